@@ -1,0 +1,65 @@
+// initItm: puts a context into its neutral state and encodes the bare grid.
+#include <cmath>
+
+#include "engine/process_state.h"
+#include "lumivex.h"
+#include "lut/colour_encoding.h"
+#include "lut/lut_grid.h"
+#include "platform/engine_log.h"
+
+namespace lumivex {
+namespace {
+
+void logBanner() {
+    LUMIVEX_LOG(kLogDebug, "============ Complie Time: 2024/11/12 10:27");
+    LUMIVEX_LOG(kLogDebug, "============ Version Release");
+    LUMIVEX_LOG(kLogDebug, "============ Support Device: SM7550/8550/8650/8750");
+    LUMIVEX_LOG(kLogDebug, "============ Development: Orvel 9.0");
+}
+
+// Luma summed in double precision and rounded once: summing in single
+// precision gives different lumas at many grid points.
+float gridPointLuma(const GridPoint& p) {
+    double t = static_cast<double>(p.r) * 0.299;
+    t = std::fma(static_cast<double>(p.g), 0.587, t);
+    t = std::fma(static_cast<double>(p.b), 0.114, t);
+    return static_cast<float>(t);
+}
+
+void setNeutralFields(ItmContext& ctx, int32_t initParam) {
+    ctx.reservedRatio = 8.0f;
+    ctx.boostRatio = 1.0f;
+    ctx.boostGain = 0.0f;
+    ctx.baseScale = 1.0f;
+    ctx.headroom = 1.0f;
+    ctx.initParam = initParam;
+    // lastFrameTime keeps whatever the host's memory holds.
+    ctx.framesSinceRecalc = 0;
+    ctx.sceneKey = 0;
+    for (int k = 0; k < 32; ++k) {
+        ctx.reservedBands[k] = 1.0f;
+        ctx.bandShare[k] = 1.0f;
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
+
+extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
+    using namespace lumivex;
+    if (context == nullptr) return -1;
+
+    logBanner();
+    setNeutralFields(*context, initParam);
+    for (int i = 0; i < kLutEntries; ++i) {
+        const GridPoint& p = kLutGrid[i];
+        const float luma = gridPointLuma(p);
+        const float linear = std::pow(luma, 2.2f);
+        gGridLuma[i] = luma;
+        gGridLinearLuma[i] = linear;
+        context->gridGain[i] = linear;
+        encodeLutEntry(p.r, p.g, p.b, context->outputLut[i]);
+        context->targetLut[i] = context->outputLut[i];
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+// Values shared by every context of the process. They are read and written
+// without locks: the host makes one call into the engine at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "lut/lut_grid.h"
+
+namespace lumivex {
+
+extern float gRampStart;       // target the video maximum-ratio ramp last settled on
+extern float gRampedMaxRatio;  // the ramped cap on the boost ratio in video mode
+extern uint32_t gModeTag;      // mode tag of the latest accepted frame
+extern int32_t gInGamut;       // input gamut code of the latest accepted frame
+extern int32_t gOutGamut;      // output gamut code of the latest accepted frame
+extern float gGridLuma[kLutEntries];        // gamma-domain luma of each grid point
+extern float gGridLinearLuma[kLutEntries];  // gGridLuma ^ 2.2
+
+}  // namespace lumivex
