@@ -1,0 +1,118 @@
+#include "curve/grid_gains.h"
+
+#include <cmath>
+
+#include "curve/gamma_ramp.h"
+#include "engine/process_state.h"
+#include "lut/lut_grid.h"
+
+namespace lumivex {
+namespace {
+
+// Normalised position of bin v: v x (1/255) in double, rounded to single.
+float binPosition(double v) { return static_cast<float>(v * 0.00392156862745098); }
+
+// Whole bin number of a curve parameter, held within 0..256 so that no loop
+// can leave the 256-entry tables.
+int wholeBin(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 256.0f) return 256;
+    return static_cast<int>(v);
+}
+
+constexpr float kCrowdedShare = 1.2f;
+constexpr float kMappedLuma = 0.392f;
+
+}  // namespace
+
+void buildGainSteps(const CurveParams& params, float gainStep[256]) {
+    float binCurve[256] = {};
+
+    for (int i = 0; i < 256 && static_cast<float>(i) < params.lowBin; ++i) {
+        binCurve[i] = 0.2f * kGammaRamp[i];
+    }
+
+    const float hi = binPosition(params.highBin);
+    const int lowWhole = wholeBin(params.lowBin);
+    if (lowWhole < 256 && params.highBin > static_cast<float>(lowWhole)) {
+        const float lo = binPosition(params.lowBin);
+        const float span = hi - lo;
+        const float inv = 1.0f / span;
+        const float tangent = span * params.endSlope;
+        int i = lowWhole;
+        do {
+            const float t = (binPosition(i) - lo) * inv;
+            const float t2 = t * t;
+            const float t3 = t * t2;
+            const float a = t2 * 3.0f;
+            const float b = t3 + t3;
+            const float h00 = (1.0f - a) + b;
+            const float h01 = a - b;
+            const float h11 = t3 - t2;
+            float level = params.baseLevel * h00;
+            level = std::fma(h11, tangent, level);
+            level = std::fma(params.endLevel, h01, level);
+            binCurve[i] = level * kGammaRamp[i];
+            ++i;
+        } while (i < 256 && static_cast<float>(i) < params.highBin);
+    }
+
+    for (int i = wholeBin(params.highBin); i <= 255; ++i) {
+        binCurve[i] = std::fma(params.endSlope, binPosition(i) - hi, params.endLevel) * kGammaRamp[i];
+    }
+
+    gainStep[0] = 0.0f;
+    for (int j = 1; j < 256; ++j) gainStep[j] = binCurve[j] - binCurve[j - 1];
+}
+
+void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
+    float expanded[256];
+    for (int j = 0; j < 4; ++j) expanded[j] = bandShare[0];
+    for (int j = 252; j < 256; ++j) expanded[j] = bandShare[31];
+    for (int j = 4; j < 252; ++j) {
+        const int x = j - 4;
+        const int k = x / 8;
+        const float f = static_cast<float>(x % 8) / 8.0f;
+        expanded[j] = std::fma(bandShare[k + 1] - bandShare[k], f, bandShare[k]);
+    }
+
+    for (int n = 0; n < 100; ++n) smoothedShare[n] = 0.0f;
+    for (int n = 100; n < 256; ++n) {
+        const int last = n + 3 < 255 ? n + 3 : 255;
+        float sum = 0.0f;
+        for (int j = n - 3; j <= last; ++j) sum += expanded[j];
+        const float count = static_cast<float>(last - (n - 3) + 1);
+        smoothedShare[n] = sum * (1.0f / count);
+    }
+}
+
+void buildGridGains(ItmContext& ctx, const CurveParams& params) {
+    float smoothedShare[256];
+    float gainStep[256];
+    expandBandShares(ctx.bandShare, smoothedShare);
+    buildGainSteps(params, gainStep);
+
+    float adaptedGain[256];
+    float acc = 0.0f;
+    for (int i = 0; i < 256; ++i) {
+        float weight = 1.0f;
+        const float share = smoothedShare[i];
+        if (!(params.lowBin > static_cast<float>(i)) && share > kCrowdedShare) {
+            weight = std::fmax(kCrowdedShare / share, 0.5f);
+        }
+        acc = std::fma(gainStep[i], weight, acc);
+        adaptedGain[i] = acc;
+    }
+
+    for (int i = 0; i < kLutEntries - 1; ++i) {
+        const float y = gGridLuma[i];
+        if (y < kMappedLuma) continue;  // keeps the gain of the last flat build
+        const float p = y * 255.0f;
+        const int k = static_cast<int>(p);
+        const float f = p - static_cast<float>(k);
+        ctx.gridGain[i] = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
+    }
+    ctx.gridGain[kLutEntries - 1] = adaptedGain[255];
+}
+
+}  // namespace lumivex

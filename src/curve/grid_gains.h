@@ -1,0 +1,21 @@
+// The adaptive gain curve over the 256 luma bins, sampled into gridGain.
+#pragma once
+
+#include "curve/curve_params.h"
+#include "lumivex.h"
+
+namespace lumivex {
+
+// Bin-to-bin increments of level(x) x linear light; entry 0 is 0. The level is
+// 0.2 below lowBin, a cubic Hermite rise up to highBin and straight above.
+void buildGainSteps(const CurveParams& params, float gainStep[256]);
+
+// Band shares interpolated between band centres (bin 8k + 4) and smoothed by
+// a 7-bin moving mean from bin 100 up; bins 0..99 are 0.
+void expandBandShares(const float bandShare[32], float smoothedShare[256]);
+
+// Gains of every grid point whose luma is 0.392 or more, and of white, from
+// the gain steps weighted down where the smoothed share is crowded.
+void buildGridGains(ItmContext& ctx, const CurveParams& params);
+
+}  // namespace lumivex

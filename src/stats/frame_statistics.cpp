@@ -1,0 +1,82 @@
+#include "stats/frame_statistics.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/metadata_fields.h"
+#include "engine/process_state.h"
+#include "platform/engine_log.h"
+#include "stats/align_cap.h"
+#include "stats/boost_gain.h"
+#include "stats/highlight_bin.h"
+#include "stats/histogram_sums.h"
+
+namespace lumivex {
+namespace {
+
+constexpr float kGate = 1.5f;
+constexpr uint32_t kHighlightCapZoom = 65536000u;  // zoom ratio 1000 in the upper half
+
+// One step below the single-precision 0.8.
+constexpr float kLogisticSpan = std::bit_cast<float>(0x3F4CCCCCu);
+
+// Zoomed camera preview: the cap follows the level of the top 0.1%.
+void applyHighlightCap(const LumaHistogram& primary, ItmContext& ctx) {
+    const float reciprocal = 1.0f / signedTotalAsFloat(histogramTotal(primary));
+    const double level = highlightLevel(findHighlightBin(primary, reciprocal));
+    float cap = static_cast<float>(level) * 2.5f;
+    cap = std::fmax(cap, 1.2f);
+    cap = std::fmin(cap, 8.0f);
+    cap = std::fmin(ctx.boostRatio, cap);
+    cap = std::fmin(cap, 2.5f);
+    ctx.boostRatio = cap;
+    ctx.boostGain = boostGainFor(cap);
+}
+
+void applyAlignCap(const LumaHistogram& secondary, const LumaHistogram& primary, ItmContext& ctx) {
+    const float cap = estimateAlignCap(secondary, primary);
+    if (cap >= ctx.boostRatio) return;
+    ctx.boostRatio = cap;
+    ctx.boostGain = boostGainFor(cap);
+}
+
+}  // namespace
+
+float logisticCap(int16_t capLevel) {
+    const float t = static_cast<float>(static_cast<double>(capLevel) * -0.001) + 0.5f;
+    return 1.2f + kLogisticSpan / (1.0f + std::exp(t));
+}
+
+void ingestFrameStatistics(const FrameMetadata& meta, LumaHistogram& scratch, ItmContext& ctx) {
+    if (!(ctx.boostRatio > kGate)) return;
+
+    if (sceneByteOf(sceneWordOf(meta)) == 1) {
+        ctx.boostRatio = std::fmin(ctx.boostRatio, logisticCap(capLevelOf(meta)));
+    }
+
+    const uint32_t zoomWord = zoomWordOf(meta);
+    LUMIVEX_LOG(kLogDebug, "-------meta----zoomRatio, %d", static_cast<int>(zoomWord >> 16));
+
+    // Copies bin by bin in ascending order, each source read before its
+    // destination is written, which stays correct if scratch overlaps meta.
+    if (gModeTag != LUMIVEX_MODE_CAMERA_PREVIEW) {
+        for (int i = 0; i < 256; ++i) scratch.bins[i] = meta.primaryHistogram.bins[i];
+        return;
+    }
+    LumaHistogram primary;
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t p = meta.primaryHistogram.bins[i];
+        const uint32_t s = meta.secondaryHistogram.bins[i];
+        primary.bins[i] = p;
+        scratch.bins[i] = s;
+    }
+
+    if (zoomWord >= kHighlightCapZoom) {
+        applyHighlightCap(primary, ctx);
+    } else {
+        applyAlignCap(scratch, primary, ctx);
+    }
+}
+
+}  // namespace lumivex

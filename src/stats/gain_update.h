@@ -1,0 +1,30 @@
+// Second half of a recalculation: chooses the flat gain or the adaptive curve
+// and rebuilds the LUTs.
+#pragma once
+
+#include <cstdint>
+
+#include "lumivex.h"
+
+namespace lumivex {
+
+// What the curve path measures of the scratch histogram.
+struct BoostChoice {
+    float meanLuma;           // mean bin / 255
+    float highlightFraction;  // weighted share of bins 200..255, 0..2
+    float highlightRatio;     // boost suggested by the highlight fraction
+    float meanLumaRatio;      // boost suggested by the mean luma
+    float candidateRatio;     // mean of the two
+};
+
+// Mean bin of the histogram divided by 255; NaN for an empty histogram.
+float meanLumaOf(const LumaHistogram& histogram);
+
+// The content-based boost candidate from the mean luma and the band shares.
+BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
+
+// Curve path while boostRatio is above 1.5, flat path otherwise; both end in
+// buildLuts with bit 0 of immediate.
+void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate);
+
+}  // namespace lumivex

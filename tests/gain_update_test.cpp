@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/process_state.h"
+#include "stats/band_shares.h"
+#include "stats/boost_gain.h"
+#include "stats/gain_update.h"
+#include "support/engine_test_state.h"
+#include "support/histograms.h"
+
+namespace lumivex {
+namespace {
+
+using test::histogramOf;
+
+class GainUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetProcessState();
+        ctx = test::makeContext();
+        ASSERT_EQ(initItm(ctx.get(), 0), 0);
+    }
+    void TearDown() override { test::resetProcessState(); }
+    void recalculate(const LumaHistogram& h, float boostRatio, float headroom) {
+        ctx->boostRatio = boostRatio;
+        ctx->boostGain = boostGainFor(boostRatio);
+        ctx->baseScale = static_cast<float>(std::pow(static_cast<double>(headroom), -0.45454545454545453));
+        updateGains(*ctx, h, 1);
+    }
+    std::unique_ptr<ItmContext> ctx;
+};
+
+TEST_F(GainUpdate, FlatHistogramChoosesTheQuadraticCandidate) {
+    const LumaHistogram flat = test::flatHistogram();
+    EXPECT_EQ(meanLumaOf(flat), 0.5f);
+    computeBandShares(*ctx, flat);
+    for (float s : ctx->bandShare) ASSERT_EQ(s, 1.0f);
+    const BoostChoice c = chooseBoost(0.5f, ctx->bandShare);
+    EXPECT_EQ(c.highlightFraction, 0.25f);
+    EXPECT_EQ(c.meanLumaRatio, 8.0f);
+    EXPECT_NEAR(c.highlightRatio, 2.7985625f, 1e-6f);
+    EXPECT_NEAR(c.candidateRatio, 5.3992815f, 1e-6f);
+
+    recalculate(flat, 8.0f, 8.0f);
+    EXPECT_EQ(ctx->boostRatio, c.candidateRatio);
+    EXPECT_EQ(ctx->boostGain, boostGainFor(c.candidateRatio));
+}
+
+TEST_F(GainUpdate, DarkAndWhiteHistograms) {
+    // All counts in bins 0..199 with a mean at most 0.5: candidate 8, no change.
+    const LumaHistogram dark = histogramOf({{30, 500}, {120, 500}});
+    recalculate(dark, 6.0f, 6.0f);
+    EXPECT_EQ(ctx->boostRatio, 6.0f);
+    EXPECT_EQ(chooseBoost(meanLumaOf(dark), ctx->bandShare).highlightRatio, 8.0f);
+    EXPECT_EQ(chooseBoost(meanLumaOf(dark), ctx->bandShare).highlightFraction, 0.0f);
+
+    // All counts in bin 255: candidate about 1.2, below the curve gate, yet the
+    // curve path runs for this frame.
+    const LumaHistogram white = histogramOf({{255, 1000}});
+    recalculate(white, 8.0f, 8.0f);
+    EXPECT_EQ(ctx->bandShare[31], 32.0f);
+    EXPECT_EQ(ctx->bandShare[0], 0.0f);
+    const BoostChoice c = chooseBoost(meanLumaOf(white), ctx->bandShare);
+    EXPECT_EQ(c.highlightFraction, 2.0f);
+    EXPECT_EQ(c.highlightRatio, 1.2f);
+    EXPECT_GE(c.meanLuma, 1.0f);
+    EXPECT_NEAR(c.meanLumaRatio, 1.2f, 1e-5f);
+    EXPECT_NEAR(ctx->boostRatio, 1.2f, 1e-5f);
+    EXPECT_NEAR(ctx->boostGain, 0.086f, 1e-3f);
+}
+
+TEST_F(GainUpdate, BoostAtTheGateTakesTheFlatPath) {
+    for (float& s : ctx->bandShare) s = 3.0f;
+    ctx->boostRatio = 1.5f;
+    ctx->boostGain = 0.2f;
+    ctx->baseScale = 1.0f;
+    updateGains(*ctx, test::flatHistogram(), 1);
+    EXPECT_EQ(ctx->boostRatio, 1.5f);
+    EXPECT_EQ(ctx->boostGain, 0.2f);
+    for (float s : ctx->bandShare) ASSERT_EQ(s, 3.0f);
+    for (int i = 0; i < kLutEntries; ++i) ASSERT_EQ(ctx->gridGain[i], gGridLinearLuma[i] * 0.2f);
+    EXPECT_EQ(ctx->targetLut[4912].r, 1023u);
+}
+
+TEST_F(GainUpdate, CandidateEqualToTheBoostLeavesBothFields) {
+    const LumaHistogram flat = test::flatHistogram();
+    const float candidate = chooseBoost(0.5f, ctx->bandShare).candidateRatio;
+    ctx->boostRatio = candidate;
+    ctx->boostGain = 0.123f;
+    ctx->baseScale = 0.5f;
+    updateGains(*ctx, flat, 0);
+    EXPECT_EQ(ctx->boostRatio, candidate);
+    EXPECT_EQ(ctx->boostGain, 0.123f);
+}
+
+TEST_F(GainUpdate, EmptyHistogramRunsToDefinedCodes) {
+    recalculate(LumaHistogram{}, 8.0f, 10.0f);
+    EXPECT_TRUE(std::isnan(ctx->bandShare[0]));
+    EXPECT_EQ(ctx->boostRatio, 8.0f);  // candidate 8 does not lower it
+    for (int i = 0; i < kLutEntries; ++i) {
+        ASSERT_LE(ctx->targetLut[i].r, 1023u);
+        ASSERT_LE(ctx->targetLut[i].g, 1023u);
+        ASSERT_LE(ctx->targetLut[i].b, 1023u);
+    }
+    EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
+}
+
+}  // namespace
+}  // namespace lumivex

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "curve/gamma_ramp.h"
+#include "curve/grid_gains.h"
+#include "engine/process_state.h"
+#include "support/engine_test_state.h"
+
+namespace lumivex {
+namespace {
+
+// The curve of a flat histogram with a strong boost.
+constexpr CurveParams kFlatCurve{128.0f, 216.0f, 0.65f, 1.3f, 0.2f, 0.42431372f};
+
+TEST(GammaRamp, RoundedToFourDecimals) {
+    const float begin[] = {0, 0, 0, 0.0001f, 0.0001f, 0.0002f, 0.0003f, 0.0004f};
+    const float end[] = {0.9743f, 0.9828f, 0.9914f, 1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(kGammaRamp[i], begin[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(kGammaRamp[252 + i], end[i]) << 252 + i;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_NEAR(kGammaRamp[i], std::pow(i / 255.0, 2.2), 0.00005 + 1e-7) << i;
+    }
+}
+
+TEST(GainSteps, SumToTheLevelCurveTimesLinearLight) {
+    float steps[256];
+    buildGainSteps(kFlatCurve, steps);
+    EXPECT_EQ(steps[0], 0.0f);
+    float sum = 0.0f;
+    for (int i = 0; i < 256; ++i) {
+        sum += steps[i];
+        if (i == 100) {
+            EXPECT_NEAR(sum, 0.2f * kGammaRamp[100], 1e-6f);  // shadow part
+        }
+        if (i == 216) {
+            EXPECT_NEAR(sum, kFlatCurve.endLevel * kGammaRamp[216], 1e-6f);  // end of rise
+        }
+    }
+    // Straight part reaches baseLevel + slope x (510 - high - low) / 255 at white.
+    EXPECT_NEAR(sum, 0.2f + 0.65f * (510.0f - 216.0f - 128.0f) / 255.0f, 1e-5f);
+    // The rise is smooth: it starts with the shadow level and stays monotone.
+    for (int i = 129; i < 256; ++i) EXPECT_GT(steps[i], 0.0f) << i;
+}
+
+TEST(GainSteps, NoRiseWhenBothBinsAreWhite) {
+    const CurveParams white{255.0f, 255.0f, 0.65f, 1.3f, 0.2f, 0.2f};
+    float steps[256];
+    buildGainSteps(white, steps);
+    float sum = 0.0f;
+    for (float s : steps) sum += s;
+    EXPECT_NEAR(sum, 0.2f, 1e-6f);  // binCurve[255] = endLevel
+    EXPECT_NEAR(steps[255], 0.2f - 0.2f * kGammaRamp[254], 1e-6f);
+}
+
+TEST(ExpandBandShares, InterpolatesBetweenBandCentresAndSmooths) {
+    float flat[32];
+    for (float& s : flat) s = 1.0f;
+    float smoothed[256];
+    expandBandShares(flat, smoothed);
+    for (int n = 0; n < 100; ++n) ASSERT_EQ(smoothed[n], 0.0f) << n;
+    for (int n = 100; n < 256; ++n) ASSERT_EQ(smoothed[n], 1.0f) << n;
+
+    // A linear ramp of shares survives interpolation and the moving mean.
+    float ramp[32];
+    for (int k = 0; k < 32; ++k) ramp[k] = 0.125f * static_cast<float>(k);
+    expandBandShares(ramp, smoothed);
+    for (int k = 13; k < 31; ++k) EXPECT_NEAR(smoothed[8 * k + 4], ramp[k], 1e-5f) << k;
+    EXPECT_EQ(smoothed[255], ramp[31]);
+}
+
+class GridGains : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetProcessState();
+        ctx = test::makeContext();
+        ASSERT_EQ(initItm(ctx.get(), 0), 0);
+    }
+    void TearDown() override { test::resetProcessState(); }
+
+    float whiteGainWithShares(float share) {
+        for (float& s : ctx->bandShare) s = share;
+        buildGridGains(*ctx, kFlatCurve);
+        return ctx->gridGain[kLutEntries - 1];
+    }
+    std::unique_ptr<ItmContext> ctx;
+};
+
+TEST_F(GridGains, MapsEveryPointFromLuma0392AndWhite) {
+    for (float& g : ctx->gridGain) g = -7.0f;
+    for (float& s : ctx->bandShare) s = 1.0f;
+    buildGridGains(*ctx, kFlatCurve);
+    int mapped = 0;
+    for (int i = 0; i < kLutEntries - 1; ++i) mapped += ctx->gridGain[i] != -7.0f;
+    EXPECT_EQ(mapped, 3306);
+    EXPECT_NE(ctx->gridGain[2360], -7.0f);  // luma exactly 0.392
+    EXPECT_EQ(ctx->gridGain[0], -7.0f);
+    EXPECT_NEAR(ctx->gridGain[kLutEntries - 1], 0.2f + 0.65f * 166.0f / 255.0f, 1e-5f);
+    // Grid point (0.5, 0.5, 0.5) sits at bin 127.5 on the shadow part.
+    EXPECT_NEAR(ctx->gridGain[2456], 0.2f * std::pow(0.5f, 2.2f), 2e-4f);
+}
+
+TEST_F(GridGains, CrowdedSharesWeighTheStepsAboveTheLowBinDown) {
+    float steps[256];
+    buildGainSteps(kFlatCurve, steps);
+    float below = 0.0f;
+    float above = 0.0f;
+    for (int i = 0; i < 256; ++i) (i < 128 ? below : above) += steps[i];
+
+    EXPECT_NEAR(whiteGainWithShares(1.2f), below + above, 1e-5f);
+    EXPECT_NEAR(whiteGainWithShares(1.5f), below + 0.8f * above, 1e-5f);
+    EXPECT_NEAR(whiteGainWithShares(2.4f), below + 0.5f * above, 1e-5f);
+    EXPECT_NEAR(whiteGainWithShares(9.0f), below + 0.5f * above, 1e-5f);
+    EXPECT_NEAR(whiteGainWithShares(std::nanf("")), below + above, 1e-5f);
+}
+
+}  // namespace
+}  // namespace lumivex
