@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds Lumivex and runs its main job on a built-in default, writing into out/.
+#
+#   bash scripts/demo.sh
+#
+# Installs what is missing (scripts/install-deps.sh), configures into build/
+# (LUMIVEX_BUILD_DIR overrides it) and builds every target with all cores.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${LUMIVEX_BUILD_DIR:-$root/build}
+build_type=${LUMIVEX_BUILD_TYPE:-RelWithDebInfo}
+out_dir=$root/out
+
+bash "$root/scripts/install-deps.sh"
+
+echo "demo.sh: configuring $build_dir ($build_type)"
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type"
+echo "demo.sh: building"
+cmake --build "$build_dir" --parallel "$(nproc)"
+
+mkdir -p "$out_dir"
+
+# The main job, on its built-in default. It writes its results into $out_dir.
+job=("$build_dir/tools/lumivex_example" "$out_dir/lumivex-example.cube")
+
+stamp=$(mktemp)
+trap 'rm -f "$stamp"' EXIT
+echo "demo.sh: running ${job[*]}"
+"${job[@]}"
+
+# Report what the job wrote: every file in out/ that is newer than the start.
+mapfile -t written < <(find "$out_dir" -type f -newer "$stamp" | sort)
+if [[ ${#written[@]} -eq 0 ]]; then
+  echo "demo.sh: the job wrote nothing into $out_dir" >&2
+  exit 1
+fi
+echo "demo.sh: output written to:"
+printf '  %s\n' "${written[@]}"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Installs everything Lumivex needs to build, test and run its host tools on
+# Debian 12. Safe to run again: when every package is already installed and the
+# sample photographs are in place it changes nothing and reaches no network.
+#
+#   bash scripts/install-deps.sh
+#
+# Runs apt-get as root, or through sudo for any other user.
+set -euo pipefail
+
+# Debian packages the project needs. Add new ones here.
+LUMIVEX_APT_PACKAGES=(
+  # build
+  cmake make g++ pkg-config binutils file
+  # clang with its sanitizer and libFuzzer runtimes
+  clang-14 libclang-rt-14-dev
+  # tests and benchmarks (GoogleTest is built from /usr/src/googletest)
+  googletest libbenchmark-dev
+  # <android/log.h> and liblog for the host build of libvideoLumivex.so
+  android-liblog-dev
+  # arm64 cross build, tests run under qemu-aarch64
+  g++-aarch64-linux-gnu qemu-user
+  # host tools
+  libpng-dev nlohmann-json3-dev libcli11-dev ffmpeg
+)
+
+# Sample photographs for the host tools. They come from one Debian package,
+# which is downloaded and unpacked rather than installed (installing it would
+# bring a full scientific Python stack the project does not use).
+LUMIVEX_SAMPLE_PACKAGE=python3-skimage
+LUMIVEX_SAMPLE_IMAGES_DIR=${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}
+
+log() { printf 'install-deps: %s\n' "$*"; }
+
+if [[ $(id -u) -eq 0 ]]; then
+  SUDO=()
+elif command -v sudo >/dev/null 2>&1; then
+  SUDO=(sudo)
+else
+  log "not root and sudo is not available: run this script as root" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+missing=()
+for pkg in "${LUMIVEX_APT_PACKAGES[@]}"; do
+  # dpkg-query fails for a package it has never heard of: that is "missing".
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null) || status=unknown
+  [[ $status == installed ]] || missing+=("$pkg")
+done
+
+samples_marker="$LUMIVEX_SAMPLE_IMAGES_DIR/.unpacked-from"
+need_samples=0
+[[ -f $samples_marker ]] || need_samples=1
+
+if [[ ${#missing[@]} -eq 0 && $need_samples -eq 0 ]]; then
+  log "all ${#LUMIVEX_APT_PACKAGES[@]} packages and the sample photographs are present"
+  exit 0
+fi
+
+log "apt-get update"
+"${SUDO[@]}" apt-get update -q
+
+if [[ ${#missing[@]} -gt 0 ]]; then
+  log "installing: ${missing[*]}"
+  "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [[ $need_samples -eq 1 ]]; then
+  log "unpacking the sample photographs of $LUMIVEX_SAMPLE_PACKAGE into $LUMIVEX_SAMPLE_IMAGES_DIR"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # apt-get download writes into the current folder; as root it also warns
+  # that the download is not sandboxed, which is harmless here.
+  (cd "$work" && apt-get download -q "$LUMIVEX_SAMPLE_PACKAGE")
+  deb=$(find "$work" -maxdepth 1 -name "${LUMIVEX_SAMPLE_PACKAGE}_*.deb" -print -quit)
+  if [[ -z $deb ]]; then
+    log "apt-get download produced no .deb for $LUMIVEX_SAMPLE_PACKAGE" >&2
+    exit 1
+  fi
+  dpkg-deb -x "$deb" "$work/root"
+  data="$work/root/usr/lib/python3/dist-packages/skimage/data"
+  shopt -s nullglob
+  photos=("$data"/*.png "$data"/*.jpg)
+  shopt -u nullglob
+  if [[ ${#photos[@]} -eq 0 ]]; then
+    log "no photographs found in $deb" >&2
+    exit 1
+  fi
+  "${SUDO[@]}" mkdir -p "$LUMIVEX_SAMPLE_IMAGES_DIR"
+  "${SUDO[@]}" cp "${photos[@]}" "$LUMIVEX_SAMPLE_IMAGES_DIR/"
+  for notice in "$data/README.txt" "$work/root/usr/share/doc/$LUMIVEX_SAMPLE_PACKAGE/copyright"; do
+    if [[ -f $notice ]]; then "${SUDO[@]}" cp "$notice" "$LUMIVEX_SAMPLE_IMAGES_DIR/"; fi
+  done
+  # The marker is written last so that an interrupted run is redone.
+  basename "$deb" | "${SUDO[@]}" tee "$samples_marker" >/dev/null
+  log "${#photos[@]} photographs in $LUMIVEX_SAMPLE_IMAGES_DIR"
+fi
+
+log "done"
