@@ -1,0 +1,164 @@
+// The log trace of whole frames, line by line, and the calls the driver rejects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/process_state.h"
+#include "support/frames.h"
+#include "support/histograms.h"
+
+namespace lumivex {
+namespace {
+
+using test::LogLine;
+
+LogLine debug(const char* text) { return {3, "Lumivex", text}; }
+
+class DriverTrace : public test::DriverTest {};
+
+TEST_F(DriverTrace, VideoFrame) {
+    FrameMetadata meta = test::videoFrame(3, 30, 0x010Cu);
+    meta.primaryHistogram = test::flatHistogram();
+    ASSERT_EQ(frame(meta, 0.5f), 0);
+    const std::vector<LogLine> expected = {
+        debug("============ begin 0 , 0.500000 "),
+        debug("=====video mode id: 52444845"),
+        debug("=====video mode"),
+        debug("=====in Color Gamut: 1"),
+        debug("=====out Color Gamut: 12"),
+        debug("======== frame status 3"),
+        debug("===== metadata Max ratio: 3.000000"),
+        debug("===== update Max ratio: 1.550000"),
+        debug("=====reCalculate Lut"),
+        debug("-------meta----zoomRatio, 7680"),  // videoMaxRatio is the zoom word's top byte
+        debug("=====111000  err: 1.550000, 1.700000"),
+    };
+    EXPECT_EQ(test::recordedLog(), expected);
+    EXPECT_EQ(ctx->headroom, 1.6999999f);
+    EXPECT_EQ(ctx->boostRatio, 1.55f);
+    EXPECT_TRUE(outputIsTarget());  // the first frame after a zero-filled init is a pause
+}
+
+TEST_F(DriverTrace, CameraPreviewFrame) {
+    FrameMetadata meta = test::previewFrame(3, 20);
+    meta.primaryHistogram = test::histogramOf({{100, 1000}});
+    meta.secondaryHistogram = meta.primaryHistogram;
+    ASSERT_EQ(frame(meta, 0.5f, 1), 0);
+    const std::vector<LogLine> expected = {
+        debug("============ begin 1 , 0.500000 "),
+        debug("=====video mode id: 5250414b"),
+        debug("=====camera preview Mode"),
+        debug("============ raise baseline -> 20"),
+        debug("=====in Color Gamut: 1"),
+        debug("=====out Color Gamut: 1"),
+        debug("======== frame status 3"),
+        debug("=====reCalculate Lut"),
+        debug("-------meta----zoomRatio, 0"),
+        debug("=== align err: 0.127530"),
+        debug("=====111000  err: 1.200000, 1.600000"),
+    };
+    EXPECT_EQ(test::recordedLog(), expected);
+    EXPECT_EQ(ctx->headroom, 1.6f);
+}
+
+TEST_F(DriverTrace, OtherModeFrameAndThermalEscape) {
+    ASSERT_EQ(frame(test::otherModeFrame(), 0.25f), 0);
+    const std::vector<LogLine> expected = {
+        debug("============ begin 0 , 0.250000 "),
+        debug("=====video mode id: 41414141"),
+        debug("=====in Color Gamut: 1"),
+        debug("=====out Color Gamut: 1"),
+        debug("======== frame status 0"),
+        debug("=====reCalculate Lut"),
+        debug("=====111000  err: 1.000000, 4.000000"),
+    };
+    EXPECT_EQ(test::recordedLog(), expected);
+
+    ASSERT_EQ(frame(test::previewFrame(0x104, 0), 1.0f), 0);
+    const auto& lines = test::recordedLog();
+    const auto status = std::find(lines.begin(), lines.end(), debug("======== frame status 4"));
+    ASSERT_NE(status, lines.end());
+    EXPECT_EQ(*(status + 1), (LogLine{4, "Lumivex", "Thermal escape"}));
+}
+
+TEST_F(DriverTrace, RejectedCallsChangeNothing) {
+    FrameMetadata meta = test::videoFrame(3, 30, 0x050Cu);
+    ASSERT_EQ(frame(meta, 0.5f), 0);  // some state worth protecting
+    struct Call {
+        const char* name;
+        bool nullContext;
+        bool nullMetadata;
+        uint32_t flag;
+        float ratio;
+        const char* begin;
+    };
+    const Call calls[] = {
+        {"null metadata", false, true, 0, 0.5f, "============ begin 0 , 0.500000 "},
+        {"null context", true, false, 1, 0.5f, "============ begin 1 , 0.500000 "},
+        {"zero ratio", false, false, 0, 0.0f, "============ begin 0 , 0.000000 "},
+        {"negative zero ratio", false, false, 0, -0.0f, "============ begin 0 , -0.000000 "},
+        {"flag 2", false, false, 2, 0.5f, "============ begin 2 , 0.500000 "},
+        {"flag 0xFFFFFFFF", false, false, 0xFFFFFFFFu, 0.5f, "============ begin -1 , 0.500000 "},
+    };
+    FrameMetadata other = test::previewFrame(1, 50, 0x0101u);
+    for (const Call& c : calls) {
+        auto before = test::makeContext();
+        std::memcpy(before.get(), ctx.get(), sizeof(ItmContext));
+        const auto state = test::ProcessStateSnapshot::take();
+        const int64_t reads = test::clockReads();
+        test::clearRecordedLog();
+        const int32_t result = inverseToneMapping(c.nullContext ? nullptr : ctx.get(),
+                                                  c.nullMetadata ? nullptr : &other, c.flag, c.ratio);
+        EXPECT_EQ(result, -1) << c.name;
+        EXPECT_TRUE(test::sameBytes(*ctx, *before)) << c.name;
+        EXPECT_TRUE(state == test::ProcessStateSnapshot::take()) << c.name;
+        EXPECT_EQ(test::clockReads(), reads) << c.name;
+        const std::vector<LogLine> expected = {debug(c.begin), {6, "Lumivex", "input parameter exception"}};
+        EXPECT_EQ(test::recordedLog(), expected) << c.name;
+    }
+}
+
+TEST_F(DriverTrace, OddRatiosAreAcceptedWithHeadroomOne) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float ratio : {nan, -0.5f, std::numeric_limits<float>::infinity(), 3.0f}) {
+        ASSERT_EQ(frame(test::otherModeFrame(), ratio), 0) << ratio;
+        EXPECT_EQ(ctx->headroom, 1.0f) << ratio;
+    }
+}
+
+TEST_F(DriverTrace, ModeAdjustsTheRatio) {
+    ASSERT_EQ(frame(test::videoFrame(3, 0), 0.5f), 0);
+    EXPECT_EQ(ctx->headroom, 1.6999999f);  // 0.5 / 0.85 = 0.5882353
+    ASSERT_EQ(frame(test::previewFrame(3, 20), 0.5f), 0);
+    EXPECT_EQ(ctx->headroom, 1.6f);  // 0.5 / 0.8 = 0.625
+    ASSERT_EQ(frame(test::previewFrame(3, 0), 0.5f), 0);
+    EXPECT_EQ(ctx->headroom, 2.0f);
+    ASSERT_EQ(frame(test::previewFrame(3, -50), 0.5f), 0);
+    EXPECT_EQ(ctx->headroom, 1.0f / static_cast<float>(0.5 / 1.5));
+    ASSERT_EQ(frame(test::previewFrame(3, 100), 0.5f), 0);  // divisor a hair below 0: negative ratio
+    EXPECT_EQ(ctx->headroom, 1.0f);
+    ASSERT_EQ(frame(test::previewFrame(3, 120), 0.5f), 0);  // negative divisor
+    EXPECT_EQ(ctx->headroom, 1.0f);
+}
+
+TEST_F(DriverTrace, RecalculationSetsTheBoostFromTheHeadroom) {
+    // Video, no maximum-ratio cap (m below 1) and a dark histogram whose boost
+    // candidate is 8: the fields the driver sets come through unchanged.
+    FrameMetadata meta = test::videoFrame(3, 5);
+    meta.primaryHistogram = test::histogramOf({{40, 500}, {90, 500}});
+    ASSERT_EQ(frame(meta, 0.085f), 0);
+    EXPECT_NEAR(ctx->headroom, 10.0f, 2e-6f);
+    EXPECT_EQ(ctx->boostRatio, 8.0f);
+    EXPECT_EQ(ctx->boostGain, 1.5733298f);
+    EXPECT_NEAR(ctx->baseScale, 0.35111916f, 1e-7f);
+
+    // Status 0 means no boost.
+    meta.videoStatus = 0;
+    ASSERT_EQ(frame(meta, 0.08f), 0);
+    EXPECT_EQ(ctx->boostRatio, 1.0f);
+    EXPECT_EQ(ctx->boostGain, 0.0f);
+}
+
+}  // namespace
+}  // namespace lumivex
