@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/process_state.h"
+#include "support/context_fixture.h"
 #include "support/frames.h"
 #include "support/histograms.h"
 
@@ -28,14 +29,6 @@ uint32_t smoothStep(uint32_t o, uint32_t t) {
 
 class FrameSequence : public test::DriverTest {
 protected:
-    void expectInRange(int frameIndex) {
-        for (int i = 0; i < kLutEntries; ++i) {
-            for (uint32_t code : {ctx->outputLut[i].r, ctx->outputLut[i].g, ctx->outputLut[i].b,
-                                  ctx->targetLut[i].r, ctx->targetLut[i].g, ctx->targetLut[i].b}) {
-                ASSERT_LE(code, 1023u) << "frame " << frameIndex << " entry " << i;
-            }
-        }
-    }
     // After a long stable stretch: falls have reached the target, rises are
     // 1 to 4 codes short at most.
     void expectConverged() {
@@ -70,7 +63,7 @@ TEST_F(FrameSequence, RealisticRunStaysInRangeAndConverges) {
         if (n == 450) video.gamutWord = 0x050Cu;                  // gamut change
         ASSERT_EQ(frame(*meta, ratio), 0) << n;
         recalculations += recalculated();
-        expectInRange(n);
+        ASSERT_TRUE(test::lutCodesInRange(*ctx)) << "frame " << n;
         if (n == 329 || n == 449 || n == 599) expectConverged();
     }
     EXPECT_EQ(gInGamut, 5);

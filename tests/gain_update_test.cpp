@@ -7,7 +7,7 @@
 #include "stats/band_shares.h"
 #include "stats/boost_gain.h"
 #include "stats/gain_update.h"
-#include "support/engine_test_state.h"
+#include "support/context_fixture.h"
 #include "support/histograms.h"
 
 namespace lumivex {
@@ -15,21 +15,14 @@ namespace {
 
 using test::histogramOf;
 
-class GainUpdate : public ::testing::Test {
+class GainUpdate : public test::ContextFixture<> {
 protected:
-    void SetUp() override {
-        test::resetProcessState();
-        ctx = test::makeContext();
-        ASSERT_EQ(initItm(ctx.get(), 0), 0);
-    }
-    void TearDown() override { test::resetProcessState(); }
     void recalculate(const LumaHistogram& h, float boostRatio, float headroom) {
         ctx->boostRatio = boostRatio;
         ctx->boostGain = boostGainFor(boostRatio);
         ctx->baseScale = static_cast<float>(std::pow(static_cast<double>(headroom), -0.45454545454545453));
         updateGains(*ctx, h, 1);
     }
-    std::unique_ptr<ItmContext> ctx;
 };
 
 TEST_F(GainUpdate, FlatHistogramChoosesTheQuadraticCandidate) {
@@ -99,11 +92,7 @@ TEST_F(GainUpdate, EmptyHistogramRunsToDefinedCodes) {
     recalculate(LumaHistogram{}, 8.0f, 10.0f);
     EXPECT_TRUE(std::isnan(ctx->bandShare[0]));
     EXPECT_EQ(ctx->boostRatio, 8.0f);  // candidate 8 does not lower it
-    for (int i = 0; i < kLutEntries; ++i) {
-        ASSERT_LE(ctx->targetLut[i].r, 1023u);
-        ASSERT_LE(ctx->targetLut[i].g, 1023u);
-        ASSERT_LE(ctx->targetLut[i].b, 1023u);
-    }
+    EXPECT_TRUE(test::lutCodesInRange(*ctx));
     EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
 }
 

@@ -5,7 +5,7 @@
 #include "curve/gamma_ramp.h"
 #include "curve/grid_gains.h"
 #include "engine/process_state.h"
-#include "support/engine_test_state.h"
+#include "support/context_fixture.h"
 
 namespace lumivex {
 namespace {
@@ -69,21 +69,14 @@ TEST(ExpandBandShares, InterpolatesBetweenBandCentresAndSmooths) {
     EXPECT_EQ(smoothed[255], ramp[31]);
 }
 
-class GridGains : public ::testing::Test {
+class GridGains : public test::ContextFixture<> {
 protected:
-    void SetUp() override {
-        test::resetProcessState();
-        ctx = test::makeContext();
-        ASSERT_EQ(initItm(ctx.get(), 0), 0);
-    }
-    void TearDown() override { test::resetProcessState(); }
 
     float whiteGainWithShares(float share) {
         for (float& s : ctx->bandShare) s = share;
         buildGridGains(*ctx, kFlatCurve);
         return ctx->gridGain[kLutEntries - 1];
     }
-    std::unique_ptr<ItmContext> ctx;
 };
 
 TEST_F(GridGains, MapsEveryPointFromLuma0392AndWhite) {

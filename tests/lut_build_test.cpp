@@ -7,7 +7,7 @@
 #include "lut/colour_encoding.h"
 #include "lut/lut_build.h"
 #include "lut/lut_grid.h"
-#include "support/engine_test_state.h"
+#include "support/context_fixture.h"
 
 namespace lumivex {
 namespace {
@@ -47,16 +47,7 @@ TEST(SmoothCode, FallsReachTheTargetAndRisesStopOneToFourShort) {
     }
 }
 
-class LutBuild : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::resetProcessState();
-        ctx = test::makeContext();
-        ASSERT_EQ(initItm(ctx.get(), 0), 0);
-    }
-    void TearDown() override { test::resetProcessState(); }
-    std::unique_ptr<ItmContext> ctx;
-};
+using LutBuild = test::ContextFixture<>;
 
 TEST_F(LutBuild, ApplyFlatGainScalesTheLinearLuma) {
     ctx->boostGain = 0.0f;

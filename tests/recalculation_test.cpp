@@ -8,22 +8,19 @@
 #include "stats/boost_gain.h"
 #include "stats/frame_statistics.h"
 #include "stats/gain_update.h"
-#include "support/engine_test_state.h"
+#include "support/context_fixture.h"
 #include "support/histograms.h"
 
 namespace lumivex {
 namespace {
 
-class Recalculation : public ::testing::TestWithParam<uint32_t> {
+class Recalculation : public test::ContextFixture<::testing::TestWithParam<uint32_t>> {
 protected:
     void SetUp() override {
-        test::resetProcessState();
-        ctx = test::makeContext();
-        ASSERT_EQ(initItm(ctx.get(), 0), 0);
+        ContextFixture::SetUp();
         std::memset(&meta, 0, sizeof meta);
         gModeTag = GetParam();
     }
-    void TearDown() override { test::resetProcessState(); }
 
     void run(const LumaHistogram& h, float headroom) {
         meta.primaryHistogram = h;
@@ -37,22 +34,12 @@ protected:
         updateGains(*ctx, scratch, 1);
     }
 
-    void expectCodesInRange() {
-        for (int i = 0; i < kLutEntries; ++i) {
-            for (uint32_t code : {ctx->targetLut[i].r, ctx->targetLut[i].g, ctx->targetLut[i].b,
-                                  ctx->outputLut[i].r, ctx->outputLut[i].g, ctx->outputLut[i].b}) {
-                ASSERT_LE(code, 1023u) << i;
-            }
-        }
-    }
-
-    std::unique_ptr<ItmContext> ctx;
     FrameMetadata meta;
 };
 
 TEST_P(Recalculation, AllZeroHistogramGivesDefinedCodes) {
     run(LumaHistogram{}, 4.0f);
-    expectCodesInRange();
+    EXPECT_TRUE(test::lutCodesInRange(*ctx));
     EXPECT_EQ(ctx->targetLut[0].r, 0u);
     EXPECT_FALSE(std::isnan(ctx->boostRatio));
 }
@@ -66,7 +53,7 @@ TEST_P(Recalculation, WrappingTotalsStayInsideTheTables) {
     wrapsToOne.bins[254] = 2u;
     for (const LumaHistogram* h : {&wrapsToZero, &wrapsToOne}) {
         run(*h, 6.0f);
-        expectCodesInRange();
+        EXPECT_TRUE(test::lutCodesInRange(*ctx));
     }
 }
 
@@ -74,7 +61,7 @@ TEST_P(Recalculation, BrightSceneLiftsHighlightsAndHoldsShadows) {
     LumaHistogram h{};
     for (int i = 0; i < 256; ++i) h.bins[i] = 100u + static_cast<uint32_t>(i);
     run(h, 2.0f);
-    expectCodesInRange();
+    EXPECT_TRUE(test::lutCodesInRange(*ctx));
     // Against the grid merely scaled down by the headroom: white is lifted,
     // mid grey is held within a few percent of it.
     const float scale = ctx->baseScale;

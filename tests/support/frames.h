@@ -10,7 +10,7 @@
 #include <string>
 
 #include "lumivex.h"
-#include "support/engine_test_state.h"
+#include "support/context_fixture.h"
 #include "support/recording_logger.h"
 #include "support/scripted_clock.h"
 
@@ -48,17 +48,13 @@ inline FrameMetadata otherModeFrame(uint32_t tag = 0x41414141u) {
 inline constexpr int64_t kFrameMicros = 33333;
 inline constexpr int64_t kStartMicros = 1'700'000'000'000'000;
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public ContextFixture<> {
 protected:
     void SetUp() override {
-        resetProcessState();
-        clearRecordedLog();
         setClock(kStartMicros, kFrameMicros);
-        ctx = makeContext();
-        ASSERT_EQ(initItm(ctx.get(), 0), 0);
+        ContextFixture::SetUp();
         clearRecordedLog();
     }
-    void TearDown() override { resetProcessState(); }
 
     // Runs one frame with a fresh log; returns the engine's result.
     int32_t frame(const FrameMetadata& meta, float ratio, uint32_t flag = 0) {
@@ -79,8 +75,6 @@ protected:
     bool outputIsTarget() const {
         return std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut) == 0;
     }
-
-    std::unique_ptr<ItmContext> ctx;
 };
 
 }  // namespace lumivex::test
