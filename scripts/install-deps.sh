@@ -32,15 +32,6 @@ LUMIVEX_SAMPLE_IMAGES_DIR=${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/
 
 log() { printf 'install-deps: %s\n' "$*"; }
 
-if [[ $(id -u) -eq 0 ]]; then
-  SUDO=()
-elif command -v sudo >/dev/null 2>&1; then
-  SUDO=(sudo)
-else
-  log "not root and sudo is not available: run this script as root" >&2
-  exit 1
-fi
-export DEBIAN_FRONTEND=noninteractive
 
 missing=()
 for pkg in "${LUMIVEX_APT_PACKAGES[@]}"; do
@@ -58,12 +49,23 @@ if [[ ${#missing[@]} -eq 0 && $need_samples -eq 0 ]]; then
   exit 0
 fi
 
+if [[ $(id -u) -eq 0 ]]; then
+  SUDO=()
+elif command -v sudo >/dev/null 2>&1; then
+  SUDO=(sudo)
+else
+  log "not root and sudo is not available: run this script as root" >&2
+  exit 1
+fi
+# env passes the setting through sudo, which drops the caller's environment.
+apt_get() { "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
+
 log "apt-get update"
-"${SUDO[@]}" apt-get update -q
+apt_get update -q
 
 if [[ ${#missing[@]} -gt 0 ]]; then
   log "installing: ${missing[*]}"
-  "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if [[ $need_samples -eq 1 ]]; then
