@@ -1,0 +1,17 @@
+// The engine's luma histogram of a picture.
+#pragma once
+
+#include "lumivex.h"
+#include "lumivex/image.h"
+
+namespace lumivex::tool {
+
+// The 8-bit luma code of an 8-bit RGB code triple with the BT.601 weights
+// 0.299, 0.587 and 0.114, rounded to nearest (exactly, in integers).
+uint8_t lumaCode(uint32_t r, uint32_t g, uint32_t b);
+
+// Bin i counts the pixels whose luma code is i. 16-bit pictures are reduced
+// to 8-bit codes first. Counts saturate at the largest u32.
+LumaHistogram histogramFromImage(const Image& image);
+
+}  // namespace lumivex::tool

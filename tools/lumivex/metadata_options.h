@@ -1,0 +1,65 @@
+// The inputs of one engine call as a person or a recording states them, and
+// the FrameMetadata bytes a host would write for them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "lumivex.h"
+
+namespace CLI {
+class App;
+}
+
+namespace lumivex::tool {
+
+struct FrameSettings {
+    std::string mode = "video";  // video, camera, other, or a four-character tag
+    int status = 1;              // frame status; 1 applies the new LUT at once
+    int zoom = 0;                // zoom ratio, upper 16 bits of zoomWord
+    int capLevel = 0;            // level of the logistic cap
+    int scene = 0;               // scene byte, bits 8..15 of sceneWord
+    int raiseBaseline = 0;       // camera preview: percent raise of the ratio
+    int videoMaxRatio = 0;       // video: maximum boost ratio in tenths
+    int inGamut = LUMIVEX_GAMUT_BT709;
+    int outGamut = LUMIVEX_GAMUT_BT709;
+    float brightnessRatio = 0.5f;  // display brightness ratio, headroom about 1/ratio
+    uint32_t frameFlag = 0;
+};
+
+// The whole-number settings: name (as in recordings), command-line option,
+// member and allowed range.
+struct IntField {
+    const char* name;
+    const char* option;
+    int FrameSettings::*member;
+    int min;
+    int max;
+    const char* help;
+};
+std::span<const IntField> intFields();
+
+// "video" or "EHDR", "camera" or "KAPR", "other" (tag 0), or any four ASCII
+// characters (their bytes in memory order). Throws std::invalid_argument.
+uint32_t parseModeTag(const std::string& text);
+
+// A fault in settings whose fields are each in range but do not fit together.
+struct SettingsFault {
+    std::string field;
+    std::string message;
+};
+std::optional<SettingsFault> checkSettings(const FrameSettings& settings);
+
+// The metadata block: the status goes into videoStatus in video mode and into
+// statusWord otherwise; zoom into the upper 16 bits of zoomWord, with
+// videoMaxRatio in its top byte in video mode; the scene byte and
+// raiseBaseline into sceneWord; the gamut pair into gamutWord.
+FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& primary,
+                            const LumaHistogram& secondary);
+
+// Registers --mode, --status, ... --ratio, --flag on a command.
+void addFrameOptions(CLI::App& command, FrameSettings& settings);
+
+}  // namespace lumivex::tool

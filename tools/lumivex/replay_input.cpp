@@ -1,0 +1,152 @@
+#include "lumivex/replay_input.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <set>
+
+#include "lumivex/histogram_from_image.h"
+#include "lumivex/metadata_options.h"
+#include "lumivex/png_io.h"
+#include "lumivex/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+using nlohmann::json;
+
+struct LineContext {
+    const std::string& file;
+    long line;
+    [[noreturn]] void fault(const std::string& field, const std::string& what) const {
+        fail(file, line, field, what);
+    }
+};
+
+// A whole number from min to max; JSON numbers with a fraction are refused.
+int64_t wholeNumber(const json& value, const LineContext& at, const std::string& field, int64_t min,
+                    int64_t max) {
+    const std::string range = std::to_string(min) + ".." + std::to_string(max);
+    if (value.is_number_unsigned()) {
+        const uint64_t v = value.get<uint64_t>();
+        if (v > static_cast<uint64_t>(max)) at.fault(field, std::to_string(v) + " is out of range " + range);
+        return static_cast<int64_t>(v);
+    }
+    if (value.is_number_integer()) {
+        const int64_t v = value.get<int64_t>();
+        if (v < min || v > max) at.fault(field, std::to_string(v) + " is out of range " + range);
+        return v;
+    }
+    at.fault(field, "expected a whole number from " + range + ", got " + value.dump());
+}
+
+LumaHistogram histogramField(const json& value, const LineContext& at, const std::string& field,
+                             const std::filesystem::path& directory, PictureHistograms& pictures) {
+    if (value.is_string()) {
+        std::filesystem::path picture = value.get<std::string>();
+        if (picture.is_relative()) picture = directory / picture;
+        const std::string key = picture.lexically_normal().string();
+        auto found = pictures.find(key);
+        if (found == pictures.end()) {
+            try {
+                found = pictures.emplace(key, histogramFromImage(readPng(picture))).first;
+            } catch (const ToolError& e) {
+                at.fault(field, e.what());
+            }
+        }
+        return found->second;
+    }
+    if (!value.is_array()) at.fault(field, "expected an array of 256 counts or a picture path");
+    if (value.size() != LUMIVEX_HISTOGRAM_BINS)
+        at.fault(field, std::to_string(value.size()) + " counts, expected 256");
+    LumaHistogram histogram{};
+    for (size_t i = 0; i < LUMIVEX_HISTOGRAM_BINS; ++i)
+        histogram.bins[i] = static_cast<uint32_t>(
+            wholeNumber(value[i], at, field + "[" + std::to_string(i) + "]", 0, std::numeric_limits<uint32_t>::max()));
+    return histogram;
+}
+
+const std::set<std::string>& knownFields() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n = {"time", "ratio", "flag", "mode", "histogram", "secondaryHistogram"};
+        for (const IntField& f : intFields()) n.insert(f.name);
+        return n;
+    }();
+    return names;
+}
+
+}  // namespace
+
+ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
+                            const std::filesystem::path& directory, PictureHistograms& pictures) {
+    const LineContext at{file, line};
+    json object;
+    try {
+        object = json::parse(text);
+    } catch (const json::parse_error& e) {
+        fail(file, line, "", "malformed JSON at byte " + std::to_string(e.byte));
+    }
+    if (!object.is_object()) fail(file, line, "", "expected a JSON object");
+    for (const auto& [key, value] : object.items())
+        if (knownFields().count(key) == 0) at.fault(key, "unknown field");
+    for (const char* required : {"time", "ratio", "status", "histogram"})
+        if (!object.contains(required)) at.fault(required, "missing");
+
+    ReplayFrame frame;
+    frame.line = line;
+    frame.call.timeMicros = wholeNumber(object["time"], at, "time", std::numeric_limits<int64_t>::min(),
+                                        std::numeric_limits<int64_t>::max());
+
+    const json& ratio = object["ratio"];
+    if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + ratio.dump());
+    const double r = ratio.get<double>();
+    if (!(std::fabs(r) <= std::numeric_limits<float>::max())) at.fault("ratio", "out of the range of a float");
+
+    FrameSettings settings;
+    settings.brightnessRatio = static_cast<float>(r);
+    if (object.contains("flag"))
+        settings.frameFlag = static_cast<uint32_t>(
+            wholeNumber(object["flag"], at, "flag", 0, std::numeric_limits<uint32_t>::max()));
+    if (object.contains("mode")) {
+        if (!object["mode"].is_string()) at.fault("mode", "expected a string");
+        settings.mode = object["mode"].get<std::string>();
+    }
+    for (const IntField& f : intFields())
+        if (object.contains(f.name)) settings.*f.member = static_cast<int>(wholeNumber(object[f.name], at, f.name, f.min, f.max));
+    if (const auto fault = checkSettings(settings)) at.fault(fault->field, fault->message);
+
+    const LumaHistogram primary = histogramField(object["histogram"], at, "histogram", directory, pictures);
+    const LumaHistogram secondary =
+        object.contains("secondaryHistogram")
+            ? histogramField(object["secondaryHistogram"], at, "secondaryHistogram", directory, pictures)
+            : primary;
+    frame.call.brightnessRatio = settings.brightnessRatio;
+    frame.call.frameFlag = settings.frameFlag;
+    frame.call.metadata = buildMetadata(settings, primary, secondary);
+    return frame;
+}
+
+std::vector<ReplayFrame> readReplayFile(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(name, 0, "", std::string("cannot open the file: ") + std::strerror(errno));
+    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+    PictureHistograms pictures;
+    std::vector<ReplayFrame> frames;
+    std::string text;
+    long line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        frames.push_back(parseReplayLine(text, name, line, directory, pictures));
+    }
+    if (in.bad()) fail(name, line, "", "cannot read the file");
+    if (frames.empty()) fail(name, 0, "", "no frames");
+    return frames;
+}
+
+}  // namespace lumivex::tool

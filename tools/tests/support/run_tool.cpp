@@ -1,0 +1,66 @@
+#include "support/run_tool.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/test_files.h"
+
+extern char** environ;
+
+namespace lumivex::tool::test {
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory) {
+    TempDir capture;
+    const std::string outPath = (capture / "stdout").string();
+    const std::string errPath = (capture / "stderr").string();
+    const std::string where = directory.string();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed for " + program);
+
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readText(outPath);
+    run.err = readText(errPath);
+    return run;
+}
+
+ProgramRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
+    return runProgram(LUMIVEX_TOOL_PATH, arguments, directory);
+}
+
+std::string ffmpegPath() {
+    const std::string path = LUMIVEX_FFMPEG_PATH;
+    return !path.empty() && ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+bool ffmpegRequired() {
+    const char* ci = std::getenv("CI");
+    const char* required = std::getenv("LUMIVEX_REQUIRE_FFMPEG");
+    return (ci != nullptr && *ci != '\0' && std::string(ci) != "0") ||
+           (required != nullptr && std::string(required) == "1");
+}
+
+}  // namespace lumivex::tool::test

@@ -1,0 +1,110 @@
+#include "support/test_files.h"
+
+#include <png.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace lumivex::tool::test {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "lumivex-tool-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> listDirectory(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Image makeTestPicture(uint32_t width, uint32_t height) {
+    Image image = Image::blank(width, height, 255);
+    static const uint16_t kSwatches[][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                                            {0, 0, 255},   {255, 255, 0},   {0, 255, 255}, {255, 0, 255},
+                                            {128, 128, 128}, {250, 240, 230}, {20, 10, 5},   {200, 120, 60}};
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t band = y * 4 / height;
+            uint16_t rgb[3];
+            if (band == 0) {  // swatches
+                const auto& s = kSwatches[(x * 12 / width) % 12];
+                rgb[0] = s[0], rgb[1] = s[1], rgb[2] = s[2];
+            } else if (band == 1) {  // grey ramp over every code step the width allows
+                rgb[0] = rgb[1] = rgb[2] = static_cast<uint16_t>(x * 255 / (width - 1));
+            } else {  // colour gradients
+                rgb[0] = static_cast<uint16_t>(x * 255 / (width - 1));
+                rgb[1] = static_cast<uint16_t>(y * 255 / (height - 1));
+                rgb[2] = static_cast<uint16_t>(((x * 7 + y * 13) * 3) % 256);
+            }
+            for (int c = 0; c < 3; ++c) image.at(x, y, c) = rgb[c];
+        }
+    return image;
+}
+
+void writeRawPng(const fs::path& path, const RawPng& spec) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        throw std::runtime_error("libpng failed writing " + path.string());
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (const auto& p : spec.palette) palette.push_back({p[0], p[1], p[2]});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_write_info(png, info);
+    if (spec.bitDepth < 8) png_set_packing(png);
+    if (spec.bitDepth == 16) png_set_swap(png);  // rows below hold host-order 16-bit values
+
+    const size_t perRow = spec.samples.size() / spec.height;
+    std::vector<png_byte> bytes;
+    for (uint16_t v : spec.samples) {
+        if (spec.bitDepth == 16) {
+            bytes.push_back(static_cast<png_byte>(v & 0xFF));
+            bytes.push_back(static_cast<png_byte>(v >> 8));
+        } else {
+            bytes.push_back(static_cast<png_byte>(v));
+        }
+    }
+    const size_t rowBytes = perRow * (spec.bitDepth == 16 ? 2 : 1);
+    std::vector<png_bytep> rows(spec.height);
+    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = bytes.data() + y * rowBytes;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+}  // namespace lumivex::tool::test

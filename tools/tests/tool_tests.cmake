@@ -1,0 +1,44 @@
+# Tests of the lumivex tool. tools/CMakeLists.txt includes this file at the
+# end of the top-level directory, when tests/ has made the GoogleTest targets.
+if(NOT TARGET GTest::gtest OR NOT TARGET GTest::gtest_main)
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+set(_lumivex_tool_tests ${CMAKE_CURRENT_LIST_DIR})
+
+# ffmpeg is optional on a workstation (its tests skip) and required in CI.
+find_program(LUMIVEX_FFMPEG ffmpeg)
+if(NOT LUMIVEX_FFMPEG)
+  set(LUMIVEX_FFMPEG "")
+endif()
+
+add_executable(lumivex_tool_tests
+  $<TARGET_OBJECTS:lumivex_core>
+  ${_lumivex_tool_tests}/support/test_files.cpp
+  ${_lumivex_tool_tests}/support/run_tool.cpp
+  ${_lumivex_tool_tests}/cube_file_test.cpp
+  ${_lumivex_tool_tests}/curve_plot_test.cpp
+  ${_lumivex_tool_tests}/engine_session_test.cpp
+  ${_lumivex_tool_tests}/histogram_from_image_test.cpp
+  ${_lumivex_tool_tests}/lut_checksum_test.cpp
+  ${_lumivex_tool_tests}/metadata_options_test.cpp
+  ${_lumivex_tool_tests}/png_io_test.cpp
+  ${_lumivex_tool_tests}/replay_input_test.cpp
+  ${_lumivex_tool_tests}/side_by_side_test.cpp
+  ${_lumivex_tool_tests}/staged_file_test.cpp
+  ${_lumivex_tool_tests}/tetrahedral_test.cpp
+  ${_lumivex_tool_tests}/cli_bad_input_test.cpp
+  ${_lumivex_tool_tests}/cli_ffmpeg_test.cpp
+  ${_lumivex_tool_tests}/cli_preview_test.cpp
+  ${_lumivex_tool_tests}/cli_replay_test.cpp
+)
+target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
+target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main)
+target_compile_definitions(lumivex_tool_tests PRIVATE
+  LUMIVEX_TOOL_PATH="$<TARGET_FILE:lumivex>"
+  LUMIVEX_FFMPEG_PATH="${LUMIVEX_FFMPEG}")
+set_target_properties(lumivex_tool_tests PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/tests)
+add_dependencies(lumivex_tool_tests lumivex)
+gtest_discover_tests(lumivex_tool_tests DISCOVERY_MODE PRE_TEST)
