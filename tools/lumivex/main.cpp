@@ -83,11 +83,12 @@ int main(int argc, char** argv) {
     // preview
     PreviewRequest preview;
     std::string previewPicture, previewSecondary, previewPrefix, previewFile, sideFile, cubeFile, curveFile;
-    CLI::App* previewCommand = app.add_subcommand(
-        "preview",
-        "One picture through the engine: writes PREFIX.preview.png (the picture through the LUT, 16-bit),\n"
+    CLI::App* previewCommand = app.add_subcommand("preview", "one picture through the engine: preview, side-by-side, .cube");
+    previewCommand->footer(
+        "Writes PREFIX.preview.png (the picture through the LUT by tetrahedral interpolation, 16-bit),\n"
         "PREFIX.side-by-side.png (left: the original as SDR content at SDR white on the raised display,\n"
-        "right: the LUT's output; both relative to the display's peak) and PREFIX.cube (the LUT).");
+        "right: the LUT's output; both relative to the display's peak, for an ordinary monitor) and\n"
+        "PREFIX.cube (the LUT). The histogram is the 8-bit BT.601 luma of the picture.");
     previewCommand->add_option("picture", previewPicture, "PNG picture (8 or 16 bits)")->required();
     addPictureOptions(*previewCommand, previewSecondary, preview.settings, preview.frames);
     previewCommand->add_option("--out", previewPrefix, "prefix of the output files (default: the picture's name)");
@@ -99,8 +100,9 @@ int main(int argc, char** argv) {
 
     // replay
     std::string replayFile, replayFormat = "csv", lutFrames, lutDir = ".";
-    CLI::App* replayCommand = app.add_subcommand(
-        "replay",
+    CLI::App* replayCommand =
+        app.add_subcommand("replay", "recorded frames through one context, listed frame by frame");
+    replayCommand->footer(
         "Runs recorded frames (JSON lines) through one context in order, the engine's clock following\n"
         "the time stamps, and lists each frame: frame,line,time,rc,recalculated,immediate,boostRatio,\n"
         "headroom,checksum (64-bit FNV-1a of outputLut).\n"
@@ -123,8 +125,8 @@ int main(int argc, char** argv) {
 
     // curve
     CurveRequest curve;
-    CLI::App* curveCommand = app.add_subcommand(
-        "curve",
+    CLI::App* curveCommand = app.add_subcommand("curve", "the tone response of the LUT as an SVG plot");
+    curveCommand->footer(
         "Plots the tone response (SVG): for the neutral grid points, the input SDR level against the\n"
         "output level relative to SDR white on the raised display, beside the identity line.\n"
         "From a picture run through the engine (with the same options as preview), or from a .cube file.");
@@ -139,8 +141,9 @@ int main(int argc, char** argv) {
 
     // apply
     std::string applyCube, applyPicture, applyOutput;
-    CLI::App* applyCommand = app.add_subcommand(
-        "apply", "Applies a 17-point .cube file of 10-bit codes (as written by this tool) to a picture by\n"
+    CLI::App* applyCommand = app.add_subcommand("apply", "a .cube file applied to a picture");
+    applyCommand->footer(
+        "Applies a 17-point .cube file of 10-bit codes (as written by this tool) to a picture by\n"
                  "tetrahedral interpolation; writes a 16-bit PNG.");
     applyCommand->add_option("cube", applyCube, ".cube file")->required();
     applyCommand->add_option("picture", applyPicture, "PNG picture")->required();

@@ -55,6 +55,7 @@ TEST_F(BadInput, OneErrorLineNoOutputAndANonZeroExit) {
         {{"preview", "good.png", "--secondary", "truncated.png"}, {"truncated.png", "corrupt PNG"}},
         {{"preview", "good.png", "--ratio", "0"}, {"rejected", "return code -1"}},
         {{"preview", "good.png", "--zoom", "1000"}, {"--zoom", "video mode"}},
+        {{"preview", "good.png", "--curve-file", "nodir/c.svg"}, {"nodir/c.svg", "cannot create"}},
         {{"replay", "malformed.jsonl"}, {"malformed.jsonl:2:", "malformed JSON"}},
         {{"replay", "missing.jsonl"}, {"missing.jsonl:3:", "field 'status'", "missing"}},
         {{"replay", "range.jsonl"}, {"range.jsonl:2:", "field 'status'", "300 is out of range"}},

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "lumivex/png_io.h"
 #include "support/run_tool.h"
 #include "support/test_files.h"
@@ -26,11 +28,12 @@ double largestDifference(const Image& a, const Image& b) {
 class FfmpegComparison : public ::testing::Test {
 protected:
     void SetUp() override {
-        ffmpeg = ffmpegPath();
+        ffmpeg = configuredFfmpeg();
         if (ffmpeg.empty()) {
             if (ffmpegRequired()) FAIL() << "ffmpeg is required here (CI) but was not found at configure time";
-            GTEST_SKIP() << "ffmpeg not found";
+            GTEST_SKIP() << "ffmpeg not found at configure time";
         }
+        ASSERT_EQ(::access(ffmpeg.c_str(), X_OK), 0) << "ffmpeg found at configure time is gone: " << ffmpeg;
     }
     std::string ffmpeg;
 };

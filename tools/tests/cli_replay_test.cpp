@@ -26,6 +26,8 @@ struct Sequence {
     int ratioChangeAt; // the brightness ratio changes from 0.5 to 0.4 here
 };
 
+void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
+
 std::string histogramJson(int frame) {
     std::string s = "[";
     for (int k = 0; k < 256; ++k) s += (k ? "," : "") + std::to_string(50 + (k * 7 + frame) % 40);

@@ -51,10 +51,7 @@ ProgramRun runTool(const std::vector<std::string>& arguments, const std::filesys
     return runProgram(LUMIVEX_TOOL_PATH, arguments, directory);
 }
 
-std::string ffmpegPath() {
-    const std::string path = LUMIVEX_FFMPEG_PATH;
-    return !path.empty() && ::access(path.c_str(), X_OK) == 0 ? path : std::string();
-}
+std::string configuredFfmpeg() { return LUMIVEX_FFMPEG_PATH; }
 
 bool ffmpegRequired() {
     const char* ci = std::getenv("CI");

@@ -20,9 +20,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // The lumivex program built with these tests.
 ProgramRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
-// The ffmpeg found at configure time ("" when none); CI sets CI or
-// LUMIVEX_REQUIRE_FFMPEG, and then a missing ffmpeg is a failure, not a skip.
-std::string ffmpegPath();
+// The ffmpeg found at configure time ("" when none). With CI or
+// LUMIVEX_REQUIRE_FFMPEG=1 set, a missing ffmpeg is a failure, not a skip.
+std::string configuredFfmpeg();
 bool ffmpegRequired();
 
 }  // namespace lumivex::tool::test
