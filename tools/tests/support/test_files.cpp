@@ -67,7 +67,7 @@ Image makeTestPicture(uint32_t width, uint32_t height) {
     return image;
 }
 
-void writeRawPng(const fs::path& path, const RawPng& spec) {
+void writeRawPng(const fs::path& path, const RawPng& layout) {
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -78,29 +78,29 @@ void writeRawPng(const fs::path& path, const RawPng& spec) {
         throw std::runtime_error("libpng failed writing " + path.string());
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (const auto& p : spec.palette) palette.push_back({p[0], p[1], p[2]});
+    for (const auto& p : layout.palette) palette.push_back({p[0], p[1], p[2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_write_info(png, info);
-    if (spec.bitDepth < 8) png_set_packing(png);
-    if (spec.bitDepth == 16) png_set_swap(png);  // rows below hold host-order 16-bit values
+    if (layout.bitDepth < 8) png_set_packing(png);
+    if (layout.bitDepth == 16) png_set_swap(png);  // rows below hold host-order 16-bit values
 
-    const size_t perRow = spec.samples.size() / spec.height;
+    const size_t perRow = layout.samples.size() / layout.height;
     std::vector<png_byte> bytes;
-    for (uint16_t v : spec.samples) {
-        if (spec.bitDepth == 16) {
+    for (uint16_t v : layout.samples) {
+        if (layout.bitDepth == 16) {
             bytes.push_back(static_cast<png_byte>(v & 0xFF));
             bytes.push_back(static_cast<png_byte>(v >> 8));
         } else {
             bytes.push_back(static_cast<png_byte>(v));
         }
     }
-    const size_t rowBytes = perRow * (spec.bitDepth == 16 ? 2 : 1);
-    std::vector<png_bytep> rows(spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = bytes.data() + y * rowBytes;
+    const size_t rowBytes = perRow * (layout.bitDepth == 16 ? 2 : 1);
+    std::vector<png_bytep> rows(layout.height);
+    for (uint32_t y = 0; y < layout.height; ++y) rows[y] = bytes.data() + y * rowBytes;
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
