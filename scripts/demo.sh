@@ -21,8 +21,12 @@ cmake --build "$build_dir" --parallel "$(nproc)"
 
 mkdir -p "$out_dir"
 
-# The main job, on its built-in default. It writes its results into $out_dir.
-job=("$build_dir/tools/lumivex_example" "$out_dir/lumivex-example.cube")
+# The main job, on its built-in default: a real photograph through one video
+# frame at brightness ratio 0.5. It writes the preview, the side-by-side
+# picture, the .cube LUT and the tone curve into $out_dir.
+photo=${LUMIVEX_DEMO_PICTURE:-${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}/astronaut.png}
+job=("$build_dir/tools/lumivex" preview "$photo" --out "$out_dir/astronaut"
+     --curve-file "$out_dir/astronaut.curve.svg")
 
 stamp=$(mktemp)
 trap 'rm -f "$stamp"' EXIT
