@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Deepest static stack use of the engine's entry points, from GCC's call
+graphs (-fcallgraph-info=su writes one .ci file per object, with every
+function's frame size and its calls).
+
+    python3 scripts/stack_depth.py [--limit BYTES] --root NAME [--root NAME] CI_FILE...
+
+Walks the call tree from each ROOT (a symbol such as inverseToneMapping),
+adding frame sizes along the deepest chain of calls. A call that leaves the
+engine (the maths library, the log, the clock) counts as --outside BYTES, an
+allowance for code this analysis cannot see (the painted-stack probe measures
+it). Fails on recursion, on a frame of dynamic size, and when a root's
+deepest chain, allowance included, exceeds the limit.
+"""
+import argparse
+import re
+import sys
+
+NODE = re.compile(r'node: \{ title: "([^"]*)" label: "((?:[^"\\]|\\.)*)"')
+EDGE = re.compile(r'edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)"')
+FRAME = re.compile(r'\\n(\d+) bytes \(([a-z,]+)\)')
+
+
+def read_graph(paths):
+    frames = {}   # title -> (bytes, kind)
+    labels = {}
+    calls = {}    # title -> set of titles
+    for path in paths:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for title, label in NODE.findall(text):
+            labels.setdefault(title, label.split("\\n", 1)[0])
+            m = FRAME.search(label)
+            if m:
+                frames[title] = (int(m.group(1)), m.group(2))
+        for source, target in EDGE.findall(text):
+            calls.setdefault(source, set()).add(target)
+    return frames, labels, calls
+
+
+def deepest(root, frames, calls, outside):
+    """(bytes, chain) of the deepest call chain from root; raises on recursion."""
+    memo = {}
+    active = []
+
+    def walk(node):
+        if node in memo:
+            return memo[node]
+        if node in active:
+            cycle = active[active.index(node):] + [node]
+            raise ValueError("recursion: " + " -> ".join(cycle))
+        active.append(node)
+        own = frames[node][0] if node in frames else outside
+        best, chain = 0, []
+        for callee in sorted(calls.get(node, ())):
+            b, c = walk(callee)
+            if b > best or not chain:
+                best, chain = b, c
+        active.pop()
+        memo[node] = (own + best, [node] + chain)
+        return memo[node]
+
+    return walk(root)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--limit", type=int, default=16384)
+    parser.add_argument("--outside", type=int, default=0, help="bytes allowed for a call leaving the engine")
+    parser.add_argument("--root", action="append", required=True, help="an entry point to walk from")
+    parser.add_argument("files", nargs="+", help=".ci files")
+    args = parser.parse_args()
+    roots, files = args.root, args.files
+
+    frames, labels, calls = read_graph(files)
+    failed = False
+    dynamic = sorted(t for t, (_, kind) in frames.items() if kind != "static")
+    for t in dynamic:
+        print(f"stack_depth: {labels.get(t, t)} has a frame of {frames[t][1]} size", file=sys.stderr)
+        failed = True
+
+    for root in roots:
+        if root not in frames:
+            print(f"stack_depth: {root} is not defined in the call graphs given", file=sys.stderr)
+            failed = True
+            continue
+        try:
+            total, chain = deepest(root, frames, calls, args.outside)
+        except ValueError as e:
+            print(f"stack_depth: {root}: {e}", file=sys.stderr)
+            failed = True
+            continue
+        engine = sum(frames[n][0] for n in chain if n in frames)
+        print(f"{root}: {total} bytes on the deepest chain ({engine} in engine frames, "
+              f"{args.outside} allowed per call leaving the engine; limit {args.limit})")
+        for node in chain:
+            size = frames[node][0] if node in frames else args.outside
+            where = "" if node in frames else "   (outside the engine: the allowance)"
+            print(f"  {size:6d}  {labels.get(node, node)}{where}")
+        reached, outside = set(), set()
+        todo = [root]
+        while todo:
+            n = todo.pop()
+            if n in reached:
+                continue
+            reached.add(n)
+            if n not in frames:
+                outside.add(n)
+            todo.extend(calls.get(n, ()))
+        print("  calls leaving the engine: " + ", ".join(sorted(outside)))
+        if total > args.limit:
+            print(f"stack_depth: {root} needs {total} bytes of stack, more than {args.limit}", file=sys.stderr)
+            failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
