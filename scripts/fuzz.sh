@@ -95,6 +95,9 @@ if [[ $status -ne 0 || ${#found[@]} -gt 0 || $executions -eq 0 ]]; then
     grep -E -A 30 'lumivex fuzz:|ERROR:|runtime error:' "$log" | head -n 60 >&2 || true
   done
   for f in "${found[@]}"; do echo "finding: $f (replay: $fuzzer $f)" >&2; done
+  if grep -q 'libFuzzer: run interrupted' "$work/run"/fuzz-*.log; then
+    echo "fuzz.sh: the run was interrupted (SIGINT) before its time was up" >&2
+  fi
   echo "fuzz.sh: FAILED (libFuzzer exit code $status); logs in $build/fuzz-*.log" >&2
   exit 1
 fi
