@@ -25,6 +25,7 @@
 #include "fuzz_input.h"
 #include "lumivex.h"
 #include "platform/wall_clock.h"
+#include "support/engine_test_state.h"
 
 namespace lumivex::fuzz {
 namespace {
@@ -51,40 +52,6 @@ void onFree(const volatile void*) {}
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "lumivex fuzz: %s\n", what);
     std::abort();
-}
-
-// ---- process-wide state -------------------------------------------------------
-
-struct ProcessState {
-    float rampStart;
-    float rampedMaxRatio;
-    uint32_t modeTag;
-    int32_t inGamut;
-    int32_t outGamut;
-    float gridLuma[kLutEntries];
-    float gridLinearLuma[kLutEntries];
-};
-
-void takeProcessState(ProcessState& s) {
-    std::memset(&s, 0, sizeof s);
-    s.rampStart = gRampStart;
-    s.rampedMaxRatio = gRampedMaxRatio;
-    s.modeTag = gModeTag;
-    s.inGamut = gInGamut;
-    s.outGamut = gOutGamut;
-    std::memcpy(s.gridLuma, gGridLuma, sizeof gGridLuma);
-    std::memcpy(s.gridLinearLuma, gGridLinearLuma, sizeof gGridLinearLuma);
-}
-
-// The values the library has when it is loaded.
-void resetProcessState() {
-    gRampStart = 1.5f;
-    gRampedMaxRatio = 1.5f;
-    gModeTag = LUMIVEX_MODE_VIDEO;
-    gInGamut = LUMIVEX_GAMUT_BT709;
-    gOutGamut = LUMIVEX_GAMUT_BT709;
-    std::memset(gGridLuma, 0, sizeof gGridLuma);
-    std::memset(gGridLinearLuma, 0, sizeof gGridLinearLuma);
 }
 
 // ---- harness state --------------------------------------------------------------
@@ -115,7 +82,7 @@ Records& records() {
 struct Known {
     ItmContext contexts[kMaxContexts];
     FrameMetadata metadata;
-    ProcessState process;
+    test::ProcessStateSnapshot process;
 };
 Known gKnown;
 
@@ -134,7 +101,7 @@ public:
     Session(const uint8_t* data, size_t size) : in_(data, size) {}
 
     void run() {
-        resetProcessState();
+        test::resetProcessState();
         gNow = 1'700'000'000'000'000;
         Records& rec = records();
         std::memset(rec.metadata, 0, sizeof(FrameMetadata));
@@ -226,7 +193,7 @@ private:
 
     void snapshot(bool rejected) {
         std::memcpy(&gKnown.metadata, records().metadata, sizeof(FrameMetadata));
-        if (rejected) takeProcessState(gKnown.process);
+        if (rejected) gKnown.process = test::ProcessStateSnapshot::take();
     }
 
     // The checks every call must pass. changed is the context the call was
@@ -246,9 +213,7 @@ private:
         if (std::memcmp(rec.metadata, &gKnown.metadata, sizeof(FrameMetadata)) != 0)
             fail("a call wrote the metadata block");
         if (rejected) {
-            static ProcessState after;
-            takeProcessState(after);
-            if (std::memcmp(&after, &gKnown.process, sizeof after) != 0)
+            if (!(test::ProcessStateSnapshot::take() == gKnown.process))
                 fail("a rejected call changed a process-wide value");
         }
     }
