@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "engine/process_state.h"
 #include "stats/align_cap.h"
@@ -16,6 +19,8 @@ namespace lumivex {
 namespace {
 
 using test::histogramOf;
+
+float fromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 class HistogramIntake : public ::testing::Test {
 protected:
@@ -43,10 +48,20 @@ protected:
 };
 
 TEST(LogisticCap, RisesFromOnePointTwoToTwo) {
-    EXPECT_EQ(logisticCap(-32768), 1.2f);
-    EXPECT_EQ(logisticCap(32767), 2.0f);
-    EXPECT_NEAR(logisticCap(0), 1.50203f, 1e-5f);
-    EXPECT_EQ(logisticCap(500), 1.6f);
+    struct Case {
+        int16_t capLevel;
+        float cap;
+    };
+    const Case cases[] = {
+        {-32768, 1.2f},
+        {32767, 2.0f},
+        {500, 1.6f},
+        // 1.2 + 0x3F4CCCCC / (1 + e^0.5)
+        {0, fromBits(0x3FC0429Au)},
+        // The span one step below 0.8f: with 0.8f itself this is 0x3F99B0C2.
+        {-6531, fromBits(0x3F99B0C1u)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(logisticCap(c.capLevel), c.cap) << c.capLevel;
 }
 
 TEST(HighlightBin, FindsWhereTheTopShareReachesOneInAThousand) {
@@ -55,8 +70,25 @@ TEST(HighlightBin, FindsWhereTheTopShareReachesOneInAThousand) {
     EXPECT_EQ(findHighlightBin(h, 1.0f / 1000.0f), 250);
     EXPECT_EQ(findHighlightBin(histogramOf({{0, 5}}), 0.2f), 0);
     EXPECT_EQ(findHighlightBin(LumaHistogram{}, 1.0f / 0.0f), 0);
-    EXPECT_EQ(highlightLevel(0), 0.0);
-    EXPECT_EQ(highlightLevel(255), 1.0);
+}
+
+TEST(HighlightLevel, UsesTheSingleTwoPointTwoWidened) {
+    // pow(k x 0.00392156862745098, 2.200000047683716); the double 2.2 gives
+    // other values in every row.
+    struct Case {
+        int32_t bin;
+        double level;
+    };
+    const Case cases[] = {
+        {0, 0.0},
+        {183, 0x1.ed84e29e79f32p-2},  // 2.2: 0x1.ed84e3217796ep-2
+        {200, 0x1.2c04a66a7efcbp-1},
+        {220, 0x1.72021f882a446p-1},
+        {240, 0x1.c0120869c96e8p-1},  // 2.2: 0x1.c012087f84a3bp-1
+        {250, 0x1.ea2c585028c94p-1},
+        {255, 1.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(highlightLevel(c.bin), c.level) << c.bin;
 }
 
 TEST_F(HistogramIntake, GateLeavesEverythingAlone) {
@@ -129,8 +161,8 @@ TEST_F(HistogramIntake, HighlightCapCases) {
         {histogramOf({{255, 50}}), 1.8f, 1.8f},  // below 2.5 already: gain still rewritten
         {LumaHistogram{}, 8.0f, 1.2f},
         {histogramOf({{182, 1}, {20, 999}}), 8.0f, 1.2f},
-        {histogramOf({{240, 1}, {20, 999}}), 8.0f,
-         static_cast<float>(highlightLevel(240)) * 2.5f},
+        {histogramOf({{183, 1}, {20, 999}}), 8.0f, fromBits(0x3F9A3987u)},  // 1.2048806
+        {histogramOf({{240, 1}, {20, 999}}), 8.0f, fromBits(0x400C05A2u)},  // 2.1878438
     };
     for (const Case& c : cases) {
         meta.primaryHistogram = c.primary;
@@ -140,7 +172,6 @@ TEST_F(HistogramIntake, HighlightCapCases) {
         EXPECT_EQ(ctx.boostRatio, c.expected);
         EXPECT_EQ(ctx.boostGain, boostGainFor(c.expected));
     }
-    EXPECT_NEAR(static_cast<float>(highlightLevel(240)) * 2.5f, 2.1878f, 1e-4f);
 }
 
 TEST(AlignCap, DegenerateHistogramsGiveOne) {
@@ -158,37 +189,48 @@ TEST(AlignCap, DegenerateHistogramsGiveOne) {
     EXPECT_EQ(test::recordedLog()[0], (test::LogLine{5, "Lumivex", "==== prob = 0 or nMean=0"}));
 }
 
-TEST(AlignCap, IdenticalSingleBinHistogramsGiveTheFloor) {
-    for (int j : {1, 60, 199}) {
+TEST(AlignCap, Cases) {
+    struct Case {
+        const char* name;
+        LumaHistogram secondary;
+        LumaHistogram primary;
+        float cap;
+        const char* logged;  // the "=== align err: %f" line
+    };
+    const Case cases[] = {
+        // Identical single-bin histograms: the estimate is about (j / 255)^2.2,
+        // below the floor.
+        {"identical at bin 1", histogramOf({{1, 1000}}), histogramOf({{1, 1000}}), 1.2f,
+         "=== align err: 0.000005"},
+        {"identical at bin 60", histogramOf({{60, 1000}}), histogramOf({{60, 1000}}), 1.2f,
+         "=== align err: 0.041452"},
+        {"identical at bin 199", histogramOf({{199, 1000}}), histogramOf({{199, 1000}}), 1.2f,
+         "=== align err: 0.579547"},
+        // Primary: dark share 0.75 (share factor 0.875), dark mean bin 100; the
+        // secondary totals 1024 so that every share is exact. Shares 0.625 then
+        // 1.0: 0.8125 of bin 150's midpoint lies beyond 0.75, so bin 150 is
+        // dropped and the matched part is bin 10 alone: (0.875 x 10/100)^2.2.
+        {"stop bin dropped", histogramOf({{10, 640}, {150, 384}}), histogramOf({{100, 750}, {255, 250}}),
+         1.2f, "=== align err: 0.004703"},
+        // Shares 0.5 then 1.0: exactly half of bin 150 lies beyond 0.75, so it
+        // stays and the matched mean bin is 80: (0.875 x 80/100)^2.2.
+        {"stop bin kept", histogramOf({{10, 512}, {150, 512}}), histogramOf({{100, 750}, {255, 250}}),
+         1.2f, "=== align err: 0.456263"},
+        // Bin 200 is not dark: dark share 0.6, share factor 0.5, mean ratio
+        // 0.5 x 150/50 = 1.5, estimate 1.5^2.2. Counting bin 200 would give 4.2001295.
+        {"bin 200 is not dark", histogramOf({{150, 600}, {255, 400}}),
+         histogramOf({{50, 600}, {200, 300}, {255, 100}}), fromBits(0x401C29FAu), "=== align err: 2.440062"},
+        // A primary total of 16,777,219, above 2^24: the share divides by the
+        // total itself; through single precision (16,777,220) it gives 2.23355675.
+        {"total above 2^24", test::rangeHistogram(60, 100, 1000),
+         histogramOf({{40, 12000001}, {252, 4777218}}), fromBits(0x400EF29Eu), "=== align err: 2.233558"},
+    };
+    for (const Case& c : cases) {
         test::clearRecordedLog();
-        const LumaHistogram h = histogramOf({{j, 1000}});
-        EXPECT_EQ(estimateAlignCap(h, h), 1.2f) << j;
-        ASSERT_EQ(test::recordedLog().size(), 1u);
-        // The estimate itself is about (j / 255)^2.2.
-        const double logged = std::atof(test::recordedLog()[0].text.c_str() + 15);
-        EXPECT_NEAR(logged, std::pow(j / 255.0, 2.2), 2e-3) << test::recordedLog()[0].text;
+        EXPECT_EQ(estimateAlignCap(c.secondary, c.primary), c.cap) << c.name;
+        ASSERT_EQ(test::recordedLog().size(), 1u) << c.name;
+        EXPECT_EQ(test::recordedLog()[0], (test::LogLine{3, "Lumivex", c.logged})) << c.name;
     }
-}
-
-TEST(AlignCap, StopBinMoreThanHalfBeyondTheDarkShareIsDropped) {
-    // Primary: dark share 0.75 (share factor 0.875), dark mean bin 100. The
-    // secondary totals 1024 so that every share is exact.
-    const LumaHistogram primary = histogramOf({{100, 750}, {255, 250}});
-    // Shares 0.625 then 1.0: 0.8125 of bin 150's midpoint lies beyond 0.75, so
-    // bin 150 is dropped and the matched part is bin 10 alone.
-    const LumaHistogram dropped = histogramOf({{10, 640}, {150, 384}});
-    // Shares 0.5 then 1.0: exactly half of bin 150 lies beyond 0.75: it stays,
-    // and the matched mean bin is 80.
-    const LumaHistogram kept = histogramOf({{10, 512}, {150, 512}});
-
-    test::clearRecordedLog();
-    estimateAlignCap(dropped, primary);
-    estimateAlignCap(kept, primary);
-    ASSERT_EQ(test::recordedLog().size(), 2u);
-    const double droppedEstimate = std::atof(test::recordedLog()[0].text.c_str() + 15);
-    const double keptEstimate = std::atof(test::recordedLog()[1].text.c_str() + 15);
-    EXPECT_NEAR(droppedEstimate, std::pow(0.875 * 10.0 / 100.0, 2.2), 2e-6);
-    EXPECT_NEAR(keptEstimate, std::pow(0.875 * 80.0 / 100.0, 2.2), 2e-6);
 }
 
 TEST_F(HistogramIntake, AlignCapAtOrAboveTheBoostChangesNothing) {
@@ -208,6 +250,16 @@ TEST_F(HistogramIntake, AlignCapAtOrAboveTheBoostChangesNothing) {
     ingestFrameStatistics(meta, scratch, ctx);
     EXPECT_EQ(ctx.boostRatio, 1.6f);
     EXPECT_EQ(ctx.boostGain, 0.2f);
+
+    // A cap equal to the boost: the estimate (10^2.2) is clamped to 8.0, the
+    // boost is 8.0, and the driver's double-precision gain 1.57332981 stays
+    // instead of becoming powf(8, 0.4545455) - 1 = 1.57332993.
+    meta.primaryHistogram = histogramOf({{10, 900}, {255, 100}});
+    meta.secondaryHistogram = histogramOf({{100, 900}, {255, 100}});
+    boost(8.0f, fromBits(0x3FC962DFu));
+    ingestFrameStatistics(meta, scratch, ctx);
+    EXPECT_EQ(ctx.boostRatio, 8.0f);
+    EXPECT_EQ(ctx.boostGain, fromBits(0x3FC962DFu));
 }
 
 }  // namespace

@@ -53,9 +53,11 @@ float estimateAlignCap(const LumaHistogram& secondary, const LumaHistogram& prim
         darkCount += static_cast<float>(primary.bins[i]);
         darkMoment += static_cast<float>(i * primary.bins[i]);  // product modulo 2^32
     }
+    // The total goes straight to double: through single precision it would be
+    // rounded for totals above 2^24 (large sensors) and shift the share.
+    const float darkShare = static_cast<float>(static_cast<double>(darkCount) /
+                                               static_cast<double>(static_cast<int32_t>(primaryTotal)));
     const float primaryTotalF = signedTotalAsFloat(primaryTotal);
-    const float darkShare =
-        static_cast<float>(static_cast<double>(darkCount) / static_cast<double>(primaryTotalF));
     if (!(darkShare >= 0.6f)) return 1.0f;
     const float shareFactor = darkShare > 0.8f ? 1.0f : std::fma(darkShare, 2.5f, -1.0f);
 

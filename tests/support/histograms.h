@@ -15,6 +15,13 @@ inline LumaHistogram histogramOf(std::initializer_list<std::pair<int, uint32_t>>
     return h;
 }
 
+// perBin counts in each of bins first..last.
+inline LumaHistogram rangeHistogram(int first, int last, uint32_t perBin) {
+    LumaHistogram h{};
+    for (int i = first; i <= last; ++i) h.bins[i] = perBin;
+    return h;
+}
+
 inline LumaHistogram flatHistogram(uint32_t perBin = 1) {
     LumaHistogram h{};
     for (uint32_t& b : h.bins) b = perBin;
