@@ -2,14 +2,23 @@
 
 namespace lumivex::test {
 
+namespace {
+
+// Taken before main: the process-wide values are constant-initialised, so this
+// is what the library itself holds at load, not a copy written out here.
+const ProcessStateSnapshot kLoadTimeState = ProcessStateSnapshot::take();
+
+}  // namespace
+
 void resetProcessState() {
-    gRampStart = 1.5f;
-    gRampedMaxRatio = 1.5f;
-    gModeTag = LUMIVEX_MODE_VIDEO;
-    gInGamut = LUMIVEX_GAMUT_BT709;
-    gOutGamut = LUMIVEX_GAMUT_BT709;
-    std::memset(gGridLuma, 0, sizeof gGridLuma);
-    std::memset(gGridLinearLuma, 0, sizeof gGridLinearLuma);
+    const ProcessStateSnapshot& s = kLoadTimeState;
+    gRampStart = s.rampStart;
+    gRampedMaxRatio = s.rampedMaxRatio;
+    gModeTag = s.modeTag;
+    gInGamut = s.inGamut;
+    gOutGamut = s.outGamut;
+    std::memcpy(gGridLuma, s.gridLuma, sizeof gGridLuma);
+    std::memcpy(gGridLinearLuma, s.gridLinearLuma, sizeof gGridLinearLuma);
 }
 
 ProcessStateSnapshot ProcessStateSnapshot::take() {
