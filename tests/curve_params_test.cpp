@@ -55,6 +55,9 @@ TEST(CurveParams, ExampleHistograms) {
         {"all white", histogramOf({{255, 10}}), 0.2f, -1, 255, 255, 0.65f},
         {"all white, small gain", histogramOf({{255, 10}}), 0.19f, -1, 255, 255, 0.0f},
         {"negative gain", test::flatHistogram(), -0.1f, -1, 128, 216, 0.0f},
+        // Bin 255 is never a split candidate: a search that tried it would pick
+        // it and give highBin 255; the best split is bin 226, raised to 219 + 26.
+        {"no split at 255", histogramOf({{219, 781604}, {226, 3}, {255, 2}}), 0.7f, -1, 219, 245, 0.65f},
     };
     for (const Case& c : cases) {
         const CurveParams p = estimate(c.histogram, c.boostGain, c.meanLuma);

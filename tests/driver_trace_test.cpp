@@ -1,7 +1,9 @@
 // The log trace of whole frames, line by line, and the calls the driver rejects.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/process_state.h"
@@ -140,6 +142,11 @@ TEST_F(DriverTrace, ModeAdjustsTheRatio) {
     EXPECT_EQ(ctx->headroom, 1.0f);
     ASSERT_EQ(frame(test::previewFrame(3, 120), 0.5f), 0);  // negative divisor
     EXPECT_EQ(ctx->headroom, 1.0f);
+    // The divisor is fma(-68, -0.01, 1.0) in double: 0.0153155951 / 1.68 is
+    // 0x3C155D10 and the headroom 0x42DB625C. Unfused, the divisor rounds
+    // differently and they are 0x3C155D0F and 0x42DB625D.
+    ASSERT_EQ(frame(test::previewFrame(3, -68), std::bit_cast<float>(0x3C7AEE43u)), 0);
+    EXPECT_EQ(std::bit_cast<uint32_t>(ctx->headroom), 0x42DB625Cu);
 }
 
 TEST_F(DriverTrace, RecalculationSetsTheBoostFromTheHeadroom) {

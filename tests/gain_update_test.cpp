@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,23 @@ TEST_F(GainUpdate, DarkAndWhiteHistograms) {
     EXPECT_NEAR(c.meanLumaRatio, 1.2f, 1e-5f);
     EXPECT_NEAR(ctx->boostRatio, 1.2f, 1e-5f);
     EXPECT_NEAR(ctx->boostGain, 0.086f, 1e-3f);
+}
+
+TEST_F(GainUpdate, EachHighlightWeightAppliesToItsOwnBand) {
+    // 500 counts in bin 20 and 10, 20, ..., 80 counts in bands 24..31: every
+    // band of the highlight sum holds a different share. Highlight fraction
+    // 0x3F0EE23C; the weights moved one band down give 0x3EEE23B9, one band up
+    // 0x3EE23B89, and bands 25 and 26 swapped 0x3F0E0882.
+    LumaHistogram h = histogramOf({{20, 500}});
+    for (int k = 24; k < 32; ++k) h.bins[8 * k + 3] = 10u * static_cast<uint32_t>(k - 23);
+    computeBandShares(*ctx, h);
+    const BoostChoice c = chooseBoost(meanLumaOf(h), ctx->bandShare);
+    EXPECT_EQ(c.highlightFraction, std::bit_cast<float>(0x3F0EE23Cu));
+    EXPECT_EQ(c.candidateRatio, std::bit_cast<float>(0x409DD2E8u));  // 4.93199539
+
+    recalculate(h, 8.0f, 8.0f);
+    EXPECT_EQ(ctx->boostRatio, std::bit_cast<float>(0x409DD2E8u));
+    EXPECT_EQ(ctx->boostGain, std::bit_cast<float>(0x3F885FFCu));  // powf(candidate, 0.4545455) - 1
 }
 
 TEST_F(GainUpdate, BoostAtTheGateTakesTheFlatPath) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +96,32 @@ TEST_F(LutBuild, GradualBuildTakesOneSmoothingStep) {
     }
     EXPECT_EQ(ctx->targetLut[kLutEntries - 1].r, 511u);
     EXPECT_EQ(ctx->outputLut[kLutEntries - 1].r, (4u * 1023u + 511u) / 5u);
+}
+
+TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAdd) {
+    // Headroom 8 (baseScale 0x3EC6F6C9) and gains like those of a curve-path
+    // build. At these points fma(gain, scale, scale) and gain x scale + scale
+    // round to neighbouring floats, and the code moves by one.
+    ctx->baseScale = std::bit_cast<float>(0x3EC6F6C9u);
+    for (float& g : ctx->gridGain) g = 0.0f;
+    const float gainA = std::bit_cast<float>(0x3FACBADDu);  // 1.34945261
+    const float gainB = std::bit_cast<float>(0x3F60831Fu);  // 0.877000749
+    ctx->gridGain[8] = gainA;     // (8, 0, 0) / 16
+    ctx->gridGain[152] = gainA;   // (16, 8, 0) / 16
+    ctx->gridGain[4912] = gainA;  // white
+    ctx->gridGain[11] = gainB;    // (11, 0, 0) / 16
+    buildLuts(*ctx, true);
+    struct Expected {
+        int entry;
+        uint32_t r, g, b;  // unfused: 466, 933 and 512 in place of 467, 934 and 513
+    };
+    for (const Expected& e : {Expected{8, 467, 0, 0}, Expected{152, 934, 467, 0},
+                              Expected{4912, 934, 934, 934}, Expected{11, 513, 0, 0},
+                              Expected{16, 397, 0, 0}}) {  // gain 0: 0.388601571 x 1023
+        EXPECT_EQ(ctx->targetLut[e.entry].r, e.r) << e.entry;
+        EXPECT_EQ(ctx->targetLut[e.entry].g, e.g) << e.entry;
+        EXPECT_EQ(ctx->targetLut[e.entry].b, e.b) << e.entry;
+    }
 }
 
 TEST_F(LutBuild, AGainOfMinusOneGivesBlack) {

@@ -1,7 +1,9 @@
 // The video maximum-ratio ramp shared by all video streams.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/process_state.h"
 #include "support/frames.h"
@@ -48,11 +50,23 @@ TEST_F(MaxRatioRamp, ClimbsInThirtyEqualStepsAndSettles) {
 }
 
 TEST_F(MaxRatioRamp, RatiosBelowOneLeaveTheRampAlone) {
-    ASSERT_EQ(frame(test::videoFrame(3, 9), 0.1f), 0);
-    EXPECT_FALSE(logged("===== metadata Max ratio: 0.900000"));
-    EXPECT_EQ(gRampedMaxRatio, 1.5f);
-    EXPECT_EQ(gRampStart, 1.5f);
-    EXPECT_EQ(ctx->boostRatio, 8.0f);  // no ramp cap
+    // 9 tenths is 0.9; byte 0xC8 is the signed -56, so -5.6 (read unsigned it
+    // would be 20.0 and start a ramp).
+    for (int8_t tenths : {int8_t{9}, static_cast<int8_t>(0xC8)}) {
+        ASSERT_EQ(frame(test::videoFrame(3, tenths), 0.1f), 0);
+        EXPECT_FALSE(loggedPrefix("===== metadata Max ratio: ")) << int{tenths};
+        EXPECT_EQ(gRampedMaxRatio, 1.5f) << int{tenths};
+        EXPECT_EQ(gRampStart, 1.5f) << int{tenths};
+        EXPECT_EQ(ctx->boostRatio, 8.0f) << int{tenths};  // no ramp cap
+    }
+}
+
+TEST_F(MaxRatioRamp, EachStepIsOneFusedMultiplyAdd) {
+    // Toward 10.5: fma(10.5 - 1.5, 0.033333335, 1.5) is 0x3FE66667; the
+    // product rounded before the addition would give 0x3FE66666.
+    ASSERT_EQ(frame(test::videoFrame(3, 105), 0.1f), 0);
+    EXPECT_EQ(std::bit_cast<uint32_t>(gRampedMaxRatio), 0x3FE66667u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(ctx->boostRatio), 0x3FE66667u);
 }
 
 TEST_F(MaxRatioRamp, OtherModesLeaveTheRampAlone) {
