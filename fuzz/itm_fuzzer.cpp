@@ -8,7 +8,10 @@
 //     metadata block;
 //   - every code of both LUTs of the context is within 0..1023;
 //   - the call allocated nothing on the heap.
-// Any violation aborts, so libFuzzer keeps the input. AddressSanitizer and
+// Any violation aborts, so libFuzzer keeps the input. With LUMIVEX_FUZZ_DIGEST
+// set, each input also prints a digest of every call's result, contexts,
+// process-wide values and log lines, so that two builds of the engine can be
+// shown to behave the same on a corpus. AddressSanitizer and
 // UndefinedBehaviorSanitizer catch reads and writes outside the records and
 // undefined arithmetic on the way.
 #include <android/log.h>
@@ -48,6 +51,14 @@ void onMalloc(const volatile void*, size_t) {
     }
 }
 void onFree(const volatile void*) {}
+
+// FNV-1a over everything the calls of one input leave behind (digest mode).
+bool gDigestOn = false;
+uint64_t gDigest = 0;
+void digest(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) gDigest = (gDigest ^ p[i]) * 0x100000001B3ull;
+}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "lumivex fuzz: %s\n", what);
@@ -107,6 +118,7 @@ public:
         std::memset(rec.metadata, 0, sizeof(FrameMetadata));
         count_ = 1 + in_.byte() % kMaxContexts;
         for (int k = 0; k < count_; ++k) refill(k);
+        gDigest = 0xCBF29CE484222325ull;
         for (int k = 0; k < count_; ++k) init(rec.contexts[k], 0);
 
         while (!in_.empty() && calls_ < kMaxCallsPerInput) {
@@ -125,6 +137,7 @@ public:
                 case kOpFrame: in_.bytes(rec.metadata, sizeof(FrameMetadata)); break;
             }
         }
+        if (gDigestOn) std::printf("digest %016llx\n", static_cast<unsigned long long>(gDigest));
     }
 
 private:
@@ -216,6 +229,11 @@ private:
             if (!(test::ProcessStateSnapshot::take() == gKnown.process))
                 fail("a rejected call changed a process-wide value");
         }
+        if (gDigestOn) {
+            for (int k = 0; k < count_; ++k) digest(rec.contexts[k], sizeof(ItmContext));
+            const test::ProcessStateSnapshot state = test::ProcessStateSnapshot::take();
+            digest(&state, sizeof state);
+        }
     }
 
     void invoke(const Call& c) {
@@ -227,6 +245,7 @@ private:
         gInEngine = true;
         const int32_t result = inverseToneMapping(c.context, c.metadata, c.flag, c.ratio);
         gInEngine = false;
+        if (gDigestOn) digest(&result, sizeof result);
         if (result != 0 && result != -1) fail("inverseToneMapping returned neither 0 nor -1");
         if (result != (reject ? -1 : 0))
             fail(reject ? "inverseToneMapping accepted a call it must reject"
@@ -374,6 +393,10 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     const int n = std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     if (n < 0) lumivex::fuzz::fail("log line that does not format");
+    if (lumivex::fuzz::gDigestOn) {
+        lumivex::fuzz::digest(&prio, sizeof prio);
+        lumivex::fuzz::digest(text, std::strlen(text) + 1);
+    }
     return 1;
 }
 
@@ -381,6 +404,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (__sanitizer_install_malloc_and_free_hooks(lumivex::fuzz::onMalloc, lumivex::fuzz::onFree) == 0)
         lumivex::fuzz::fail("could not install the allocation hooks");
     lumivex::fuzz::records();
+    lumivex::fuzz::gDigestOn = std::getenv("LUMIVEX_FUZZ_DIGEST") != nullptr;
     return 0;
 }
 
