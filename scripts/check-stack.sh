@@ -5,7 +5,7 @@
 #     the engine objects, summed along the deepest chain from each entry point
 #     by scripts/stack_depth.py, with an allowance for every call that leaves
 #     the engine (maths library, log, clock);
-#   - measured: tests/stack_probe.cpp runs every call of every engine path on
+#   - measured: tests/robustness/stack_probe.cpp runs every call of every engine path on
 #     a painted thread stack and reports the high-water mark, the maths library
 #     and a logger that formats into a 1 KiB stack buffer included.
 #

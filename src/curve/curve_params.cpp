@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/float_conversion.h"
-#include "stats/histogram_sums.h"
+#include "common/float_conversion.h"
+#include "common/histogram_sums.h"
 
 namespace lumivex {
 

@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "curve/gamma_ramp.h"
-#include "engine/process_state.h"
-#include "lut/lut_grid.h"
+#include "common/lut_grid.h"
 
 namespace lumivex {
 namespace {
@@ -86,10 +85,11 @@ void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
     }
 }
 
-void buildGridGains(ItmContext& ctx, const CurveParams& params) {
+void buildGridGains(const CurveParams& params, const float bandShare[32], const float gridLuma[],
+                    float gridGain[]) {
     float smoothedShare[256];
     float gainStep[256];
-    expandBandShares(ctx.bandShare, smoothedShare);
+    expandBandShares(bandShare, smoothedShare);
     buildGainSteps(params, gainStep);
 
     float adaptedGain[256];
@@ -105,14 +105,14 @@ void buildGridGains(ItmContext& ctx, const CurveParams& params) {
     }
 
     for (int i = 0; i < kLutEntries - 1; ++i) {
-        const float y = gGridLuma[i];
+        const float y = gridLuma[i];
         if (y < kMappedLuma) continue;  // keeps the gain of the last flat build
         const float p = y * 255.0f;
         const int k = static_cast<int>(p);
         const float f = p - static_cast<float>(k);
-        ctx.gridGain[i] = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
+        gridGain[i] = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
     }
-    ctx.gridGain[kLutEntries - 1] = adaptedGain[255];
+    gridGain[kLutEntries - 1] = adaptedGain[255];
 }
 
 }  // namespace lumivex

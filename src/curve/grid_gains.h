@@ -15,7 +15,10 @@ void buildGainSteps(const CurveParams& params, float gainStep[256]);
 void expandBandShares(const float bandShare[32], float smoothedShare[256]);
 
 // Gains of every grid point whose luma is 0.392 or more, and of white, from
-// the gain steps weighted down where the smoothed share is crowded.
-void buildGridGains(ItmContext& ctx, const CurveParams& params);
+// the gain steps weighted down where the smoothed share is crowded. gridLuma
+// is the gamma-domain luma of every grid point.
+// Points below that luma keep the gain they had.
+void buildGridGains(const CurveParams& params, const float bandShare[32], const float gridLuma[],
+                    float gridGain[]);
 
 }  // namespace lumivex

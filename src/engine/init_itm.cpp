@@ -1,10 +1,11 @@
 // initItm: puts a context into its neutral state and encodes the bare grid.
 #include <cmath>
 
+#include "common/lut_grid.h"
 #include "engine/process_state.h"
 #include "lumivex.h"
 #include "lut/colour_encoding.h"
-#include "lut/lut_grid.h"
+#include "lut/gamut_matrices.h"
 #include "platform/engine_log.h"
 
 namespace lumivex {
@@ -51,6 +52,8 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
 
     logBanner();
     setNeutralFields(*context, initParam);
+    // Under the gamut pair of the latest accepted frame of any stream.
+    const GamutMatrix* matrix = gamutMatrixFor(gInGamut, gOutGamut);
     for (int i = 0; i < kLutEntries; ++i) {
         const GridPoint& p = kLutGrid[i];
         const float luma = gridPointLuma(p);
@@ -58,7 +61,7 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
         gGridLuma[i] = luma;
         gGridLinearLuma[i] = linear;
         context->gridGain[i] = linear;
-        encodeLutEntry(p.r, p.g, p.b, context->outputLut[i]);
+        encodeLutEntry(p.r, p.g, p.b, matrix, context->outputLut[i]);
         context->targetLut[i] = context->outputLut[i];
     }
     return 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lut/lut_grid.h"
+#include "common/lut_grid.h"
 
 namespace lumivex {
 

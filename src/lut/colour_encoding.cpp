@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "engine/process_state.h"
-#include "lut/gamut_matrices.h"
-
 namespace lumivex {
 
 uint32_t quantiseCode(float v) {
@@ -30,8 +27,7 @@ float linearToSrgb(float v) {
     return static_cast<float>(x * 12.92);
 }
 
-void encodeLutEntry(float r, float g, float b, LutEntry& out) {
-    const GamutMatrix* matrix = gamutMatrixFor(gInGamut, gOutGamut);
+void encodeLutEntry(float r, float g, float b, const GamutMatrix* matrix, LutEntry& out) {
     if (matrix == nullptr) {
         out.r = quantiseCode(r);
         out.g = quantiseCode(g);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lumivex.h"
+#include "lut/gamut_matrices.h"
 
 namespace lumivex {
 
@@ -16,7 +17,7 @@ float srgbToLinear(float v);
 // sRGB encode from linear light, in double precision, rounded to single.
 float linearToSrgb(float v);
 
-// Converts under the gamut pair in force (gInGamut, gOutGamut) and quantises.
-void encodeLutEntry(float r, float g, float b, LutEntry& out);
+// Converts through the gamut matrix (null: pass-through) and quantises.
+void encodeLutEntry(float r, float g, float b, const GamutMatrix* matrix, LutEntry& out);
 
 }  // namespace lumivex

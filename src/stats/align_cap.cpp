@@ -5,7 +5,7 @@
 
 #include "platform/engine_log.h"
 #include "stats/highlight_bin.h"
-#include "stats/histogram_sums.h"
+#include "common/histogram_sums.h"
 
 namespace lumivex {
 namespace {

@@ -2,7 +2,7 @@
 
 namespace lumivex {
 
-void computeBandShares(ItmContext& ctx, const LumaHistogram& histogram) {
+void computeBandShares(const LumaHistogram& histogram, float bandShare[32]) {
     float bandSums[32];
     float total = 0.0f;
     for (int k = 0; k < 32; ++k) {
@@ -12,7 +12,7 @@ void computeBandShares(ItmContext& ctx, const LumaHistogram& histogram) {
         total += sum;
     }
     const float r = 1.0f / total;
-    for (int k = 0; k < 32; ++k) ctx.bandShare[k] = (bandSums[k] * 32.0f) * r;
+    for (int k = 0; k < 32; ++k) bandShare[k] = (bandSums[k] * 32.0f) * r;
 }
 
 }  // namespace lumivex

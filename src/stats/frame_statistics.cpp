@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/metadata_fields.h"
-#include "engine/process_state.h"
+#include "common/boost_gain.h"
+#include "common/histogram_sums.h"
+#include "common/metadata_fields.h"
 #include "platform/engine_log.h"
 #include "stats/align_cap.h"
-#include "stats/boost_gain.h"
 #include "stats/highlight_bin.h"
-#include "stats/histogram_sums.h"
 
 namespace lumivex {
 namespace {
@@ -22,23 +21,23 @@ constexpr uint32_t kHighlightCapZoom = 65536000u;  // zoom ratio 1000 in the upp
 constexpr float kLogisticSpan = std::bit_cast<float>(0x3F4CCCCCu);
 
 // Zoomed camera preview: the cap follows the level of the top 0.1%.
-void applyHighlightCap(const LumaHistogram& primary, ItmContext& ctx) {
+void applyHighlightCap(const LumaHistogram& primary, BoostFields& boost) {
     const float reciprocal = 1.0f / signedTotalAsFloat(histogramTotal(primary));
     const double level = highlightLevel(findHighlightBin(primary, reciprocal));
     float cap = static_cast<float>(level) * 2.5f;
     cap = std::fmax(cap, 1.2f);
     cap = std::fmin(cap, 8.0f);
-    cap = std::fmin(ctx.boostRatio, cap);
+    cap = std::fmin(boost.ratio, cap);
     cap = std::fmin(cap, 2.5f);
-    ctx.boostRatio = cap;
-    ctx.boostGain = boostGainFor(cap);
+    boost.ratio = cap;
+    boost.gain = boostGainFor(cap);
 }
 
-void applyAlignCap(const LumaHistogram& secondary, const LumaHistogram& primary, ItmContext& ctx) {
+void applyAlignCap(const LumaHistogram& secondary, const LumaHistogram& primary, BoostFields& boost) {
     const float cap = estimateAlignCap(secondary, primary);
-    if (cap >= ctx.boostRatio) return;
-    ctx.boostRatio = cap;
-    ctx.boostGain = boostGainFor(cap);
+    if (cap >= boost.ratio) return;
+    boost.ratio = cap;
+    boost.gain = boostGainFor(cap);
 }
 
 }  // namespace
@@ -48,11 +47,12 @@ float logisticCap(int16_t capLevel) {
     return 1.2f + kLogisticSpan / (1.0f + std::exp(t));
 }
 
-void ingestFrameStatistics(const FrameMetadata& meta, LumaHistogram& scratch, ItmContext& ctx) {
-    if (!(ctx.boostRatio > kGate)) return;
+void ingestFrameStatistics(const FrameMetadata& meta, uint32_t modeTag, LumaHistogram& scratch,
+                           BoostFields& boost) {
+    if (!(boost.ratio > kGate)) return;
 
     if (sceneByteOf(sceneWordOf(meta)) == 1) {
-        ctx.boostRatio = std::fmin(ctx.boostRatio, logisticCap(capLevelOf(meta)));
+        boost.ratio = std::fmin(boost.ratio, logisticCap(capLevelOf(meta)));
     }
 
     const uint32_t zoomWord = zoomWordOf(meta);
@@ -60,7 +60,7 @@ void ingestFrameStatistics(const FrameMetadata& meta, LumaHistogram& scratch, It
 
     // Copies bin by bin in ascending order, each source read before its
     // destination is written, which stays correct if scratch overlaps meta.
-    if (gModeTag != LUMIVEX_MODE_CAMERA_PREVIEW) {
+    if (modeTag != LUMIVEX_MODE_CAMERA_PREVIEW) {
         for (int i = 0; i < 256; ++i) scratch.bins[i] = meta.primaryHistogram.bins[i];
         return;
     }
@@ -73,9 +73,9 @@ void ingestFrameStatistics(const FrameMetadata& meta, LumaHistogram& scratch, It
     }
 
     if (zoomWord >= kHighlightCapZoom) {
-        applyHighlightCap(primary, ctx);
+        applyHighlightCap(primary, boost);
     } else {
-        applyAlignCap(scratch, primary, ctx);
+        applyAlignCap(scratch, primary, boost);
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "common/boost_gain.h"
+#include "common/histogram_sums.h"
 #include "curve/curve_params.h"
 #include "curve/grid_gains.h"
 #include "lut/lut_build.h"
 #include "stats/band_shares.h"
-#include "stats/boost_gain.h"
-#include "stats/histogram_sums.h"
 
 namespace lumivex {
 namespace {
@@ -55,10 +55,11 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
     return c;
 }
 
-void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate) {
+void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate,
+                 const GridLumaTables& grid, const GamutMatrix* matrix) {
     if (ctx.boostRatio > kCurvePathGate) {
         const float meanLuma = meanLumaOf(histogram);
-        computeBandShares(ctx, histogram);
+        computeBandShares(histogram, ctx.bandShare);
         const BoostChoice choice = chooseBoost(meanLuma, ctx.bandShare);
         if (choice.candidateRatio < ctx.boostRatio) {
             ctx.boostRatio = choice.candidateRatio;
@@ -66,11 +67,11 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
         }
         CurveParams params;
         estimateCurveParams(params, histogram, ctx.boostGain, meanLuma);
-        buildGridGains(ctx, params);
+        buildGridGains(params, ctx.bandShare, grid.luma, ctx.gridGain);
     } else {
-        applyFlatGain(ctx);
+        applyFlatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }
-    buildLuts(ctx, (immediate & 1u) != 0);
+    buildLuts(ctx.gridGain, ctx.baseScale, matrix, (immediate & 1u) != 0, ctx.targetLut, ctx.outputLut);
 }
 
 }  // namespace lumivex

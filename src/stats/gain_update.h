@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "common/lut_grid.h"
 #include "lumivex.h"
+#include "lut/gamut_matrices.h"
 
 namespace lumivex {
 
@@ -24,7 +26,9 @@ float meanLumaOf(const LumaHistogram& histogram);
 BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in
-// buildLuts with bit 0 of immediate.
-void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate);
+// buildLuts with bit 0 of immediate, encoding through the gamut matrix
+// (null: pass-through).
+void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate,
+                 const GridLumaTables& grid, const GamutMatrix* matrix);
 
 }  // namespace lumivex

@@ -20,6 +20,9 @@ protected:
     }
     void TearDown() override { resetProcessState(); }
 
+    // The grid lumas initialisation computed, as the engine hands them down.
+    static GridLumaTables gridTables() { return {gGridLuma, gGridLinearLuma}; }
+
     std::unique_ptr<ItmContext> ctx;
 };
 

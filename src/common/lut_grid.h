@@ -28,4 +28,11 @@ constexpr std::array<GridPoint, kLutEntries> makeLutGrid() {
 
 inline constexpr std::array<GridPoint, kLutEntries> kLutGrid = makeLutGrid();
 
+// The lumas of every grid point that initialisation computes, as the gain
+// stages read them: gamma-domain luma and that luma ^ 2.2.
+struct GridLumaTables {
+    const float* luma;
+    const float* linearLuma;
+};
+
 }  // namespace lumivex

@@ -7,56 +7,28 @@
 #include "engine/process_state.h"
 #include "lut/colour_encoding.h"
 #include "lut/lut_build.h"
-#include "lut/lut_grid.h"
+#include "lut/smoothing.h"
+#include "common/lut_grid.h"
 #include "support/context_fixture.h"
 
 namespace lumivex {
 namespace {
 
-TEST(SmoothCode, KnownSteps) {
-    struct Step {
-        uint32_t output, target, next;
-    };
-    for (const Step& s : {Step{1000, 0, 800}, Step{0, 1023, 204}, Step{1023, 1023, 1023},
-                          Step{510, 514, 510}, Step{514, 510, 513}, Step{513, 510, 512},
-                          Step{512, 510, 511}, Step{511, 510, 510}, Step{510, 510, 510}}) {
-        EXPECT_EQ(smoothCode(s.output, s.target), s.next) << s.output << " -> " << s.target;
+class LutBuild : public test::ContextFixture<> {
+protected:
+    void flatGain() { applyFlatGain(gGridLinearLuma, ctx->boostGain, ctx->gridGain); }
+    void build(bool immediate) {
+        buildLuts(ctx->gridGain, ctx->baseScale, nullptr, immediate, ctx->targetLut, ctx->outputLut);
     }
-}
-
-TEST(SmoothCode, EqualsTheSinglePrecisionBlendForEveryCodePair) {
-    for (uint32_t o = 0; o <= 1023; ++o) {
-        for (uint32_t t = 0; t <= 1023; ++t) {
-            const float blended = 0.8f * static_cast<float>(o) + 0.2f * static_cast<float>(t);
-            ASSERT_EQ(smoothCode(o, t), static_cast<uint32_t>(blended)) << o << ", " << t;
-        }
-    }
-}
-
-TEST(SmoothCode, FallsReachTheTargetAndRisesStopOneToFourShort) {
-    for (uint32_t target : {0u, 1u, 300u, 1023u}) {
-        uint32_t code = 1023;
-        for (int step = 0; step < 60; ++step) code = smoothCode(code, target);
-        EXPECT_EQ(code, target);
-    }
-    for (uint32_t target : {5u, 6u, 7u, 8u, 9u, 512u, 1023u}) {
-        uint32_t code = 0;
-        for (int step = 0; step < 60; ++step) code = smoothCode(code, target);
-        EXPECT_GE(target - code, 1u) << target;
-        EXPECT_LE(target - code, 4u) << target;
-        EXPECT_EQ(smoothCode(code, target), code) << "settled";
-    }
-}
-
-using LutBuild = test::ContextFixture<>;
+};
 
 TEST_F(LutBuild, ApplyFlatGainScalesTheLinearLuma) {
     ctx->boostGain = 0.0f;
-    applyFlatGain(*ctx);
+    flatGain();
     for (float g : ctx->gridGain) ASSERT_EQ(g, 0.0f);
 
     ctx->boostGain = 0.6f;
-    applyFlatGain(*ctx);
+    flatGain();
     EXPECT_EQ(ctx->gridGain[kLutEntries - 1], 0.6f);
     EXPECT_EQ(ctx->gridGain[2456], gGridLinearLuma[2456] * 0.6f);
 }
@@ -66,7 +38,7 @@ TEST_F(LutBuild, NeutralGainsRebuildTheInitialTable) {
     std::memcpy(initial.get(), ctx.get(), sizeof(ItmContext));
     for (float& g : ctx->gridGain) g = 0.0f;
     ctx->baseScale = 1.0f;
-    buildLuts(*ctx, true);
+    build(true);
     EXPECT_EQ(std::memcmp(ctx->targetLut, initial->targetLut, sizeof ctx->targetLut), 0);
     EXPECT_EQ(std::memcmp(ctx->outputLut, initial->outputLut, sizeof ctx->outputLut), 0);
 }
@@ -74,10 +46,10 @@ TEST_F(LutBuild, NeutralGainsRebuildTheInitialTable) {
 TEST_F(LutBuild, ImmediateBuildShowsTheNewTableAtOnce) {
     ctx->boostGain = 0.5f;
     ctx->baseScale = 0.7f;
-    applyFlatGain(*ctx);
-    buildLuts(*ctx, true);
+    flatGain();
+    build(true);
     EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
-    blendOutputLut(*ctx);
+    blendOutputLut(ctx->targetLut, ctx->outputLut);
     EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
     // Grid point (0.5, 0.5, 0.5): 0.5 x fma(gain, 0.7, 0.7), quantised.
     const float factor = std::fma(gGridLinearLuma[2456] * 0.5f, 0.7f, 0.7f);
@@ -89,7 +61,7 @@ TEST_F(LutBuild, GradualBuildTakesOneSmoothingStep) {
     std::memcpy(before.get(), ctx.get(), sizeof(ItmContext));
     ctx->baseScale = 0.5f;
     for (float& g : ctx->gridGain) g = 0.0f;
-    buildLuts(*ctx, false);
+    build(false);
     for (int i = 0; i < kLutEntries; ++i) {
         ASSERT_EQ(ctx->outputLut[i].r, smoothCode(before->outputLut[i].r, ctx->targetLut[i].r)) << i;
         ASSERT_EQ(ctx->outputLut[i].b, smoothCode(before->outputLut[i].b, ctx->targetLut[i].b)) << i;
@@ -110,7 +82,7 @@ TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAdd) {
     ctx->gridGain[152] = gainA;   // (16, 8, 0) / 16
     ctx->gridGain[4912] = gainA;  // white
     ctx->gridGain[11] = gainB;    // (11, 0, 0) / 16
-    buildLuts(*ctx, true);
+    build(true);
     struct Expected {
         int entry;
         uint32_t r, g, b;  // unfused: 466, 933 and 512 in place of 467, 934 and 513
@@ -126,7 +98,7 @@ TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAdd) {
 
 TEST_F(LutBuild, AGainOfMinusOneGivesBlack) {
     ctx->gridGain[4912] = -1.0f;
-    buildLuts(*ctx, true);
+    build(true);
     EXPECT_EQ(ctx->targetLut[4912].r, 0u);
     EXPECT_EQ(ctx->targetLut[4912].g, 0u);
     EXPECT_EQ(ctx->targetLut[4912].b, 0u);

@@ -69,12 +69,14 @@ TEST(ExpandBandShares, InterpolatesBetweenBandCentresAndSmooths) {
     EXPECT_EQ(smoothed[255], ramp[31]);
 }
 
+// The grid lumas come from initialisation, as in the engine.
 class GridGains : public test::ContextFixture<> {
 protected:
+    void build() { buildGridGains(kFlatCurve, ctx->bandShare, gGridLuma, ctx->gridGain); }
 
     float whiteGainWithShares(float share) {
         for (float& s : ctx->bandShare) s = share;
-        buildGridGains(*ctx, kFlatCurve);
+        build();
         return ctx->gridGain[kLutEntries - 1];
     }
 };
@@ -82,7 +84,7 @@ protected:
 TEST_F(GridGains, MapsEveryPointFromLuma0392AndWhite) {
     for (float& g : ctx->gridGain) g = -7.0f;
     for (float& s : ctx->bandShare) s = 1.0f;
-    buildGridGains(*ctx, kFlatCurve);
+    build();
     int mapped = 0;
     for (int i = 0; i < kLutEntries - 1; ++i) mapped += ctx->gridGain[i] != -7.0f;
     EXPECT_EQ(mapped, 3306);

@@ -3,11 +3,8 @@
 
 #include <cmath>
 
-#include "engine/process_state.h"
+#include "engine/recalculation.h"
 #include "lut/colour_encoding.h"
-#include "stats/boost_gain.h"
-#include "stats/frame_statistics.h"
-#include "stats/gain_update.h"
 #include "support/context_fixture.h"
 #include "support/histograms.h"
 
@@ -19,19 +16,15 @@ protected:
     void SetUp() override {
         ContextFixture::SetUp();
         std::memset(&meta, 0, sizeof meta);
-        gModeTag = GetParam();
     }
 
+    // A frame of status 3 in the mode under test, shown at once, with no
+    // maximum-ratio cap and no gamut conversion.
     void run(const LumaHistogram& h, float headroom) {
         meta.primaryHistogram = h;
         meta.secondaryHistogram = h;
-        ctx->headroom = headroom;
-        ctx->boostRatio = std::fmin(headroom, 8.0f);
-        ctx->boostGain = static_cast<float>(std::pow(static_cast<double>(ctx->boostRatio), 0.45454545454545453) - 1.0);
-        ctx->baseScale = static_cast<float>(std::pow(static_cast<double>(headroom), -0.45454545454545453));
-        LumaHistogram scratch;
-        ingestFrameStatistics(meta, scratch, *ctx);
-        updateGains(*ctx, scratch, 1);
+        const RecalcInputs in{headroom, 0.0f, 3, true, GetParam(), 1.5f, gridTables(), nullptr};
+        recalculate(*ctx, meta, in);
     }
 
     FrameMetadata meta;

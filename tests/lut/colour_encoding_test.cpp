@@ -5,7 +5,6 @@
 
 #include "lut/colour_encoding.h"
 #include "lut/gamut_matrices.h"
-#include "support/engine_test_state.h"
 
 namespace lumivex {
 namespace {
@@ -21,17 +20,12 @@ void PrintTo(const EncodingCase& c, std::ostream* os) {
     *os << c.inGamut << "/" << c.outGamut << " (" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-class EncodeLutEntry : public ::testing::TestWithParam<EncodingCase> {
-protected:
-    void TearDown() override { test::resetProcessState(); }
-};
+using EncodeLutEntry = ::testing::TestWithParam<EncodingCase>;
 
 TEST_P(EncodeLutEntry, GivesTheCodesOfTheGamutPair) {
     const EncodingCase& c = GetParam();
-    gInGamut = c.inGamut;
-    gOutGamut = c.outGamut;
     LutEntry out{9999, 9999, 9999};
-    encodeLutEntry(c.r, c.g, c.b, out);
+    encodeLutEntry(c.r, c.g, c.b, gamutMatrixFor(c.inGamut, c.outGamut), out);
     EXPECT_EQ(out.r, c.R);
     EXPECT_EQ(out.g, c.G);
     EXPECT_EQ(out.b, c.B);
@@ -73,36 +67,31 @@ constexpr GamutPair kEveryPair[] = {{1, 1}, {1, 12}, {5, 12}, {5, 1}, {12, 1}, {
 
 TEST(EncodeLutEntryEdges, BlackIsBlackUnderEveryPair) {
     for (const GamutPair& pair : kEveryPair) {
-        gInGamut = pair.in;
-        gOutGamut = pair.out;
         LutEntry out{1, 1, 1};
-        encodeLutEntry(0.0f, 0.0f, 0.0f, out);
+        encodeLutEntry(0.0f, 0.0f, 0.0f, gamutMatrixFor(pair.in, pair.out), out);
         EXPECT_EQ(out.r, 0u) << pair.in << "/" << pair.out;
         EXPECT_EQ(out.g, 0u) << pair.in << "/" << pair.out;
         EXPECT_EQ(out.b, 0u) << pair.in << "/" << pair.out;
     }
-    test::resetProcessState();
 }
 
 TEST(EncodeLutEntryEdges, SaturatesAndMapsNaNToZeroUnderEveryPair) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     for (const GamutPair& pair : kEveryPair) {
-        gInGamut = pair.in;
-        gOutGamut = pair.out;
+        const GamutMatrix* matrix = gamutMatrixFor(pair.in, pair.out);
         LutEntry lifted{};
-        encodeLutEntry(3.0f, 3.0f, 3.0f, lifted);
+        encodeLutEntry(3.0f, 3.0f, 3.0f, matrix, lifted);
         EXPECT_EQ(lifted.r, 1023u) << pair.in << "/" << pair.out;
         EXPECT_EQ(lifted.g, 1023u);
         EXPECT_EQ(lifted.b, 1023u);
 
         LutEntry odd{7, 7, 7};
-        encodeLutEntry(nan, -0.5f, -inf, odd);
+        encodeLutEntry(nan, -0.5f, -inf, matrix, odd);
         EXPECT_EQ(odd.r, 0u) << pair.in << "/" << pair.out;
         EXPECT_EQ(odd.g, 0u);
         EXPECT_EQ(odd.b, 0u);
     }
-    test::resetProcessState();
 }
 
 TEST(QuantiseCode, TruncatesTowardZeroAndClamps) {

@@ -6,7 +6,7 @@
 
 #include "engine/process_state.h"
 #include "stats/band_shares.h"
-#include "stats/boost_gain.h"
+#include "common/boost_gain.h"
 #include "stats/gain_update.h"
 #include "support/context_fixture.h"
 #include "support/histograms.h"
@@ -22,14 +22,14 @@ protected:
         ctx->boostRatio = boostRatio;
         ctx->boostGain = boostGainFor(boostRatio);
         ctx->baseScale = static_cast<float>(std::pow(static_cast<double>(headroom), -0.45454545454545453));
-        updateGains(*ctx, h, 1);
+        updateGains(*ctx, h, 1, gridTables(), nullptr);
     }
 };
 
 TEST_F(GainUpdate, FlatHistogramChoosesTheQuadraticCandidate) {
     const LumaHistogram flat = test::flatHistogram();
     EXPECT_EQ(meanLumaOf(flat), 0.5f);
-    computeBandShares(*ctx, flat);
+    computeBandShares(flat, ctx->bandShare);
     for (float s : ctx->bandShare) ASSERT_EQ(s, 1.0f);
     const BoostChoice c = chooseBoost(0.5f, ctx->bandShare);
     EXPECT_EQ(c.highlightFraction, 0.25f);
@@ -72,7 +72,7 @@ TEST_F(GainUpdate, EachHighlightWeightAppliesToItsOwnBand) {
     // 0x3EE23B89, and bands 25 and 26 swapped 0x3F0E0882.
     LumaHistogram h = histogramOf({{20, 500}});
     for (int k = 24; k < 32; ++k) h.bins[8 * k + 3] = 10u * static_cast<uint32_t>(k - 23);
-    computeBandShares(*ctx, h);
+    computeBandShares(h, ctx->bandShare);
     const BoostChoice c = chooseBoost(meanLumaOf(h), ctx->bandShare);
     EXPECT_EQ(c.highlightFraction, std::bit_cast<float>(0x3F0EE23Cu));
     EXPECT_EQ(c.candidateRatio, std::bit_cast<float>(0x409DD2E8u));  // 4.93199539
@@ -87,7 +87,7 @@ TEST_F(GainUpdate, BoostAtTheGateTakesTheFlatPath) {
     ctx->boostRatio = 1.5f;
     ctx->boostGain = 0.2f;
     ctx->baseScale = 1.0f;
-    updateGains(*ctx, test::flatHistogram(), 1);
+    updateGains(*ctx, test::flatHistogram(), 1, gridTables(), nullptr);
     EXPECT_EQ(ctx->boostRatio, 1.5f);
     EXPECT_EQ(ctx->boostGain, 0.2f);
     for (float s : ctx->bandShare) ASSERT_EQ(s, 3.0f);
@@ -101,7 +101,7 @@ TEST_F(GainUpdate, CandidateEqualToTheBoostLeavesBothFields) {
     ctx->boostRatio = candidate;
     ctx->boostGain = 0.123f;
     ctx->baseScale = 0.5f;
-    updateGains(*ctx, flat, 0);
+    updateGains(*ctx, flat, 0, gridTables(), nullptr);
     EXPECT_EQ(ctx->boostRatio, candidate);
     EXPECT_EQ(ctx->boostGain, 0.123f);
 }

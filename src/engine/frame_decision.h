@@ -1,0 +1,38 @@
+// What the driver derives from one frame, and whether the frame recalculates.
+// These decide only; the driver writes the context.
+#pragma once
+
+#include <cstdint>
+
+#include "lumivex.h"
+
+namespace lumivex {
+
+struct FrameInputs {
+    float adjustedRatio;  // brightness ratio after the mode's adjustment
+    int32_t status;       // frame status; 0 outside video and camera preview
+    int32_t sceneByte;    // (sceneWord >> 8) % 256
+};
+
+// Reads the mode-dependent inputs of a frame and logs the mode lines.
+FrameInputs readFrameInputs(const FrameMetadata& meta, uint32_t modeTag, float brightnessRatio);
+
+// max(1 / adjusted ratio, 1); a NaN quotient gives 1.
+float frameHeadroom(float adjustedRatio);
+
+struct RecalcDecision {
+    bool due;           // the counter, status, headroom or scene trigger fired
+    bool takeSceneKey;  // the scene trigger fired: sceneKey takes the scene byte
+};
+
+// The counter, status, headroom and scene-key triggers in their order.
+RecalcDecision decideRecalculation(uint32_t modeTag, int32_t framesSinceRecalc, float lastHeadroom,
+                                   float headroom, const FrameInputs& in, int32_t sceneKey);
+
+// Microseconds from last to now; wraps instead of overflowing.
+int64_t timeGapMicros(int64_t now, int64_t last);
+
+// After a pause of 501 ms or more, or at status 1, a new table shows at once.
+bool appliesAtOnce(int64_t gapMicros, int32_t status);
+
+}  // namespace lumivex

@@ -1,0 +1,28 @@
+// One recalculation of a context's LUTs, from the frame's headroom to the new
+// target table.
+#pragma once
+
+#include <cstdint>
+
+#include "common/lut_grid.h"
+#include "lumivex.h"
+#include "lut/gamut_matrices.h"
+
+namespace lumivex {
+
+struct RecalcInputs {
+    float headroom;          // this frame's display headroom
+    float maxRatio;          // this frame's video maximum ratio
+    int32_t status;          // frame status; 0 means no boost
+    bool immediate;          // the new table shows at once
+    uint32_t modeTag;        // the mode in force
+    float rampedMaxRatio;    // the shared ramp, the boost cap in video mode
+    GridLumaTables grid;     // the grid lumas of initialisation
+    const GamutMatrix* matrix;  // the conversion in force; null: pass-through
+};
+
+// Sets the boost from the headroom, caps it from the frame's statistics,
+// updates the gains and builds the LUTs.
+void recalculate(ItmContext& ctx, const FrameMetadata& meta, const RecalcInputs& in);
+
+}  // namespace lumivex
