@@ -1,6 +1,7 @@
 // initItm: puts a context into its neutral state and encodes the bare grid.
 #include <cmath>
 
+#include "engine/call_lock.h"
 #include "engine/process_state.h"
 #include "lumivex.h"
 #include "lut/colour_encoding.h"
@@ -47,6 +48,7 @@ void setNeutralFields(ItmContext& ctx, int32_t initParam) {
 
 extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
     using namespace lumivex;
+    const CallLock lock;
     if (context == nullptr) return -1;
 
     logBanner();

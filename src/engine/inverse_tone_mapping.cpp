@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/call_lock.h"
 #include "engine/metadata_fields.h"
 #include "engine/process_state.h"
 #include "lumivex.h"
@@ -127,6 +128,7 @@ void recalculate(ItmContext& ctx, const FrameMetadata& meta, float headroom, flo
 extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
                                       uint32_t frameFlag, float brightnessRatio) {
     using namespace lumivex;
+    const CallLock lock;
     LUMIVEX_LOG(kLogDebug, "============ begin %d , %f ", static_cast<int>(frameFlag),
                 static_cast<double>(brightnessRatio));
     if (context == nullptr || metadata == nullptr || brightnessRatio == 0.0f || frameFlag >= 2u) {
