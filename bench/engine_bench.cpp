@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bench_logger.h"
+#include "engine/call_lock.h"
 #include "lumivex.h"
 
 namespace {
@@ -28,6 +29,16 @@ FrameMetadata videoFrame(int8_t status, uint32_t gamutWord) {
     for (int i = 0; i < 256; ++i) m.primaryHistogram.bins[i] = 1000u + 8u * static_cast<uint32_t>(i);
     return m;
 }
+
+// The call lock that both entry points take, uncontended: what it adds to
+// every call, BM_FrameWithoutRecalculation included.
+void BM_CallLockUncontended(benchmark::State& state) {
+    for (auto _ : state) {
+        const lumivex::CallLock lock;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CallLockUncontended);
 
 void BM_InitItm(benchmark::State& state) {
     lumivex::bench::setLogFormatting(false);

@@ -4,8 +4,24 @@
  * The host owns both records. It allocates one ItmContext per stream, calls
  * initItm once (and again to reset the stream), then calls inverseToneMapping
  * once per frame and, after every call that returns 0, applies outputLut.
- * All calls into the engine, across all contexts of the process, must be
- * made one at a time: the engine keeps a few process-wide values unlocked.
+ *
+ * Threads: both functions may be called from any thread, on any context. They
+ * hold one process-wide lock for the whole call, so concurrent calls run one
+ * after another and give the results of some serial order of those calls.
+ * A few values stay process-wide across streams: all video streams share one
+ * ramp of the maximum ratio that caps their boost, so two video streams with
+ * different videoMaxRatio values influence each other's boost (and, from two
+ * threads, in an order that can vary from run to run); initItm encodes its
+ * neutral LUT under the gamut pair of the latest accepted frame of any stream.
+ *
+ * What the engine does not check:
+ *  - a context must see initItm before its first frame; one that never did
+ *    can give codes above 1023 while every call returns 0;
+ *  - a context must be 8-byte aligned (malloc, calloc and new are); a
+ *    misaligned one is undefined behaviour even where it appears to work;
+ *  - metadata must point at sizeof(FrameMetadata) = 2,084 readable bytes;
+ *  - brightnessRatio must be the display's real ratio: only 0 is rejected, and
+ *    a tiny positive ratio (1e-30, denormals) gives an all-black LUT.
  *
  * Valid C (C11 or later) and C++. Every record is laid out byte for byte as
  * the host sees it; the layout is checked at compile time below.
@@ -123,12 +139,15 @@ typedef struct FrameMetadata {
 } FrameMetadata;
 
 /* Puts a context into its neutral state and encodes the bare grid into both
- * LUTs. Returns 0, or -1 for a null context. */
+ * LUTs, under the gamut pair of the latest accepted frame of any stream
+ * (BT.709 to BT.709 before the first). Returns 0, or -1 for a null context. */
 LUMIVEX_API int32_t initItm(ItmContext* context, int32_t initParam);
 
-/* Processes one frame. frameFlag must be 0 or 1 and brightnessRatio non-zero.
- * Returns 0 when the frame was accepted (apply outputLut), -1 when the call
- * was rejected (nothing changed). */
+/* Processes one frame. frameFlag must be 0 or 1 and brightnessRatio non-zero;
+ * metadata must point at 2,084 readable bytes. The headroom is 1/ratio after
+ * the mode's adjustment, the boost stops at 8, so a very small ratio darkens
+ * the whole table. Returns 0 when the frame was accepted (apply outputLut),
+ * -1 when the call was rejected (nothing changed). */
 LUMIVEX_API int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
                                        uint32_t frameFlag, float brightnessRatio);
 

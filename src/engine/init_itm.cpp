@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "common/lut_grid.h"
+#include "engine/call_lock.h"
 #include "engine/process_state.h"
 #include "lumivex.h"
 #include "lut/colour_encoding.h"
@@ -48,6 +49,7 @@ void setNeutralFields(ItmContext& ctx, int32_t initParam) {
 
 extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
     using namespace lumivex;
+    const CallLock lock;
     if (context == nullptr) return -1;
 
     logBanner();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/metadata_fields.h"
+#include "engine/call_lock.h"
 #include "engine/frame_decision.h"
 #include "engine/max_ratio_ramp.h"
 #include "engine/process_state.h"
@@ -19,6 +20,7 @@
 extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
                                       uint32_t frameFlag, float brightnessRatio) {
     using namespace lumivex;
+    const CallLock lock;
     LUMIVEX_LOG(kLogDebug, "============ begin %d , %f ", static_cast<int>(frameFlag),
                 static_cast<double>(brightnessRatio));
     if (context == nullptr || metadata == nullptr || brightnessRatio == 0.0f || frameFlag >= 2u) {

@@ -1,5 +1,5 @@
 // Values shared by every context of the process. They are read and written
-// without locks: the host makes one call into the engine at a time.
+// only by the entry points, which hold the call lock (engine/call_lock.h).
 #pragma once
 
 #include <cstdint>
