@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,35 @@ using PictureHistograms = std::map<std::string, LumaHistogram>;
 ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
                             const std::filesystem::path& directory, PictureHistograms& pictures);
 
-// Reads and checks the whole file before anything runs.
+// Reads a file line by line, keeping only the histograms of the pictures it
+// names. A key given twice in one object is warned about once (the last
+// value counts).
+class ReplayReader {
+public:
+    explicit ReplayReader(const std::filesystem::path& path);
+    ~ReplayReader();
+    ReplayReader(const ReplayReader&) = delete;
+    ReplayReader& operator=(const ReplayReader&) = delete;
+    // The next frame; false at the end of the file. Throws ToolError at the
+    // first bad line, and for a file without frames.
+    bool next(ReplayFrame& frame);
+    const std::string& name() const { return name_; }
+    // Bytes of the file read so far, and its size (0 when unknown).
+    uint64_t bytesRead() const;
+    uint64_t size() const { return size_; }
+
+private:
+    std::string name_;
+    std::filesystem::path directory_;
+    struct Stream;
+    std::unique_ptr<Stream> in_;
+    uint64_t size_ = 0;
+    long line_ = 0;
+    size_t frames_ = 0;
+    PictureHistograms pictures_;
+};
+
+// Reads and checks the whole file.
 std::vector<ReplayFrame> readReplayFile(const std::filesystem::path& path);
 
 }  // namespace lumivex::tool
