@@ -59,3 +59,6 @@ set_target_properties(lumivex_tool_tests PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/tests)
 add_dependencies(lumivex_tool_tests lumivex)
 gtest_discover_tests(lumivex_tool_tests DISCOVERY_MODE PRE_TEST)
+
+# scripts/demo.sh's choice of picture and output names.
+add_test(NAME DemoScript.PictureChoice COMMAND bash ${_lumivex_tool_tests}/demo_picture_test.sh)
