@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lumivex/background_png_writer.h"
 #include "lumivex/cube_file.h"
 #include "lumivex/picture_reader.h"
 #include "lumivex/png_io.h"
@@ -19,13 +20,13 @@ void applyCubeFile(const std::filesystem::path& cube, const std::filesystem::pat
     const LutApplier applier(lut, how);
     const std::unique_ptr<PictureReader> reader = openPicture(picture);
     StagedFile file(output);
-    PngWriter png(file.stream(), output.string(), reader->width(), reader->height(), true);
-    std::vector<uint16_t> in(static_cast<size_t>(reader->width()) * 3), out(in.size());
+    BackgroundPngWriter png(file.stream(), output.string(), reader->width(), reader->height(), true);
+    std::vector<uint16_t> in(static_cast<size_t>(reader->width()) * 3);
     Progress progress("apply", reader->height());
     for (uint32_t y = 0; y < reader->height(); ++y) {
         reader->readRow(in.data());
-        applier.applyRow(in.data(), reader->maxValue(), out.data(), reader->width());
-        png.writeRow(out.data());
+        applier.applyRow(in.data(), reader->maxValue(), png.nextRow(), reader->width());
+        png.submit();
         progress.advance();
     }
     png.finish();

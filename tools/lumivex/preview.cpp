@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lumivex/background_png_writer.h"
 #include "lumivex/cube_file.h"
 #include "lumivex/curve_plot.h"
 #include "lumivex/histogram_from_image.h"
@@ -62,20 +63,22 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     const LutApplier applier(table, Interpolation::Tetrahedral);
     const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(maxValue, headroom);
     const uint32_t gap = sideBySideGap(width);
-    PngWriter previewPng(outputs[0].stream(), request.previewPath.string(), width, height, true);
-    PngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(), 2 * width + gap, height, false);
-    std::vector<uint16_t> previewRow(row.size());
-    std::vector<uint16_t> sideRow((2 * static_cast<size_t>(width) + gap) * 3, 0);
-    uint16_t* right = sideRow.data() + (static_cast<size_t>(width) + gap) * 3;
+    // The two PNGs are compressed on threads of their own.
+    BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), width, height, true);
+    BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(), 2 * width + gap, height, false);
+    const size_t rightStart = (static_cast<size_t>(width) + gap) * 3;
     for (uint32_t y = 0; y < height; ++y) {
         reader->readRow(row.data());
-        applier.applyRow(row.data(), maxValue, previewRow.data(), width);
-        previewPng.writeRow(previewRow.data());
+        uint16_t* previewRow = previewPng.nextRow();
+        applier.applyRow(row.data(), maxValue, previewRow, width);
+        uint16_t* sideRow = sidePng.nextRow();
         for (size_t k = 0; k < row.size(); ++k) {
             sideRow[k] = sdr[row[k]];
-            right[k] = eightBitCode(previewRow[k]);
+            sideRow[rightStart + k] = eightBitCode(previewRow[k]);
         }
-        sidePng.writeRow(sideRow.data());
+        for (size_t k = row.size(); k < rightStart; ++k) sideRow[k] = 0;
+        previewPng.submit();
+        sidePng.submit();
         progress.advance();
     }
     previewPng.finish();

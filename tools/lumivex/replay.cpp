@@ -114,6 +114,7 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
     LutCodes previous{};
     std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
     Progress progress("replay", frames.size());
+    std::string previousChecksum = lutChecksumHex(session.outputLut());
     ReplayFrame frame;
     size_t index = 0;
     bool havePreviousTime = false;
@@ -143,7 +144,9 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
         row.headroom = outcome.headroom;
         row.rampedMaxRatio = gRampedMaxRatio;
         row.lutChange = meanCodeChange(previous, session.outputLut());
-        row.checksum = lutChecksumHex(session.outputLut());
+        // An unchanged LUT keeps its checksum (most frames of a long run).
+        row.checksum = row.lutChange == 0 ? previousChecksum : lutChecksumHex(session.outputLut());
+        previousChecksum = row.checksum;
         std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
         writeListingLine(row, options, out);
         if (!outcome.disagreement.empty() && notes != nullptr)

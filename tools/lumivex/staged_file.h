@@ -50,6 +50,10 @@ void writeTextFile(const std::filesystem::path& path, const std::string& text);
 // SIGTERM).
 void removeStagedFilesOnSignals();
 
+// Blocks those signals in the calling thread for good: helper threads call
+// it so that the main thread is the one that handles them.
+void blockCleanupSignals();
+
 // The temporary files staged and not yet committed or removed.
 std::vector<std::string> stagedTemporaries();
 

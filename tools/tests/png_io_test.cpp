@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "lumivex/background_png_writer.h"
 #include "lumivex/staged_file.h"
 #include "lumivex/tool_error.h"
 #include "support/test_files.h"
@@ -123,6 +124,51 @@ TEST(PngIo, RowByRowWritingAndReading) {
         file.commit();
     }
     EXPECT_EQ(readPng(dir / "rows.png").samples, picture.samples);
+}
+
+// On a thread of its own: the same file, and a failed write reported to the
+// caller (here the always-full device).
+TEST(PngIo, BackgroundWriterWritesTheSameRowsAndReportsFailures) {
+    TempDir dir;
+    const Image picture = makeTestPicture(40, 70);  // more rows than the queue holds
+    {
+        StagedFile file(dir / "rows.png");
+        BackgroundPngWriter writer(file.stream(), "rows.png", picture.width, picture.height, false);
+        for (uint32_t y = 0; y < picture.height; ++y) {
+            std::copy_n(picture.samples.data() + y * picture.width * 3, picture.width * 3, writer.nextRow());
+            writer.submit();
+        }
+        writer.finish();
+        file.commit();
+    }
+    EXPECT_EQ(readPng(dir / "rows.png").samples, picture.samples);
+
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    try {
+        BackgroundPngWriter writer(full, "full.png", 512, 512, true);
+        for (int y = 0; y < 512; ++y) {
+            uint16_t* row = writer.nextRow();
+            for (int k = 0; k < 512 * 3; ++k) row[k] = static_cast<uint16_t>(k * 977 + y * 131);
+            writer.submit();
+        }
+        writer.finish();
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& e) {
+        EXPECT_NE(std::string(e.what()).find("full.png: cannot write PNG"), std::string::npos) << e.what();
+    }
+    std::fclose(full);
+
+    // Rows missing at the end are an error, not a wait.
+    std::FILE* scratch = std::tmpfile();
+    ASSERT_NE(scratch, nullptr);
+    {
+        BackgroundPngWriter partial(scratch, "partial.png", 4, 4, false);
+        partial.nextRow();
+        partial.submit();
+        EXPECT_THROW(partial.finish(), ToolError);
+    }
+    std::fclose(scratch);
 }
 
 // Broken files are refused with the file's name in the message.
