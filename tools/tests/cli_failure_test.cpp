@@ -149,6 +149,27 @@ TEST_F(CleanFailure, SignalsRemoveTheStagedFiles) {
     }
 }
 
+// The same during a preview of a large picture: once the outputs are staged
+// (after the histogram pass), SIGTERM removes them all.
+TEST_F(CleanFailure, ASignalDuringAPreviewLeavesNoTemporaryFile) {
+    TempDir work, capture;
+    Image big = Image::blank(4000, 3000, 255);
+    for (size_t k = 0; k < big.samples.size(); ++k) big.samples[k] = static_cast<uint16_t>((k * 2654435761u) >> 24);
+    writePngFile(big, work / "big.png");
+    const StartedTool tool = startTool({"preview", "big.png"}, work.path(), capture.path());
+    bool staged = false;
+    for (int k = 0; k < 20000 && !staged; ++k) {
+        for (const std::string& name : listDirectory(work.path()))
+            staged = staged || name.rfind(".big.preview.png.tmp-", 0) == 0;
+        if (!staged) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(staged) << "the preview staged no output";
+    ASSERT_EQ(::kill(tool.pid, SIGTERM), 0);
+    const ProgramRun run = waitForTool(tool);
+    EXPECT_EQ(run.exitCode, 143) << run.err;
+    EXPECT_EQ(listDirectory(work.path()), std::vector<std::string>{"big.png"});
+}
+
 TEST_F(CleanFailure, TwoOutputsOnOnePathAreRefused) {
     fs::create_directory(dir / "o");
     before = listDirectory(dir.path());

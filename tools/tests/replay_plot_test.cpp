@@ -101,10 +101,13 @@ TEST(ReplayPlot, LutChangeIsTheMeanCodeChangeFromTheFrameBefore) {
         EXPECT_DOUBLE_EQ(std::stod(rows[static_cast<size_t>(k) + 1][9]), expected) << k;
         changed += sum != 0;
     }
-    for (std::string line; std::getline(jsonLines, line);) {
+    size_t k = 0;
+    for (std::string line; std::getline(jsonLines, line); ++k) {
         const size_t at = line.find("\"lutChange\":");
         ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_DOUBLE_EQ(std::stod(line.substr(at + 12)), std::stod(rows[k + 1][9])) << k;
     }
+    EXPECT_EQ(k, 12u);
     EXPECT_GT(changed, 3) << "the recording should move the LUT";
 }
 
