@@ -16,6 +16,8 @@ BackgroundPngWriter::BackgroundPngWriter(std::FILE* out, std::string name, uint3
     : out_(out), name_(std::move(name)), width_(width), height_(height), sixteen_(sixteen) {
     if (width == 0 || height == 0) fail(name_, 0, "", "cannot write an empty picture");
     slots_.assign(kQueueRows, std::vector<uint16_t>(static_cast<size_t>(width) * 3));
+    // Started with the cleanup signals blocked, the thread keeps them blocked.
+    const CleanupSignalsBlocked block;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -29,7 +31,6 @@ BackgroundPngWriter::~BackgroundPngWriter() {
 }
 
 void BackgroundPngWriter::run() {
-    blockCleanupSignals();
     try {
         PngWriter writer(out_, name_, width_, height_, sixteen_);
         for (uint64_t row = 0; row < height_; ++row) {

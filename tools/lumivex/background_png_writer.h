@@ -16,8 +16,8 @@ namespace lumivex::tool {
 
 class BackgroundPngWriter {
 public:
-    // As PngWriter; the thread blocks the signals that remove staged files,
-    // so that only the main thread handles them.
+    // As PngWriter; the thread runs with the signals that remove staged
+    // files blocked, so that only the main thread handles them.
     BackgroundPngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen);
     // Stops the thread; rows not yet encoded are dropped.
     ~BackgroundPngWriter();

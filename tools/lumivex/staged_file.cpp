@@ -34,22 +34,7 @@ std::vector<std::string>& stagedNames() {
 }
 std::vector<std::string>* volatile gNamesForHandler = nullptr;
 
-// Blocks the cleanup signals for its lifetime.
-class SignalBlock {
-public:
-    SignalBlock() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kCleanupSignals) sigaddset(&set, s);
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-private:
-    sigset_t previous_;
-};
+using SignalBlock = CleanupSignalsBlocked;
 
 void forget(const std::string& name) {
     auto& names = stagedNames();
@@ -65,6 +50,15 @@ extern "C" void removeStagedAndExit(int signal) {
 }
 
 }  // namespace
+
+CleanupSignalsBlocked::CleanupSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kCleanupSignals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+CleanupSignalsBlocked::~CleanupSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {
     const std::filesystem::path directory =
@@ -140,13 +134,6 @@ void removeStagedFilesOnSignals() {
     sigemptyset(&action.sa_mask);
     for (int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
     for (int s : kCleanupSignals) sigaction(s, &action, nullptr);
-}
-
-void blockCleanupSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCleanupSignals) sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 std::vector<std::string> stagedTemporaries() {

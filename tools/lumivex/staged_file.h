@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 namespace lumivex::tool {
 
 class StagedFile {
@@ -50,9 +52,19 @@ void writeTextFile(const std::filesystem::path& path, const std::string& text);
 // SIGTERM).
 void removeStagedFilesOnSignals();
 
-// Blocks those signals in the calling thread for good: helper threads call
-// it so that the main thread is the one that handles them.
-void blockCleanupSignals();
+// Blocks those signals in the calling thread for its lifetime. A thread
+// started meanwhile inherits the block and keeps it, so that the main thread
+// is the one that handles them.
+class CleanupSignalsBlocked {
+public:
+    CleanupSignalsBlocked();
+    ~CleanupSignalsBlocked();
+    CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+    CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // The temporary files staged and not yet committed or removed.
 std::vector<std::string> stagedTemporaries();
