@@ -21,6 +21,7 @@
 #include "lumivex/replay.h"
 #include "lumivex/staged_file.h"
 #include "lumivex/tool_error.h"
+#include "lumivex/video.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -31,7 +32,7 @@ using namespace lumivex::tool;
 
 namespace {
 
-const char* const kCommands[] = {"preview", "replay", "curve", "apply", "diff"};
+const char* const kCommands[] = {"preview", "replay", "curve", "apply", "diff", "video"};
 const char* const kStdout = "standard output";
 
 std::string commandList() {
@@ -222,6 +223,29 @@ int main(int argc, char** argv) {
     diffCommand->add_option("a", diffA, "first .cube file")->required();
     diffCommand->add_option("b", diffB, "second .cube file")->required();
 
+    // video
+    VideoRequest video;
+    video.settings = defaultVideoSettings();
+    std::string videoInput, videoOutput, videoSecondary, videoCsv, videoCodec = "hevc";
+    CLI::App* videoCommand = app.add_subcommand("video", "a clip through the engine frame by frame");
+    videoCommand->footer(
+        "Decodes the clip (anything libavformat opens), and for every frame takes the histogram as\n"
+        "preview does, runs the engine with its clock at the frame's presentation time, applies\n"
+        "outputLut by tetrahedral interpolation and encodes the result: 10-bit HEVC (libx265) in\n"
+        "MP4 by default, or lossless FFV1 with 16-bit RGB in Matroska (--codec ffv1).\n"
+        "The default status is 3 here, so the engine's recalculation and smoothing show.");
+    videoCommand->add_option("clip", videoInput, "video clip")->required()->check(CLI::ExistingFile);
+    videoCommand->add_option("--out", videoOutput, "clip to write (.mp4, .mkv or .mov; .mkv for ffv1)")->required();
+    videoCommand->add_option("--csv", videoCsv, "also list every frame as replay does (CSV)");
+    videoCommand->add_option("--codec", videoCodec, "hevc (10-bit, libx265) or ffv1 (lossless 16-bit RGB)")
+        ->check(CLI::IsMember({"hevc", "ffv1"}))
+        ->capture_default_str();
+    videoCommand->add_option("--secondary", videoSecondary,
+                             "picture for the secondary histogram of every frame; default: the frame itself")
+        ->check(CLI::ExistingFile);
+    addFrameOptions(*videoCommand, video.settings);
+    videoCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
+
     // An unknown command is named as such, with the list of commands.
     if (argc < 2) return errorExit("a command is required: " + commandList() + " (lumivex --help describes them)");
     const std::string first = argv[1];
@@ -276,6 +300,13 @@ int main(int argc, char** argv) {
             applyCubeFile(applyCube, applyPicture, applyOutput,
                           applyInterpolation == "trilinear" ? Interpolation::Trilinear : Interpolation::Tetrahedral);
             printChecked(stdout, kStdout, "wrote %s\n", applyOutput.c_str());
+        } else if (videoCommand->parsed()) {
+            video.input = videoInput;
+            video.output = videoOutput;
+            if (!videoSecondary.empty()) video.secondaryPicture = videoSecondary;
+            if (!videoCsv.empty()) video.csv = videoCsv;
+            video.codec = videoCodec == "ffv1" ? VideoCodec::Ffv1 : VideoCodec::Hevc10;
+            runVideo(video, stdout, kStdout);
         } else if (diffCommand->parsed()) {
             const Lut3d a = lutFromCube(readCubeFile(diffA));
             const Lut3d b = lutFromCube(readCubeFile(diffB));

@@ -42,9 +42,16 @@ std::string doubleText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-void writeListingLine(const ReplayRow& row, const ReplayOptions& options, std::FILE* out) {
-    if (options.format == ListingFormat::Csv) {
-        printChecked(out, options.outName, "%zu,%ld,%lld,%d,%d,%d,%s,%s,%s,%s\n", row.frame, row.line,
+}  // namespace
+
+void writeListingHeader(ListingFormat format, std::FILE* out, const std::string& outName) {
+    if (format == ListingFormat::Csv)
+        printChecked(out, outName, "frame,line,time,rc,recalculated,immediate,boostRatio,headroom,checksum,lutChange\n");
+}
+
+void writeListingLine(const ReplayRow& row, ListingFormat format, std::FILE* out, const std::string& outName) {
+    if (format == ListingFormat::Csv) {
+        printChecked(out, outName, "%zu,%ld,%lld,%d,%d,%d,%s,%s,%s,%s\n", row.frame, row.line,
                      static_cast<long long>(row.time), row.returnCode, row.recalculated ? 1 : 0,
                      row.immediate ? 1 : 0, floatText(row.boostRatio).c_str(), floatText(row.headroom).c_str(),
                      row.checksum.c_str(), doubleText(row.lutChange).c_str());
@@ -60,11 +67,9 @@ void writeListingLine(const ReplayRow& row, const ReplayOptions& options, std::F
         object["headroom"] = std::stod(floatText(row.headroom));
         object["checksum"] = row.checksum;
         object["lutChange"] = row.lutChange;
-        printChecked(out, options.outName, "%s\n", object.dump().c_str());
+        printChecked(out, outName, "%s\n", object.dump().c_str());
     }
 }
-
-}  // namespace
 
 std::set<size_t> parseFrameList(const std::string& text) {
     std::set<size_t> frames;
@@ -105,9 +110,7 @@ double meanCodeChange(LutView before, LutView after) {
 }
 
 void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* out, std::FILE* notes) {
-    if (options.format == ListingFormat::Csv)
-        printChecked(out, options.outName,
-                     "frame,line,time,rc,recalculated,immediate,boostRatio,headroom,checksum,lutChange\n");
+    writeListingHeader(options.format, out, options.outName);
     std::vector<StagedFile> luts;
     std::vector<ReplayRow> plotted;
     EngineSession session;
@@ -148,7 +151,7 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
         row.checksum = row.lutChange == 0 ? previousChecksum : lutChecksumHex(session.outputLut());
         previousChecksum = row.checksum;
         std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
-        writeListingLine(row, options, out);
+        writeListingLine(row, options.format, out, options.outName);
         if (!outcome.disagreement.empty() && notes != nullptr)
             std::fprintf(notes, "lumivex: frame %zu (line %ld): %s\n", index, frame.line,
                          outcome.disagreement.c_str());

@@ -47,6 +47,10 @@ std::filesystem::path lutFilePath(const std::filesystem::path& directory, size_t
 // The mean absolute difference of two LUTs' codes (4913 x 3 of them).
 double meanCodeChange(LutView before, LutView after);
 
+// The listing's header (CSV only) and one line of it.
+void writeListingHeader(ListingFormat format, std::FILE* out, const std::string& outName);
+void writeListingLine(const ReplayRow& row, ListingFormat format, std::FILE* out, const std::string& outName);
+
 // Reads the frames line by line and runs each as it comes, writing one
 // listing line per frame to `out` (CSV with a header line, or one JSON
 // object a line): frame, line, time, rc, recalculated, immediate,

@@ -45,6 +45,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/jpeg_io_test.cpp
   ${_lumivex_tool_tests}/progress_test.cpp
   ${_lumivex_tool_tests}/replay_plot_test.cpp
+  ${_lumivex_tool_tests}/cli_video_test.cpp
 )
 target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
 target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main)
