@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     // video
     VideoRequest video;
     video.settings = defaultVideoSettings();
-    std::string videoInput, videoOutput, videoSecondary, videoCsv, videoCodec = "hevc";
+    std::string videoInput, videoOutput, videoSecondary, videoCsv, videoCodec = "hevc", videoSide, videoPlot, videoTrack;
     CLI::App* videoCommand = app.add_subcommand("video", "a clip through the engine frame by frame");
     videoCommand->footer(
         "Decodes the clip (anything libavformat opens), and for every frame takes the histogram as\n"
@@ -236,7 +236,15 @@ int main(int argc, char** argv) {
         "The default status is 3 here, so the engine's recalculation and smoothing show.");
     videoCommand->add_option("clip", videoInput, "video clip")->required()->check(CLI::ExistingFile);
     videoCommand->add_option("--out", videoOutput, "clip to write (.mp4, .mkv or .mov; .mkv for ffv1)")->required();
+    videoCommand->add_option("--side-by-side", videoSide,
+                             "also write a clip of the original as SDR on the raised display (left) beside the "
+                             "LUT's output (right), both relative to the display's peak");
     videoCommand->add_option("--csv", videoCsv, "also list every frame as replay does (CSV)");
+    videoCommand->add_option("--plot", videoPlot, "also draw the run as replay --plot does (SVG)");
+    videoCommand->add_option("--ratio-track", videoTrack,
+                             "JSON lines {\"time\": us from the clip's start, \"ratio\": ..., any other metadata "
+                             "field}: each line changes the settings from its time on")
+        ->check(CLI::ExistingFile);
     videoCommand->add_option("--codec", videoCodec, "hevc (10-bit, libx265) or ffv1 (lossless 16-bit RGB)")
         ->check(CLI::IsMember({"hevc", "ffv1"}))
         ->capture_default_str();
@@ -305,6 +313,9 @@ int main(int argc, char** argv) {
             video.output = videoOutput;
             if (!videoSecondary.empty()) video.secondaryPicture = videoSecondary;
             if (!videoCsv.empty()) video.csv = videoCsv;
+            if (!videoSide.empty()) video.sideBySide = videoSide;
+            if (!videoPlot.empty()) video.plot = videoPlot;
+            if (!videoTrack.empty()) video.track = videoTrack;
             video.codec = videoCodec == "ffv1" ? VideoCodec::Ffv1 : VideoCodec::Hevc10;
             runVideo(video, stdout, kStdout);
         } else if (diffCommand->parsed()) {

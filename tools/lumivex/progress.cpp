@@ -28,7 +28,7 @@ Progress::Progress(std::string label, uint64_t total, std::FILE* stream, std::fu
 
 Progress::~Progress() {
     if (shown_) {
-        std::fprintf(stream_, "\r%*s\r", static_cast<int>(bar(label_, 0, 1).size()), "");
+        std::fprintf(stream_, "\r%*s\r", static_cast<int>(width_), "");
         std::fflush(stream_);
     }
 }
@@ -40,8 +40,23 @@ void Progress::set(uint64_t done) {
     if (now - start_ < kDelaySeconds || now - lastDrawn_ < kRedrawSeconds) return;
     lastDrawn_ = now;
     shown_ = true;
-    std::fprintf(stream_, "\r%s", bar(label_, done_, total_).c_str());
+    std::string text = bar(label_, done_, total_);
+    if (!unit_.empty()) text += rate(done_, total_, now - start_, unit_, rateName_);
+    // Pad to the longest line drawn so far so that nothing of it is left.
+    width_ = std::max(width_, text.size());
+    text.resize(width_, ' ');
+    std::fprintf(stream_, "\r%s", text.c_str());
     std::fflush(stream_);
+}
+
+std::string Progress::rate(uint64_t done, uint64_t total, double seconds, const std::string& unit,
+                           const std::string& rateName) {
+    char text[128];
+    const double perSecond = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    const double left = perSecond > 0 && total > done ? static_cast<double>(total - done) / perSecond : 0.0;
+    std::snprintf(text, sizeof text, " %llu/%llu %s, %.1f %s, %.0f s left", static_cast<unsigned long long>(done),
+                  static_cast<unsigned long long>(total), unit.c_str(), perSecond, rateName.c_str(), left);
+    return text;
 }
 
 std::string Progress::bar(const std::string& label, uint64_t done, uint64_t total) {

@@ -24,15 +24,25 @@ public:
     void advance(uint64_t units = 1) { set(done_ + units); }
     void set(uint64_t done);
     void setTotal(uint64_t total) { total_ = total; }
+    // Also show "DONE/TOTAL UNIT, R UNIT-rate, S s left" (rate per second
+    // named `rateName`, e.g. "frames" and "fps").
+    void showRate(std::string unit, std::string rateName) {
+        unit_ = std::move(unit);
+        rateName_ = std::move(rateName);
+    }
 
     // The bar as drawn for `done` of `total`: "LABEL [#####     ] 50%".
     static std::string bar(const std::string& label, uint64_t done, uint64_t total);
+    // " 120/300 frames, 40.0 fps, 5 s left" after `seconds` of work.
+    static std::string rate(uint64_t done, uint64_t total, double seconds, const std::string& unit,
+                            const std::string& rateName);
 
     static constexpr double kDelaySeconds = 1.0;   // quiet before this
     static constexpr double kRedrawSeconds = 0.1;  // at most this often
 
 private:
     std::string label_;
+    std::string unit_, rateName_;
     uint64_t total_;
     uint64_t done_ = 0;
     std::FILE* stream_;
@@ -40,6 +50,7 @@ private:
     double start_ = 0;
     double lastDrawn_ = -1;
     bool shown_ = false;
+    size_t width_ = 0;
 };
 
 }  // namespace lumivex::tool

@@ -81,9 +81,28 @@ const std::set<std::string>& knownFields() {
 
 }  // namespace
 
-ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
-                            const std::filesystem::path& directory, PictureHistograms& pictures) {
+void readSettingsFields(const json& object, FrameSettings& settings, const std::string& file, long line) {
     const LineContext at{file, line};
+    if (object.contains("ratio")) {
+        const json& ratio = object["ratio"];
+        if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + ratio.dump());
+        const double r = ratio.get<double>();
+        if (!(std::fabs(r) <= std::numeric_limits<float>::max())) at.fault("ratio", "out of the range of a float");
+        settings.brightnessRatio = static_cast<float>(r);
+    }
+    if (object.contains("flag"))
+        settings.frameFlag = static_cast<uint32_t>(
+            wholeNumber(object["flag"], at, "flag", 0, std::numeric_limits<uint32_t>::max()));
+    if (object.contains("mode")) {
+        if (!object["mode"].is_string()) at.fault("mode", "expected a string");
+        settings.mode = object["mode"].get<std::string>();
+    }
+    for (const IntField& f : intFields())
+        if (object.contains(f.name))
+            settings.*f.member = static_cast<int>(wholeNumber(object[f.name], at, f.name, f.min, f.max));
+}
+
+json parseJsonLine(const std::string& text, const std::string& file, long line) {
     json object;
     // The parser keeps the last of two equal keys; note the first repeat.
     std::vector<std::set<std::string>> keys;
@@ -103,8 +122,15 @@ ReplayFrame parseReplayLine(const std::string& text, const std::string& file, lo
     }
     if (!repeated.empty())
         warnOnce("duplicate-key:" + file,
-                 locate(file, line, repeated, "given twice in one frame; the last value counts"));
+                 locate(file, line, repeated, "given twice in one line; the last value counts"));
     if (!object.is_object()) fail(file, line, "", "expected a JSON object");
+    return object;
+}
+
+ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
+                            const std::filesystem::path& directory, PictureHistograms& pictures) {
+    const LineContext at{file, line};
+    const json object = parseJsonLine(text, file, line);
     for (const auto& [key, value] : object.items())
         if (knownFields().count(key) == 0) at.fault(key, "unknown field");
     for (const char* required : {"time", "ratio", "status", "histogram"})
@@ -115,22 +141,8 @@ ReplayFrame parseReplayLine(const std::string& text, const std::string& file, lo
     frame.call.timeMicros = wholeNumber(object["time"], at, "time", std::numeric_limits<int64_t>::min(),
                                         std::numeric_limits<int64_t>::max());
 
-    const json& ratio = object["ratio"];
-    if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + ratio.dump());
-    const double r = ratio.get<double>();
-    if (!(std::fabs(r) <= std::numeric_limits<float>::max())) at.fault("ratio", "out of the range of a float");
-
     FrameSettings settings;
-    settings.brightnessRatio = static_cast<float>(r);
-    if (object.contains("flag"))
-        settings.frameFlag = static_cast<uint32_t>(
-            wholeNumber(object["flag"], at, "flag", 0, std::numeric_limits<uint32_t>::max()));
-    if (object.contains("mode")) {
-        if (!object["mode"].is_string()) at.fault("mode", "expected a string");
-        settings.mode = object["mode"].get<std::string>();
-    }
-    for (const IntField& f : intFields())
-        if (object.contains(f.name)) settings.*f.member = static_cast<int>(wholeNumber(object[f.name], at, f.name, f.min, f.max));
+    readSettingsFields(object, settings, file, line);
     if (const auto fault = checkSettings(settings)) at.fault(fault->field, fault->message);
 
     const LumaHistogram primary = histogramField(object["histogram"], at, "histogram", directory, pictures);

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "lumivex/engine_session.h"
+#include "lumivex/metadata_options.h"
 
 namespace lumivex::tool {
 
@@ -26,6 +29,14 @@ struct ReplayFrame {
 
 // Histograms of pictures already read, by path.
 using PictureHistograms = std::map<std::string, LumaHistogram>;
+
+// One JSON object from a line; a key given twice is warned about once per
+// file (the last value counts). Throws ToolError "FILE:LINE: ..." otherwise.
+nlohmann::json parseJsonLine(const std::string& text, const std::string& file, long line);
+
+// The fields of a line that set frame settings: ratio, flag, mode and the
+// whole-number fields (status, zoom, ...), each checked; others are left.
+void readSettingsFields(const nlohmann::json& object, FrameSettings& settings, const std::string& file, long line);
 
 // Parses one line; `file` names the file in errors and `directory` anchors
 // picture paths. Throws ToolError "FILE:LINE: field 'NAME': ...".

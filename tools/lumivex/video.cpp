@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "engine/process_state.h"
 #include "lumivex/engine_session.h"
 #include "lumivex/histogram_from_image.h"
 #include "lumivex/lut3d.h"
@@ -14,6 +15,9 @@ extern "C" {
 #include "lumivex/picture_frames.h"
 #include "lumivex/progress.h"
 #include "lumivex/replay.h"
+#include "lumivex/replay_plot.h"
+#include "lumivex/settings_track.h"
+#include "lumivex/side_by_side.h"
 #include "lumivex/staged_file.h"
 #include "lumivex/tool_error.h"
 
@@ -29,23 +33,49 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // libav's own messages would break the one-line reports; its errors come
     // back as return codes.
     av_log_set_level(AV_LOG_QUIET);
-    refuseSharedOutputs({{"--out", request.output}, {"--csv", request.csv.value_or("")}});
+    refuseSharedOutputs({{"--out", request.output},
+                         {"--side-by-side", request.sideBySide.value_or("")},
+                         {"--csv", request.csv.value_or("")},
+                         {"--plot", request.plot.value_or("")}});
     const std::string container = containerFor(request.output);
     if (container.empty()) throw ToolError("--out: " + request.output.string() + ": the file must end in .mp4, .mkv or .mov");
     if (request.codec == VideoCodec::Ffv1 && container != "matroska")
         throw ToolError("--out: " + request.output.string() + ": FFV1 goes into Matroska, a .mkv file");
+    const std::string sideContainer = request.sideBySide ? containerFor(*request.sideBySide) : container;
+    if (sideContainer.empty())
+        throw ToolError("--side-by-side: " + request.sideBySide->string() + ": the file must end in .mp4, .mkv or .mov");
+    if (request.codec == VideoCodec::Ffv1 && sideContainer != "matroska")
+        throw ToolError("--side-by-side: " + request.sideBySide->string() + ": FFV1 goes into Matroska, a .mkv file");
     if (const auto fault = checkSettings(request.settings)) throw ToolError("--" + fault->field + ": " + fault->message);
     if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
     const std::optional<LumaHistogram> secondary =
         request.secondaryPicture ? std::optional<LumaHistogram>(histogramOfPicture(*request.secondaryPicture))
                                  : std::nullopt;
 
+    std::optional<SettingsTrack> track;
+    if (request.track) track.emplace(*request.track, request.settings);
+
     VideoReader reader(request.input);
     const uint32_t width = reader.width(), height = reader.height();
+    if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
+        fail(request.input.string(), 0, "",
+             "HEVC 4:2:0 needs an even width and height, the clip is " + std::to_string(width) + "x" +
+                 std::to_string(height) + " (--codec ffv1 takes any size)");
+    // An even gap keeps the side-by-side's width even.
+    const uint32_t gap = (sideBySideGap(width) + 1) / 2 * 2;
+    const uint32_t sideWidth = 2 * width + gap;
     StagedFile output(request.output);
     output.close();  // libavformat writes the temporary file by its name
     VideoWriter writer(output.temporary(), request.output.string(), container, request.codec, width, height,
                        reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate());
+    std::optional<StagedFile> sideOutput;
+    std::optional<VideoWriter> sideWriter;
+    if (request.sideBySide) {
+        sideOutput.emplace(*request.sideBySide);
+        sideOutput->close();
+        sideWriter.emplace(sideOutput->temporary(), request.sideBySide->string(), sideContainer, request.codec,
+                           sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate());
+    }
     std::optional<StagedFile> csv;
     if (request.csv) {
         csv.emplace(*request.csv);
@@ -56,17 +86,25 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     LutCodes previous{};
     std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
     FrameCall call;
-    call.brightnessRatio = request.settings.brightnessRatio;
-    call.frameFlag = request.settings.frameFlag;
-    std::vector<uint16_t> rgb, out;
+    std::vector<uint16_t> rgb, out, side;
+    std::vector<uint16_t> sdr;  // 8-bit codes of SDR on the raised display, by input code
+    double sdrHeadroom = -1;
+    std::vector<ReplayRow> plotted;
     Progress progress("video", static_cast<uint64_t>(std::max<int64_t>(reader.frameCountEstimate(), 1)));
+    progress.showRate("frames", "fps");
     int64_t micros = 0, pts = 0;
     size_t index = 0;
     for (; reader.next(rgb, micros, pts); ++index) {
+        const FrameSettings& settings = track ? track->at(micros) : request.settings;
+        if (track) {
+            if (const auto warning = gamutWarning(settings)) warnOnce("gamut", *warning);
+        }
         LumaHistogram primary{};
         addRowToHistogram(primary, rgb.data(), width * height, 255);
         call.timeMicros = kFirstFrameTime + micros;
-        call.metadata = buildMetadata(request.settings, primary, secondary.value_or(primary));
+        call.brightnessRatio = settings.brightnessRatio;
+        call.frameFlag = settings.frameFlag;
+        call.metadata = buildMetadata(settings, primary, secondary.value_or(primary));
         const FrameOutcome outcome = session.run(call);
         if (outcome.returnCode != 0)
             throw ToolError("the engine rejected frame " + std::to_string(index) +
@@ -77,7 +115,25 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         LutApplier(table, Interpolation::Tetrahedral).applyRow(rgb.data(), 255, out.data(), width * height);
         writer.write(out, pts);
 
-        if (csv) {
+        if (sideWriter) {
+            const double headroom = session.context().headroom;
+            if (headroom != sdrHeadroom) {
+                sdr = sdrOnRaisedDisplayTable(255, headroom);
+                sdrHeadroom = headroom;
+            }
+            side.assign(static_cast<size_t>(sideWidth) * height * 3, 0);
+            for (uint32_t y = 0; y < height; ++y) {
+                const size_t in = static_cast<size_t>(y) * width * 3, at = static_cast<size_t>(y) * sideWidth * 3;
+                const size_t right = at + (static_cast<size_t>(width) + gap) * 3;
+                for (size_t k = 0; k < static_cast<size_t>(width) * 3; ++k) {
+                    side[at + k] = static_cast<uint16_t>(sdr[rgb[in + k]] * 257);
+                    side[right + k] = static_cast<uint16_t>(eightBitCode(out[in + k]) * 257);
+                }
+            }
+            sideWriter->write(side, pts);
+        }
+
+        if (csv || request.plot) {
             ReplayRow row;
             row.frame = index;
             row.line = static_cast<long>(index + 1);
@@ -88,20 +144,35 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             row.boostRatio = outcome.boostRatio;
             row.headroom = outcome.headroom;
             row.lutChange = meanCodeChange(previous, session.outputLut());
+            row.rampedMaxRatio = gRampedMaxRatio;
             row.checksum = lutChecksumHex(session.outputLut());
-            writeListingLine(row, ListingFormat::Csv, csv->stream(), request.csv->string());
+            if (csv) writeListingLine(row, ListingFormat::Csv, csv->stream(), request.csv->string());
+            if (request.plot) plotted.push_back(std::move(row));
         }
         std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
         progress.advance();
     }
     if (index == 0) fail(request.input.string(), 0, "", "the clip has no frames");
     writer.finish();
+    if (sideWriter) sideWriter->finish();
     if (csv) csv->close();
+    std::optional<StagedFile> plot;
+    if (request.plot) {
+        plot.emplace(*request.plot);
+        plot->write(replayPlotSvg(plotted, "Engine on " + request.input.filename().string()));
+        plot->close();
+    }
     output.commit();
+    if (sideOutput) sideOutput->commit();
     if (csv) csv->commit();
+    if (plot) plot->commit();
     printChecked(report, reportName, "wrote %s (%zu frames, %ux%u)\n", request.output.string().c_str(), index, width,
                  height);
+    if (request.sideBySide)
+        printChecked(report, reportName, "wrote %s (left: SDR on the raised display, right: LUT output)\n",
+                     request.sideBySide->string().c_str());
     if (request.csv) printChecked(report, reportName, "wrote %s\n", request.csv->string().c_str());
+    if (request.plot) printChecked(report, reportName, "wrote %s\n", request.plot->string().c_str());
 }
 
 }  // namespace lumivex::tool

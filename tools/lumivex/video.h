@@ -17,7 +17,10 @@ struct VideoRequest {
     std::filesystem::path input;
     std::filesystem::path output;                       // the clip through the LUT
     std::optional<std::filesystem::path> secondaryPicture;  // else each frame itself
+    std::optional<std::filesystem::path> sideBySide;    // SDR on the raised display | LUT output
     std::optional<std::filesystem::path> csv;           // the listing of replay, one line a frame
+    std::optional<std::filesystem::path> plot;          // replay's SVG plot of the run
+    std::optional<std::filesystem::path> track;         // settings over time (JSON lines)
     FrameSettings settings;
     VideoCodec codec = VideoCodec::Hevc10;
 };

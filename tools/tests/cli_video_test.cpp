@@ -10,7 +10,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
 
 #include <sstream>
 
@@ -207,6 +214,104 @@ TEST_F(VideoCommand, TheCsvFollowsTheEnginesRules) {
     EXPECT_EQ(immediateAfterFreeze, (std::vector<int>{0, 16}));
     // The gap in microseconds: Matroska keeps times in milliseconds.
     EXPECT_EQ(std::stoll(frozen[17][2]) - std::stoll(frozen[16][2]), 1033000);
+}
+
+// The side-by-side clip holds, frame by frame, what preview's side-by-side
+// picture holds for the frame (8-bit codes, here in 16 bits as v x 257); the
+// plot marks the frames the CSV lists as recalculated and immediate.
+TEST_F(VideoCommand, SideBySideAndPlot) {
+    const ProgramRun run = runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side", "s.mkv",
+                                    "--csv", "c.csv", "--plot", "p.svg", "--mode", "camera", "--ratio", "0.3"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProgramRun preview =
+        runTool({"preview", "a.png", "--mode", "camera", "--ratio", "0.3", "--status", "3"}, dir.path());
+    ASSERT_EQ(preview.exitCode, 0) << preview.err;
+    const DecodedClip side = decodeClip(dir / "s.mkv", true);
+    ASSERT_EQ(side.frames.size(), 60u);
+    std::vector<uint16_t> expected = readPng(dir / "a.side-by-side.png").samples;
+    for (uint16_t& v : expected) v = static_cast<uint16_t>(v * 257);
+    EXPECT_EQ(side.frames[0], expected);
+
+    const auto rows = csvRows(readText(dir / "c.csv"));
+    std::vector<std::string> recalculated, immediate;
+    for (size_t k = 1; k < rows.size(); ++k) {
+        if (rows[k][4] == "1") recalculated.push_back(rows[k][0]);
+        if (rows[k][5] == "1") immediate.push_back(rows[k][0]);
+    }
+    const std::string svg = readText(dir / "p.svg");
+    const auto marks = [&](const std::string& group) {
+        const size_t start = svg.find("<g id=\"" + group + "\"");
+        const std::string inside = svg.substr(start, svg.find("</g>", start) - start);
+        std::vector<std::string> frames;
+        const std::regex mark("data-frame=\"([0-9]+)\"");
+        for (auto it = std::sregex_iterator(inside.begin(), inside.end(), mark); it != std::sregex_iterator(); ++it)
+            frames.push_back((*it)[1]);
+        return frames;
+    };
+    EXPECT_EQ(marks("recalculated"), recalculated);
+    EXPECT_EQ(marks("immediate"), immediate);
+}
+
+// A ratio track changes the brightness ratio from its time on: the headroom
+// changes at frame 15 (0.5 s), and the engine recalculates there.
+TEST_F(VideoCommand, ARatioTrackDrivesTheSettings) {
+    writeText(dir / "track.jsonl", "{\"time\": 0, \"ratio\": 0.5}\n\n{\"time\": 500000, \"ratio\": 0.3, \"scene\": 2}\n");
+    const ProgramRun run =
+        runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "c.csv", "--ratio-track", "track.jsonl"},
+                dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = csvRows(readText(dir / "c.csv"));
+    std::vector<int> recalculated;
+    for (size_t k = 1; k < rows.size(); ++k)
+        if (rows[k][4] == "1") recalculated.push_back(static_cast<int>(k - 1));
+    EXPECT_EQ(recalculated, (std::vector<int>{0, 15, 45}));  // the counter restarts at 15
+    EXPECT_EQ(rows[15][7], rows[1][7]);                    // frame 14: the first ratio's headroom
+    EXPECT_GT(std::stod(rows[16][7]), std::stod(rows[15][7]));
+
+    const struct {
+        const char* text;
+        const char* mentions;
+    } bad[] = {
+        {"{\"time\": 0, \"ratio\": \"x\"}\n", "track.jsonl:1: field 'ratio'"},
+        {"{\"time\": 0}\n{\"time\": 10, \"colour\": 1}\n", "track.jsonl:2: field 'colour': unknown field"},
+        {"{\"time\": 10}\n{\"time\": 5}\n", "track.jsonl:2: field 'time'"},
+        {"{\"ratio\": 0.3}\n", "track.jsonl:1: field 'time'"},
+        {"{\"time\": 900000, \"status\": 300}\n", "track.jsonl:1: field 'status'"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text);
+        writeText(dir / "track.jsonl", b.text);
+        const ProgramRun failed = runTool(
+            {"video", "cut.mkv", "--out", "bad.mkv", "--codec", "ffv1", "--ratio-track", "track.jsonl"}, dir.path());
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_NE(failed.err.find(b.mentions), std::string::npos) << failed.err;
+        EXPECT_FALSE(fs::exists(dir / "bad.mkv"));
+    }
+}
+
+// Read from a FIFO that stalls half-way, the run is interrupted with its
+// outputs staged: SIGINT removes them and ends it with 130.
+TEST_F(VideoCommand, AnInterruptLeavesNoPartialClip) {
+    TempDir work, capture;
+    const fs::path fifo = work / "clip.mkv";
+    ASSERT_EQ(::mkfifo(fifo.string().c_str(), 0600), 0);
+    const StartedTool tool = startTool({"video", "clip.mkv", "--out", "o.mp4", "--side-by-side", "s.mp4", "--csv", "c.csv"},
+                                       work.path(), capture.path());
+    const std::string clip = readText(dir / "cut.mkv");
+    std::ofstream feed(fifo, std::ios::binary);
+    feed.write(clip.data(), static_cast<std::streamsize>(clip.size() / 2));
+    feed.flush();
+    bool staged = false;
+    for (int k = 0; k < 4000 && !staged; ++k) {
+        staged = listDirectory(work.path()).size() == 4;  // the FIFO and three temporary files
+        if (!staged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(staged) << "outputs were not staged";
+    ASSERT_EQ(::kill(tool.pid, SIGINT), 0);
+    const ProgramRun run = waitForTool(tool);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_EQ(listDirectory(work.path()), std::vector<std::string>{"clip.mkv"});
 }
 
 TEST_F(VideoCommand, BadClipsFailCleanly) {
