@@ -1,6 +1,7 @@
 #include "lumivex/video.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -22,6 +23,31 @@ extern "C" {
 #include "lumivex/tool_error.h"
 
 namespace lumivex::tool {
+
+namespace {
+
+// The LUT over a frame, its rows shared among a few threads (started with the
+// cleanup signals blocked, so that the main thread handles them).
+void applyInParallel(const LutApplier& applier, const std::vector<uint16_t>& in, std::vector<uint16_t>& out,
+                     uint32_t width, uint32_t height) {
+    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+    const uint32_t band = (height + threads - 1) / threads;
+    const auto run = [&](uint32_t first) {
+        const uint32_t last = std::min(height, first + band);
+        if (first < last)
+            applier.applyRow(in.data() + static_cast<size_t>(first) * width * 3, 255,
+                             out.data() + static_cast<size_t>(first) * width * 3, width * (last - first));
+    };
+    std::vector<std::thread> helpers;
+    {
+        const CleanupSignalsBlocked block;
+        for (uint32_t t = 1; t < threads; ++t) helpers.emplace_back(run, t * band);
+    }
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
 
 FrameSettings defaultVideoSettings() {
     FrameSettings settings;
@@ -112,7 +138,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
 
         const Lut3d table = Lut3d::fromCodes(session.outputLut());
         out.resize(rgb.size());
-        LutApplier(table, Interpolation::Tetrahedral).applyRow(rgb.data(), 255, out.data(), width * height);
+        applyInParallel(LutApplier(table, Interpolation::Tetrahedral), rgb, out, width, height);
         writer.write(out, pts);
 
         if (sideWriter) {

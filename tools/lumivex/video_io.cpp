@@ -26,6 +26,25 @@ std::string averror(int code) {
     fail(name, 0, "", what + ": " + averror(code));
 }
 
+// A scaler for one size and two formats, with slice threads of its own.
+SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags) {
+    SwsContext* scale = sws_alloc_context();
+    if (scale == nullptr) return nullptr;
+    av_opt_set_int(scale, "srcw", width, 0);
+    av_opt_set_int(scale, "srch", height, 0);
+    av_opt_set_int(scale, "src_format", from, 0);
+    av_opt_set_int(scale, "dstw", width, 0);
+    av_opt_set_int(scale, "dsth", height, 0);
+    av_opt_set_int(scale, "dst_format", to, 0);
+    av_opt_set_int(scale, "sws_flags", flags, 0);
+    av_opt_set_int(scale, "threads", 0, 0);  // as many as the machine has
+    if (sws_init_context(scale, nullptr, nullptr) < 0) {
+        sws_freeContext(scale);
+        return nullptr;
+    }
+    return scale;
+}
+
 }  // namespace
 
 struct VideoReader::State {
@@ -36,6 +55,8 @@ struct VideoReader::State {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
+    int scaleFrom = -1;
+    std::vector<uint8_t> bytes;
     bool draining = false;
     bool ended = false;
     int64_t firstPts = AV_NOPTS_VALUE;
@@ -66,6 +87,7 @@ VideoReader::VideoReader(const std::filesystem::path& path) : state_(std::make_u
     if (s.decoder == nullptr) fail(s.name, 0, "", "out of memory");
     rc = avcodec_parameters_to_context(s.decoder, s.format->streams[s.stream]->codecpar);
     if (rc < 0) avfail(s.name, "cannot set up the decoder", rc);
+    s.decoder->thread_count = 0;  // as many as the machine has
     rc = avcodec_open2(s.decoder, codec, nullptr);
     if (rc < 0) avfail(s.name, "cannot open the decoder", rc);
     if (s.decoder->width <= 0 || s.decoder->height <= 0) fail(s.name, 0, "", "the video stream has no picture size");
@@ -101,19 +123,24 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
             const int width = s.frame->width, height = s.frame->height;
             if (width != s.decoder->width || height != s.decoder->height)
                 fail(s.name, 0, "", "the picture size changes within the clip");
-            s.scale = sws_getCachedContext(s.scale, width, height, static_cast<AVPixelFormat>(s.frame->format), width,
-                                           height, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                           nullptr, nullptr, nullptr);
+            if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
+                sws_freeContext(s.scale);
+                // Threads of libswscale inherit the block of the cleanup signals.
+                const CleanupSignalsBlocked block;
+                s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+                s.scaleFrom = s.frame->format;
+            }
             if (s.scale == nullptr)
                 fail(s.name, 0, "", std::string("unsupported pixel format ") +
                                         (av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
                                              ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
                                              : "?"));
-            std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 3);
-            uint8_t* planes[4] = {bytes.data(), nullptr, nullptr, nullptr};
+            s.bytes.resize(static_cast<size_t>(width) * height * 3);
+            uint8_t* planes[4] = {s.bytes.data(), nullptr, nullptr, nullptr};
             int strides[4] = {width * 3, 0, 0, 0};
             sws_scale(s.scale, s.frame->data, s.frame->linesize, 0, height, planes, strides);
-            rgb.assign(bytes.begin(), bytes.end());
+            rgb.assign(s.bytes.begin(), s.bytes.end());
             int64_t t = s.frame->best_effort_timestamp;
             if (t == AV_NOPTS_VALUE) t = s.frame->pts;
             if (t == AV_NOPTS_VALUE) t = 0;
@@ -225,6 +252,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     if (codec == VideoCodec::Ffv1) {
         s.encoder->pix_fmt = AV_PIX_FMT_RGB48LE;
         s.encoder->level = 3;
+        s.encoder->thread_count = 0;  // slices on as many threads as the machine has
+        av_opt_set_int(s.encoder->priv_data, "slices", 16, 0);
     } else {
         s.encoder->pix_fmt = AV_PIX_FMT_YUV420P10LE;
         s.encoder->color_range = AVCOL_RANGE_MPEG;
@@ -256,9 +285,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     rc = av_frame_get_buffer(s.frame, 0);
     if (rc < 0) avfail(name, "out of memory", rc);
     if (codec == VideoCodec::Hevc10) {
-        s.scale = sws_getContext(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
-                                 static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_YUV420P10LE,
-                                 SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
+                             AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND);
         if (s.scale == nullptr) fail(name, 0, "", "cannot set up the colour conversion");
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(s.scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
