@@ -38,6 +38,24 @@ trap 'rm -f "$stamp"' EXIT
 echo "demo.sh: running ${job[*]}"
 "${job[@]}"
 
+# The engine on a clip: four seconds made by ffmpeg from two sample
+# photographs with a hard cut between them, through `lumivex video` (video
+# mode, brightness ratio 0.3), beside the clip as plain SDR on the raised
+# display, with the frame listing and its plot.
+samples=${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}
+clip_dir=$(mktemp -d)
+trap 'rm -f "$stamp"; rm -rf "$clip_dir"' EXIT
+ffmpeg -hide_banner -loglevel error -y \
+  -loop 1 -framerate 30 -t 2 -i "$samples/astronaut.png" \
+  -loop 1 -framerate 30 -t 2 -i "$samples/coffee.png" \
+  -filter_complex "[0]scale=640:480,setsar=1[a];[1]scale=640:480,setsar=1[b];[a][b]concat=n=2:v=1,format=yuv420p" \
+  -c:v libx264 -preset veryfast -crf 14 "$clip_dir/demo.mp4"
+video=("$build_dir/tools/lumivex" video "$clip_dir/demo.mp4" --out "$out_dir/demo.mp4"
+       --side-by-side "$out_dir/demo.side-by-side.mp4" --csv "$out_dir/demo.csv" --plot "$out_dir/demo.svg"
+       --ratio 0.3)
+echo "demo.sh: running ${video[*]}"
+"${video[@]}"
+
 # Report what the job wrote: every file in out/ that is newer than the start.
 mapfile -t written < <(find "$out_dir" -type f -newer "$stamp" | sort)
 if [[ ${#written[@]} -eq 0 ]]; then

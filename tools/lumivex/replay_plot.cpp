@@ -55,6 +55,8 @@ struct Scale {
 // value so that long steady stretches cost two points.
 std::string series(const std::vector<ReplayRow>& rows, const Scale& x, const Scale& y, double (*value)(const ReplayRow&),
                    const char* id, const char* colour, const char* dash) {
+    // Values beyond the scale are drawn at its edge.
+    const auto clamped = [&](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, y.from, y.to); };
     std::string s = std::string("<polyline id=\"") + id + "\" fill=\"none\" stroke=\"" + colour +
                     "\" stroke-width=\"1.5\"" + (dash[0] ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") +
                     " points=\"";
@@ -62,7 +64,7 @@ std::string series(const std::vector<ReplayRow>& rows, const Scale& x, const Sca
         const double v = value(rows[k]);
         const bool inRun = k > 0 && k + 1 < rows.size() && value(rows[k - 1]) == v && value(rows[k + 1]) == v;
         if (inRun) continue;
-        s += number(x.at(static_cast<double>(rows[k].frame))) + "," + number(y.at(std::isfinite(v) ? v : 0)) + " ";
+        s += number(x.at(static_cast<double>(rows[k].frame))) + "," + number(y.at(clamped(v))) + " ";
     }
     if (s.back() == ' ') s.pop_back();
     return s + "\"/>\n";
@@ -94,7 +96,9 @@ std::string replayPlotSvg(const std::vector<ReplayRow>& rows, const std::string&
     for (const ReplayRow& r : rows) {
         for (double v : {boost(r), headroom(r), ramp(r)})
             if (std::isfinite(v)) top = std::max(top, v);
-        if (std::isfinite(r.lutChange)) topChange = std::max(topChange, r.lutChange);
+        // The first frame's change, from initItm's neutral table, would
+        // dwarf the rest: the scale is set by the later frames.
+        if (std::isfinite(r.lutChange) && (r.frame > 0 || rows.size() == 1)) topChange = std::max(topChange, r.lutChange);
     }
     const double ratioStep = niceStep(top, 6);
     const Scale y{0, std::ceil(top / ratioStep - 1e-9) * ratioStep, kTopPanelBottom, kTopPanelTop};
@@ -155,6 +159,9 @@ std::string replayPlotSvg(const std::vector<ReplayRow>& rows, const std::string&
     svg += "<text transform=\"translate(18," + number((kLowPanelTop + kLowPanelBottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\" font-size=\"11\">LUT change</text>\n";
     svg += series(rows, x, yc, change, "lutChange", "#803080", "");
+    if (!rows.empty() && rows.front().lutChange > yc.to)
+        svg += "<text x=\"" + number(x.low + 6) + "\" y=\"" + number(kLowPanelTop + 12) +
+               "\" font-size=\"10\">frame 0: " + number(rows.front().lutChange, 1) + " codes, off the scale</text>\n";
 
     // Legend, above the upper panel.
     struct Entry {

@@ -143,5 +143,30 @@ TEST(ReplayPlot, PlotsEmptyAndFlatRunsWithoutFault) {
     }
 }
 
+// The first frame's change (from the neutral table) does not set the scale
+// of the lower panel: it is drawn at the top edge and named.
+TEST(ReplayPlot, TheFirstFramesChangeIsDrawnAtTheEdge) {
+    std::vector<ReplayRow> rows(10);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        rows[k].frame = k;
+        rows[k].boostRatio = rows[k].headroom = 2;
+        rows[k].lutChange = k == 0 ? 200.0 : (k == 5 ? 0.5 : 0.0);
+    }
+    const std::string svg = replayPlotSvg(rows, "t");
+    EXPECT_NE(svg.find("frame 0: 200.0 codes, off the scale"), std::string::npos);
+    const size_t at = svg.find("id=\"lutChange\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string points = svg.substr(svg.find("points=\"", at) + 8);
+    std::istringstream in(points.substr(0, points.find('"')));
+    std::vector<double> ys;
+    for (std::string pair; in >> pair;) ys.push_back(std::stod(pair.substr(pair.find(',') + 1)));
+    ASSERT_FALSE(ys.empty());
+    const double top = *std::min_element(ys.begin(), ys.end());
+    EXPECT_EQ(ys.front(), top);  // frame 0 at the edge
+    EXPECT_GE(top, 430.0 - 1e-9);  // inside the lower panel
+    // Frame 5's 0.5 codes reach at least half the panel's height.
+    EXPECT_LT(*std::min_element(ys.begin() + 1, ys.end()), (430.0 + 560.0) / 2) << points;
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test
