@@ -21,10 +21,16 @@ extern "C" {
 #include "lumivex/side_by_side.h"
 #include "lumivex/staged_file.h"
 #include "lumivex/tool_error.h"
+#include "lumivex/worker_queue.h"
 
 namespace lumivex::tool {
 
 namespace {
+
+struct EncodedFrame {
+    std::vector<uint16_t> rgb;
+    int64_t pts = 0;
+};
 
 // The LUT over a frame, its rows shared among a few threads (started with the
 // cleanup signals blocked, so that the main thread handles them).
@@ -102,6 +108,11 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         sideWriter.emplace(sideOutput->temporary(), request.sideBySide->string(), sideContainer, request.codec,
                            sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate());
     }
+    // Colour conversion and encoding run on threads of their own, a few
+    // frames behind the engine.
+    WorkerQueue<EncodedFrame> encode(4, [&writer](EncodedFrame& f) { writer.write(f.rgb, f.pts); });
+    std::optional<WorkerQueue<EncodedFrame>> encodeSide;
+    if (sideWriter) encodeSide.emplace(4, [&sideWriter](EncodedFrame& f) { sideWriter->write(f.rgb, f.pts); });
     std::optional<StagedFile> csv;
     if (request.csv) {
         csv.emplace(*request.csv);
@@ -112,7 +123,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     LutCodes previous{};
     std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
     FrameCall call;
-    std::vector<uint16_t> rgb, out, side;
+    std::vector<uint16_t> rgb;
     std::vector<uint16_t> sdr;  // 8-bit codes of SDR on the raised display, by input code
     double sdrHeadroom = -1;
     std::vector<ReplayRow> plotted;
@@ -137,9 +148,11 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                             ": the ratio must not be zero and the flag must be 0 or 1");
 
         const Lut3d table = Lut3d::fromCodes(session.outputLut());
+        EncodedFrame& encoded = encode.slot();
+        std::vector<uint16_t>& out = encoded.rgb;
         out.resize(rgb.size());
         applyInParallel(LutApplier(table, Interpolation::Tetrahedral), rgb, out, width, height);
-        writer.write(out, pts);
+        encoded.pts = pts;
 
         if (sideWriter) {
             const double headroom = session.context().headroom;
@@ -147,6 +160,8 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                 sdr = sdrOnRaisedDisplayTable(255, headroom);
                 sdrHeadroom = headroom;
             }
+            EncodedFrame& sideFrame = encodeSide->slot();
+            std::vector<uint16_t>& side = sideFrame.rgb;
             side.assign(static_cast<size_t>(sideWidth) * height * 3, 0);
             for (uint32_t y = 0; y < height; ++y) {
                 const size_t in = static_cast<size_t>(y) * width * 3, at = static_cast<size_t>(y) * sideWidth * 3;
@@ -156,8 +171,10 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                     side[right + k] = static_cast<uint16_t>(eightBitCode(out[in + k]) * 257);
                 }
             }
-            sideWriter->write(side, pts);
+            sideFrame.pts = pts;
+            encodeSide->push();
         }
+        encode.push();
 
         if (csv || request.plot) {
             ReplayRow row;
@@ -179,6 +196,8 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         progress.advance();
     }
     if (index == 0) fail(request.input.string(), 0, "", "the clip has no frames");
+    encode.drain();
+    if (encodeSide) encodeSide->drain();
     writer.finish();
     if (sideWriter) sideWriter->finish();
     if (csv) csv->close();

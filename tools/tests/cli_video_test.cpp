@@ -316,6 +316,8 @@ TEST_F(VideoCommand, AnInterruptLeavesNoPartialClip) {
 
 TEST_F(VideoCommand, BadClipsFailCleanly) {
     writeText(dir / "text.mkv", "not a clip");
+    makeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "sound.mkv"});
+    writePngFile(makeTestPicture(63, 47), dir / "odd.png");
     const std::string good = readText(dir / "cut.mkv");
     writeText(dir / "truncated.mkv", good.substr(0, good.size() / 3));
     const struct {
@@ -323,6 +325,9 @@ TEST_F(VideoCommand, BadClipsFailCleanly) {
         std::vector<std::string> mentions;
     } cases[] = {
         {{"video", "text.mkv", "--out", "o.mp4"}, {"text.mkv", "cannot"}},
+        {{"video", "sound.mkv", "--out", "o.mp4"}, {"sound.mkv", "no video stream"}},
+        {{"video", "odd.png", "--out", "o.mp4"}, {"odd.png", "even width and height", "63x47"}},
+        {{"video", "odd.png", "--out", "o.mkv", "--codec", "ffv1"}, {}},  // FFV1 takes any size
         {{"video", "a.png", "--out", "o.mkv", "--codec", "ffv1", "--in-gamut", "1"}, {}},  // a picture is a clip of one frame
         {{"video", "cut.mkv", "--out", "o.avi"}, {"--out", ".mp4, .mkv or .mov"}},
         {{"video", "cut.mkv", "--out", "o.mp4", "--codec", "ffv1"}, {"--out", "Matroska"}},
