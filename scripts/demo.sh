@@ -23,15 +23,38 @@ mkdir -p "$out_dir"
 
 # The main job, on its built-in default: a real photograph through one video
 # frame at brightness ratio 0.5. It writes the preview, the side-by-side
-# picture, the .cube LUT and the tone curve into $out_dir.
-photo=${LUMIVEX_DEMO_PICTURE:-${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}/astronaut.png}
-job=("$build_dir/tools/lumivex" preview "$photo" --out "$out_dir/astronaut"
-     --curve-file "$out_dir/astronaut.curve.svg")
+# picture, the .cube LUT and the tone curve into $out_dir, named after the
+# picture. LUMIVEX_DEMO_PICTURE takes a name from the sample folder
+# (moon.png, or moon) or a path.
+source "$root/scripts/demo-picture.sh"
+photo=$(demo_picture "${LUMIVEX_DEMO_PICTURE:-astronaut.png}" \
+  "${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}")
+name=$(demo_output_name "$photo")
+job=("$build_dir/tools/lumivex" preview "$photo" --out "$out_dir/$name"
+     --curve-file "$out_dir/$name.curve.svg")
 
 stamp=$(mktemp)
 trap 'rm -f "$stamp"' EXIT
 echo "demo.sh: running ${job[*]}"
 "${job[@]}"
+
+# The engine on a clip: four seconds made by ffmpeg from two sample
+# photographs with a hard cut between them, through `lumivex video` (video
+# mode, brightness ratio 0.3), beside the clip as plain SDR on the raised
+# display, with the frame listing and its plot.
+samples=${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}
+clip_dir=$(mktemp -d)
+trap 'rm -f "$stamp"; rm -rf "$clip_dir"' EXIT
+ffmpeg -hide_banner -loglevel error -y \
+  -loop 1 -framerate 30 -t 2 -i "$samples/astronaut.png" \
+  -loop 1 -framerate 30 -t 2 -i "$samples/coffee.png" \
+  -filter_complex "[0]scale=640:480,setsar=1[a];[1]scale=640:480,setsar=1[b];[a][b]concat=n=2:v=1,format=yuv420p" \
+  -c:v libx264 -preset veryfast -crf 14 "$clip_dir/demo.mp4"
+video=("$build_dir/tools/lumivex" video "$clip_dir/demo.mp4" --out "$out_dir/demo.mp4"
+       --side-by-side "$out_dir/demo.side-by-side.mp4" --csv "$out_dir/demo.csv" --plot "$out_dir/demo.svg"
+       --ratio 0.3)
+echo "demo.sh: running ${video[*]}"
+"${video[@]}"
 
 # Report what the job wrote: every file in out/ that is newer than the start.
 mapfile -t written < <(find "$out_dir" -type f -newer "$stamp" | sort)

@@ -22,6 +22,11 @@ LUMIVEX_APT_PACKAGES=(
   g++-aarch64-linux-gnu qemu-user
   # host tools
   libpng-dev nlohmann-json3-dev libcli11-dev ffmpeg
+  # host tools: JPEG pictures (libjpeg-turbo), and OpenColorIO's ociobakelut
+  # for the tests that read its re-bake of our .cube files
+  libjpeg-dev opencolorio-tools
+  # host tools: clips for `lumivex video` (libavformat, libavcodec, libswscale)
+  libavformat-dev libavcodec-dev libswscale-dev
 )
 
 # Sample photographs for the host tools. They come from one Debian package,

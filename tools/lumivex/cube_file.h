@@ -1,20 +1,31 @@
-// The LUT as a .cube text file: "LUT_3D_SIZE 17", then one line "R G B" per
-// grid point with red varying fastest, each value the 10-bit code / 1023
-// written with nine decimals, so that round(value x 1023) gives the code back.
+// .cube LUT files. Writing: "LUT_3D_SIZE N", then one line "R G B" per grid
+// point with red varying fastest, each value written with nine decimals (for
+// the engine's LUT the 10-bit code / 1023, so that round(value x 1023) gives
+// the code back). Reading: any 3D .cube file.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <vector>
 
+#include "lumivex/lut3d.h"
 #include "lumivex/lut_table.h"
 
 namespace lumivex::tool {
 
 // The whole file as text; `title` goes into the TITLE line (quotes removed).
 std::string cubeText(LutView lut, const std::string& title);
+// Any table, values written as value / scale; `comment` is the first line
+// (without the "# ").
+std::string cubeText(const Lut3d& lut, const std::string& title, const std::string& comment);
+
+// The engine's LUT at `points` per axis: 17 gives its codes as they are,
+// other sizes sample it by the tetrahedral interpolation the host applies.
+std::string engineCubeText(LutView lut, const std::string& title, int points);
 
 // Writes the file through a staged file.
 void writeCubeFile(LutView lut, const std::string& title, const std::filesystem::path& path);
@@ -23,15 +34,24 @@ void writeCubeFile(LutView lut, const std::string& title, const std::filesystem:
 struct CubeTable {
     std::string title;
     int size = 0;
-    std::vector<std::array<double, 3>> values;
-    std::vector<long> lines;  // line number of each value triple
+    std::array<double, 3> domainMin{0, 0, 0};
+    std::array<double, 3> domainMax{1, 1, 1};
+    std::vector<std::array<double, 3>> values;  // each 0..1, clamped
+    std::vector<uint32_t> lines;                // line number of each value triple
+    size_t clamped = 0;                         // values outside 0..1 that were clamped
 };
 
-// Reads a 3D .cube file with the domain 0..1 (TITLE, DOMAIN_MIN, DOMAIN_MAX,
-// LUT_3D_SIZE, comments and blank lines are understood). Throws ToolError
-// naming the file and line of the first fault.
+// Reads a 3D .cube file: TITLE, LUT_3D_SIZE from 2 to 256, DOMAIN_MIN and
+// DOMAIN_MAX (or LUT_3D_INPUT_RANGE), comments, blank lines and numbers with
+// any number of decimals. Values outside 0..1 are clamped, with one warning
+// naming the first. Throws ToolError naming the file and line of the first
+// fault.
 CubeTable readCubeFile(const std::filesystem::path& path);
+CubeTable parseCube(std::istream& in, const std::string& name);
 CubeTable parseCube(const std::string& text, const std::string& name);
+
+// The table for interpolation (output scale 1).
+Lut3d lutFromCube(CubeTable table);
 
 // The 10-bit codes of a 17-point table whose every value is code / 1023.
 // Throws ToolError naming `name` otherwise.

@@ -9,8 +9,9 @@
 namespace lumivex::tool {
 namespace {
 
-constexpr double kWidth = 720, kHeight = 540;
-constexpr double kLeft = 80, kRight = 30, kTop = 60, kBottom = 70;
+constexpr double kWidth = 720, kHeight = 600;
+// The legend sits under the x-axis label, clear of every line of the plot.
+constexpr double kLeft = 80, kRight = 30, kTop = 60, kBottom = 130;
 
 std::string number(double v, int decimals = 2) {
     char text[32];
@@ -61,6 +62,17 @@ std::vector<CurvePoint> neutralCurve(LutView lut, double headroom) {
     return points;
 }
 
+std::vector<CurvePoint> neutralCurve(const Lut3d& lut, double headroom) {
+    std::vector<CurvePoint> points;
+    const auto level = [&](double value) { return srgbToLinear(std::clamp(value / lut.scale, 0.0, 1.0)) * headroom; };
+    for (int k = 0; k < kGrid; ++k) {
+        const double v = k / 16.0;
+        const auto out = lut.sample(v, v, v, Interpolation::Tetrahedral);
+        points.push_back({srgbToLinear(v), level(out[0]), level(out[1]), level(out[2])});
+    }
+    return points;
+}
+
 std::string curveSvg(const std::vector<CurvePoint>& points, double headroom, const std::string& title) {
     double top = std::max(1.0, headroom);
     for (const CurvePoint& p : points) top = std::max({top, p.r, p.g, p.b});
@@ -94,7 +106,7 @@ std::string curveSvg(const std::vector<CurvePoint>& points, double headroom, con
     svg += "<rect x=\"" + number(axes.x(0)) + "\" y=\"" + number(axes.y(axes.yMax)) + "\" width=\"" +
            number(axes.x(1) - axes.x(0)) + "\" height=\"" + number(axes.y(0) - axes.y(axes.yMax)) +
            "\" fill=\"none\" stroke=\"black\"/>\n";
-    svg += "<text id=\"x-label\" x=\"" + number((axes.x(0) + axes.x(1)) / 2) + "\" y=\"" + number(kHeight - 22) +
+    svg += "<text id=\"x-label\" x=\"" + number((axes.x(0) + axes.x(1)) / 2) + "\" y=\"" + number(axes.y(0) + 40) +
            "\" text-anchor=\"middle\">input SDR level (linear light, SDR white = 1)</text>\n";
     svg += "<text id=\"y-label\" transform=\"translate(22," + number((axes.y(0) + axes.y(axes.yMax)) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">output level (linear light, relative to SDR white)</text>\n";
@@ -119,21 +131,27 @@ std::string curveSvg(const std::vector<CurvePoint>& points, double headroom, con
         svg += "<circle cx=\"" + number(axes.x(p.input)) + "\" cy=\"" + number(axes.y(p.g)) +
                "\" r=\"2.5\" fill=\"black\"/>\n";
 
-    // Legend.
-    const double lx = axes.x(0) + 14, ly = axes.y(axes.yMax) + 20;
-    svg += "<line x1=\"" + number(lx) + "\" y1=\"" + number(ly) + "\" x2=\"" + number(lx + 28) + "\" y2=\"" +
-           number(ly) + "\" stroke=\"black\" stroke-width=\"2\"/>\n";
-    svg += "<text x=\"" + number(lx + 36) + "\" y=\"" + number(ly + 4) + "\">" +
-           (neutral ? std::string("LUT output, neutral axis (R = G = B)") : std::string("LUT output R, G, B")) +
-           "</text>\n";
-    svg += "<line x1=\"" + number(lx) + "\" y1=\"" + number(ly + 20) + "\" x2=\"" + number(lx + 28) + "\" y2=\"" +
-           number(ly + 20) + "\" stroke=\"#808080\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
-    svg += "<text x=\"" + number(lx + 36) + "\" y=\"" + number(ly + 24) +
-           "\">identity (SDR content at SDR white)</text>\n";
-    svg += "<line x1=\"" + number(lx) + "\" y1=\"" + number(ly + 40) + "\" x2=\"" + number(lx + 28) + "\" y2=\"" +
-           number(ly + 40) + "\" stroke=\"#c08000\" stroke-dasharray=\"2 4\"/>\n";
-    svg += "<text x=\"" + number(lx + 36) + "\" y=\"" + number(ly + 44) + "\">display peak (headroom " +
-           number(headroom, 3) + ")</text>\n";
+    // Legend, under the plot: two entries on the first row, one on the second.
+    const std::string curveText =
+        neutral ? std::string("LUT output, neutral axis (R = G = B)") : std::string("LUT output R, G, B");
+    const struct {
+        double x, y;
+        std::string stroke;
+        std::string text;
+    } legend[] = {
+        {kLeft, axes.y(0) + 72, "stroke=\"black\" stroke-width=\"2\"", curveText},
+        {kLeft + 320, axes.y(0) + 72, "stroke=\"#808080\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"",
+         "identity (SDR content at SDR white)"},
+        {kLeft, axes.y(0) + 96, "stroke=\"#c08000\" stroke-dasharray=\"2 4\"",
+         "display peak (headroom " + number(headroom, 3) + ")"},
+    };
+    svg += "<g id=\"legend\">\n";
+    for (const auto& e : legend) {
+        svg += "<line x1=\"" + number(e.x) + "\" y1=\"" + number(e.y) + "\" x2=\"" + number(e.x + 28) + "\" y2=\"" +
+               number(e.y) + "\" " + e.stroke + "/>\n";
+        svg += "<text x=\"" + number(e.x + 36) + "\" y=\"" + number(e.y + 4) + "\">" + escaped(e.text) + "</text>\n";
+    }
+    svg += "</g>\n";
     svg += "</svg>\n";
     return svg;
 }

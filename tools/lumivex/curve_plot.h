@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lumivex/lut3d.h"
 #include "lumivex/lut_table.h"
 
 namespace lumivex::tool {
@@ -17,6 +18,8 @@ struct CurvePoint {
     double r, g, b;
 };
 std::vector<CurvePoint> neutralCurve(LutView lut, double headroom);
+// The same for any table, sampled at k/16 by tetrahedral interpolation.
+std::vector<CurvePoint> neutralCurve(const Lut3d& lut, double headroom);
 
 // A complete SVG document: the curve beside the identity line (SDR content
 // shown at SDR white), the display peak, labelled axes. `title` goes on top.

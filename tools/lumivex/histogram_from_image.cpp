@@ -1,6 +1,10 @@
 #include "lumivex/histogram_from_image.h"
 
 #include <limits>
+#include <vector>
+
+#include "lumivex/picture_reader.h"
+#include "lumivex/progress.h"
 
 namespace lumivex::tool {
 
@@ -10,17 +14,35 @@ uint8_t lumaCode(uint32_t r, uint32_t g, uint32_t b) {
     return static_cast<uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
 }
 
+void addRowToHistogram(LumaHistogram& histogram, const uint16_t* rgb, uint32_t width, uint32_t maxValue) {
+    const bool sixteen = maxValue != 255;
+    for (size_t p = 0; p < width; ++p) {
+        uint32_t c[3];
+        for (size_t k = 0; k < 3; ++k) {
+            const uint16_t v = rgb[p * 3 + k];
+            c[k] = sixteen ? eightBitCode(v) : v;
+        }
+        uint32_t& bin = histogram.bins[lumaCode(c[0], c[1], c[2])];
+        if (bin != std::numeric_limits<uint32_t>::max()) ++bin;
+    }
+}
+
 LumaHistogram histogramFromImage(const Image& image) {
     LumaHistogram histogram{};
-    const bool sixteen = image.maxValue != 255;
-    for (size_t p = 0; p < image.pixelCount(); ++p) {
-        uint32_t rgb[3];
-        for (int c = 0; c < 3; ++c) {
-            const uint16_t v = image.samples[p * 3 + static_cast<size_t>(c)];
-            rgb[c] = sixteen ? eightBitCode(v) : v;
-        }
-        uint32_t& bin = histogram.bins[lumaCode(rgb[0], rgb[1], rgb[2])];
-        if (bin != std::numeric_limits<uint32_t>::max()) ++bin;
+    const size_t rowSamples = static_cast<size_t>(image.width) * 3;
+    for (uint32_t y = 0; y < image.height; ++y)
+        addRowToHistogram(histogram, image.samples.data() + y * rowSamples, image.width, image.maxValue);
+    return histogram;
+}
+
+LumaHistogram histogramOfPicture(const std::filesystem::path& path, Progress* progress) {
+    const std::unique_ptr<PictureReader> reader = openPicture(path);
+    std::vector<uint16_t> row(static_cast<size_t>(reader->width()) * 3);
+    LumaHistogram histogram{};
+    for (uint32_t y = 0; y < reader->height(); ++y) {
+        reader->readRow(row.data());
+        addRowToHistogram(histogram, row.data(), reader->width(), reader->maxValue());
+        if (progress != nullptr) progress->advance();
     }
     return histogram;
 }

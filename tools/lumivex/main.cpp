@@ -1,8 +1,10 @@
-// lumivex: the engine on a workstation. Subcommands preview, replay, curve
-// and apply; "lumivex COMMAND --help" describes each.
+// lumivex: the engine on a workstation. Subcommands preview, replay, curve,
+// apply and diff; "lumivex COMMAND --help" describes each.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -12,19 +14,60 @@
 #include "lumivex/curve_plot.h"
 #include "lumivex/engine_log.h"
 #include "lumivex/histogram_from_image.h"
+#include "lumivex/lut_commands.h"
 #include "lumivex/metadata_options.h"
 #include "lumivex/picture_frames.h"
-#include "lumivex/png_io.h"
 #include "lumivex/preview.h"
 #include "lumivex/replay.h"
 #include "lumivex/staged_file.h"
-#include "lumivex/tetrahedral.h"
 #include "lumivex/tool_error.h"
+#include "lumivex/video.h"
+
+#ifndef LUMIVEX_VERSION
+#define LUMIVEX_VERSION "unknown"
+#endif
 
 namespace fs = std::filesystem;
 using namespace lumivex::tool;
 
 namespace {
+
+const char* const kCommands[] = {"preview", "replay", "curve", "apply", "diff", "video"};
+const char* const kStdout = "standard output";
+
+std::string commandList() {
+    std::string list;
+    for (const char* c : kCommands) list += (list.empty() ? "" : ", ") + std::string(c);
+    return list;
+}
+
+// The message on one line.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int errorExit(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumivex: error: %s\n", oneLine(message).c_str());
+    return 1;
+}
+
+// Flushes and closes standard output; a failure is an error like any other.
+int finishStdout(int status) {
+    errno = 0;
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    const int error = errno;
+    const bool closeFailed = std::fclose(stdout) != 0;
+    if (failed || closeFailed) {
+        std::fprintf(stderr, "lumivex: error: %s: cannot write: %s\n", kStdout,
+                     std::strerror(error != 0 ? error : errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return status;
+}
 
 struct CurveRequest {
     std::string picture;
@@ -40,23 +83,23 @@ void runCurve(const CurveRequest& request) {
     if (!request.cube.empty()) {
         if (!request.picture.empty()) throw ToolError("curve: give a picture or --cube, not both");
         if (!request.headroom) throw ToolError("curve: --cube needs --headroom (the headroom the LUT was built for)");
-        const LutCodes lut = codesFromCube(readCubeFile(request.cube), request.cube);
+        const Lut3d lut = lutFromCube(readCubeFile(request.cube));
         const std::string svg = curveSvg(neutralCurve(lut, *request.headroom), *request.headroom,
                                          "Tone response of " + fs::path(request.cube).filename().string());
         writeTextFile(request.output, svg);
     } else {
         if (request.picture.empty()) throw ToolError("curve: give a picture or --cube");
-        const LumaHistogram primary = histogramFromImage(readPng(request.picture));
-        const LumaHistogram secondary =
-            request.secondary.empty() ? primary : histogramFromImage(readPng(request.secondary));
+        if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
+        const LumaHistogram primary = histogramOfPicture(request.picture);
+        const LumaHistogram secondary = request.secondary.empty() ? primary : histogramOfPicture(request.secondary);
         const PictureRun run = runPictureFrames(primary, secondary, request.settings, request.frames);
         const double headroom = request.headroom.value_or(run.session->context().headroom);
         const std::string svg = curveSvg(neutralCurve(run.session->outputLut(), headroom), headroom,
                                          "Tone response for " + fs::path(request.picture).filename().string());
         writeTextFile(request.output, svg);
-        std::printf("frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
+        printChecked(stdout, kStdout, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
     }
-    std::printf("wrote %s\n", request.output.c_str());
+    printChecked(stdout, kStdout, "wrote %s\n", request.output.c_str());
 }
 
 void addPictureOptions(CLI::App& command, std::string& secondary, FrameSettings& settings, int& frames) {
@@ -70,13 +113,24 @@ void addPictureOptions(CLI::App& command, std::string& secondary, FrameSettings&
         ->capture_default_str();
 }
 
+void addCubeSizeOption(CLI::App& command, int& size) {
+    command.add_option("--cube-size", size,
+                       "points per axis of the .cube files: 17 (the engine's codes) or 33 or 65 (sampled from them "
+                       "by tetrahedral interpolation)")
+        ->check(CLI::IsMember({17, 33, 65}))
+        ->capture_default_str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    removeStagedFilesOnSignals();
+
     CLI::App app{
         "lumivex: runs the Lumivex engine on a workstation.\n"
         "Feed it a picture or a recorded sequence of frame metadata, see the picture the LUT makes,\n"
-        "export the LUT as .cube and plot the tone curve."};
+        "export the LUT as .cube, compare .cube files and plot the tone curve."};
+    app.set_version_flag("--version", std::string("lumivex ") + LUMIVEX_VERSION);
     app.require_subcommand(1);
     bool log = false;
 
@@ -89,26 +143,29 @@ int main(int argc, char** argv) {
         "PREFIX.side-by-side.png (left: the original as SDR content at SDR white on the raised display,\n"
         "right: the LUT's output; both relative to the display's peak, for an ordinary monitor) and\n"
         "PREFIX.cube (the LUT). The histogram is the 8-bit BT.601 luma of the picture.");
-    previewCommand->add_option("picture", previewPicture, "PNG picture (8 or 16 bits)")->required();
+    previewCommand->add_option("picture", previewPicture, "PNG or JPEG picture")->required();
     addPictureOptions(*previewCommand, previewSecondary, preview.settings, preview.frames);
     previewCommand->add_option("--out", previewPrefix, "prefix of the output files (default: the picture's name)");
     previewCommand->add_option("--preview-file", previewFile, "path of the preview PNG");
     previewCommand->add_option("--side-by-side-file", sideFile, "path of the side-by-side PNG");
     previewCommand->add_option("--cube-file", cubeFile, "path of the .cube file");
     previewCommand->add_option("--curve-file", curveFile, "also plot the tone curve to this SVG file");
+    addCubeSizeOption(*previewCommand, preview.cubeSize);
     previewCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // replay
-    std::string replayFile, replayFormat = "csv", lutFrames, lutDir = ".";
+    std::string replayFile, replayFormat = "csv", lutFrames, lutDir = ".", plotFile;
+    int replayCubeSize = 17;
     CLI::App* replayCommand =
         app.add_subcommand("replay", "recorded frames through one context, listed frame by frame");
     replayCommand->footer(
         "Runs recorded frames (JSON lines) through one context in order, the engine's clock following\n"
         "the time stamps, and lists each frame: frame,line,time,rc,recalculated,immediate,boostRatio,\n"
-        "headroom,checksum (64-bit FNV-1a of outputLut).\n"
+        "headroom,checksum (64-bit FNV-1a of outputLut),lutChange (mean absolute change of outputLut's\n"
+        "codes in that frame).\n"
         "One frame a line: {\"time\": us, \"ratio\": 0.5, \"status\": 3, \"histogram\": [256 counts] or\n"
         "\"picture.png\"}; optional: flag, mode, zoom, capLevel, scene, raiseBaseline, videoMaxRatio,\n"
-        "inGamut, outGamut, secondaryHistogram.\n"
+        "inGamut, outGamut, secondaryHistogram. The file is read and run line by line.\n"
         "recalculated: the engine logged \"=====reCalculate Lut\" in that call. immediate: the engine's\n"
         "rule, 501,000 us or more since the previous accepted frame (the context's lastFrameTime) or\n"
         "frame status 1 (as the engine logged it); checked against the observation that such a frame\n"
@@ -121,6 +178,10 @@ int main(int argc, char** argv) {
     replayCommand->add_option("--lut-dir", lutDir, "directory of the frame-NNNNNN.cube files")
         ->check(CLI::ExistingDirectory)
         ->capture_default_str();
+    addCubeSizeOption(*replayCommand, replayCubeSize);
+    replayCommand->add_option("--plot", plotFile,
+                              "draw the run as an SVG: boostRatio, headroom, the video ramp, recalculated and "
+                              "immediate frames, and the LUT change per frame");
     replayCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // curve
@@ -130,29 +191,88 @@ int main(int argc, char** argv) {
         "Plots the tone response (SVG): for the neutral grid points, the input SDR level against the\n"
         "output level relative to SDR white on the raised display, beside the identity line.\n"
         "From a picture run through the engine (with the same options as preview), or from a .cube file.");
-    curveCommand->add_option("picture", curve.picture, "PNG picture to run through the engine");
+    curveCommand->add_option("picture", curve.picture, "PNG or JPEG picture to run through the engine");
     addPictureOptions(*curveCommand, curve.secondary, curve.settings, curve.frames);
     curveCommand->add_option("--cube", curve.cube, "plot this .cube file instead")->check(CLI::ExistingFile);
     curveCommand->add_option("--headroom", curve.headroom,
                              "display headroom the LUT was made for (required with --cube; default: the engine's)")
-        ->check(CLI::Range(1.0, 1000.0));
+        ->check(finiteBetween(1.0, 1000.0));
     curveCommand->add_option("-o,--output", curve.output, "SVG file to write")->capture_default_str();
     curveCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // apply
-    std::string applyCube, applyPicture, applyOutput;
+    std::string applyCube, applyPicture, applyOutput, applyInterpolation = "tetrahedral";
     CLI::App* applyCommand = app.add_subcommand("apply", "a .cube file applied to a picture");
     applyCommand->footer(
-        "Applies a 17-point .cube file of 10-bit codes (as written by this tool) to a picture by\n"
-                 "tetrahedral interpolation; writes a 16-bit PNG.");
+        "Applies any 3D .cube file (2 to 256 points, any domain, values clamped to 0..1) to a picture\n"
+        "by tetrahedral interpolation (or trilinear with --interp trilinear); writes a 16-bit PNG.");
     applyCommand->add_option("cube", applyCube, ".cube file")->required();
-    applyCommand->add_option("picture", applyPicture, "PNG picture")->required();
+    applyCommand->add_option("picture", applyPicture, "PNG or JPEG picture")->required();
     applyCommand->add_option("-o,--output", applyOutput, "PNG file to write")->required();
+    applyCommand->add_option("--interp", applyInterpolation, "interpolation: tetrahedral or trilinear")
+        ->check(CLI::IsMember({"tetrahedral", "trilinear"}))
+        ->capture_default_str();
+
+    // diff
+    std::string diffA, diffB;
+    CLI::App* diffCommand = app.add_subcommand("diff", "two .cube files compared, in 10-bit codes");
+    diffCommand->footer(
+        "Prints the largest and the mean absolute difference per channel in 10-bit codes (value x 1023).\n"
+        "Tables of one size are compared entry by entry; otherwise at the grid points of the larger,\n"
+        "the other interpolated tetrahedrally.");
+    diffCommand->add_option("a", diffA, "first .cube file")->required();
+    diffCommand->add_option("b", diffB, "second .cube file")->required();
+
+    // video
+    VideoRequest video;
+    video.settings = defaultVideoSettings();
+    std::string videoInput, videoOutput, videoSecondary, videoCsv, videoCodec = "hevc", videoSide, videoPlot, videoTrack;
+    CLI::App* videoCommand = app.add_subcommand("video", "a clip through the engine frame by frame");
+    videoCommand->footer(
+        "Decodes the clip (anything libavformat opens), and for every frame takes the histogram as\n"
+        "preview does, runs the engine with its clock at the frame's presentation time, applies\n"
+        "outputLut by tetrahedral interpolation and encodes the result: 10-bit HEVC (libx265) in\n"
+        "MP4 by default, or lossless FFV1 with 16-bit RGB in Matroska (--codec ffv1).\n"
+        "The default status is 3 here, so the engine's recalculation and smoothing show.");
+    videoCommand->add_option("clip", videoInput, "video clip")->required()->check(CLI::ExistingFile);
+    videoCommand->add_option("--out", videoOutput, "clip to write (.mp4, .mkv or .mov; .mkv for ffv1)")->required();
+    videoCommand->add_option("--side-by-side", videoSide,
+                             "also write a clip of the original as SDR on the raised display (left) beside the "
+                             "LUT's output (right), both relative to the display's peak");
+    videoCommand->add_option("--csv", videoCsv, "also list every frame as replay does (CSV)");
+    videoCommand->add_option("--plot", videoPlot, "also draw the run as replay --plot does (SVG)");
+    videoCommand->add_option("--ratio-track", videoTrack,
+                             "JSON lines {\"time\": us from the clip's start, \"ratio\": ..., any other metadata "
+                             "field}: each line changes the settings from its time on")
+        ->check(CLI::ExistingFile);
+    videoCommand->add_option("--codec", videoCodec, "hevc (10-bit, libx265) or ffv1 (lossless 16-bit RGB)")
+        ->check(CLI::IsMember({"hevc", "ffv1"}))
+        ->capture_default_str();
+    videoCommand->add_option("--secondary", videoSecondary,
+                             "picture for the secondary histogram of every frame; default: the frame itself")
+        ->check(CLI::ExistingFile);
+    addFrameOptions(*videoCommand, video.settings);
+    videoCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
+
+    // An unknown command is named as such, with the list of commands.
+    if (argc < 2) return errorExit("a command is required: " + commandList() + " (lumivex --help describes them)");
+    const std::string first = argv[1];
+    if (!first.empty() && first[0] != '-') {
+        bool known = false;
+        for (const char* c : kCommands) known = known || first == c;
+        if (!known) return errorExit("unknown command '" + first + "'; the commands are " + commandList());
+    }
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return finishStdout(app.exit(e));
+    } catch (const CLI::CallForAllHelp& e) {
+        return finishStdout(app.exit(e));
+    } catch (const CLI::CallForVersion& e) {
+        return finishStdout(app.exit(e));
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        return errorExit(e.what());
     }
 
     try {
@@ -165,11 +285,14 @@ int main(int argc, char** argv) {
             preview.cubePath = cubeFile;
             if (!curveFile.empty()) preview.curvePath = curveFile;
             setDefaultOutputs(preview, previewPrefix.empty() ? fs::path(previewPicture).stem() : fs::path(previewPrefix));
-            runPreview(preview, stdout);
+            runPreview(preview, stdout, kStdout);
         } else if (replayCommand->parsed()) {
             ReplayOptions options;
             options.format = replayFormat == "json" ? ListingFormat::JsonLines : ListingFormat::Csv;
             options.lutDirectory = lutDir;
+            options.cubeSize = replayCubeSize;
+            options.outName = kStdout;
+            if (!plotFile.empty()) options.plot = plotFile;
             if (!lutFrames.empty()) {
                 try {
                     options.lutFrames = parseFrameList(lutFrames);
@@ -177,18 +300,31 @@ int main(int argc, char** argv) {
                     throw ToolError(std::string("--lut-frames: ") + e.what());
                 }
             }
-            runReplay(readReplayFile(replayFile), options, stdout, stderr);
+            ReplayReader frames(replayFile);
+            runReplay(frames, options, stdout, stderr);
         } else if (curveCommand->parsed()) {
             runCurve(curve);
         } else if (applyCommand->parsed()) {
-            const LutCodes lut = codesFromCube(readCubeFile(applyCube), applyCube);
-            writePngFile(applyLut(readPng(applyPicture), lut), applyOutput);
-            std::printf("wrote %s\n", applyOutput.c_str());
+            applyCubeFile(applyCube, applyPicture, applyOutput,
+                          applyInterpolation == "trilinear" ? Interpolation::Trilinear : Interpolation::Tetrahedral);
+            printChecked(stdout, kStdout, "wrote %s\n", applyOutput.c_str());
+        } else if (videoCommand->parsed()) {
+            video.input = videoInput;
+            video.output = videoOutput;
+            if (!videoSecondary.empty()) video.secondaryPicture = videoSecondary;
+            if (!videoCsv.empty()) video.csv = videoCsv;
+            if (!videoSide.empty()) video.sideBySide = videoSide;
+            if (!videoPlot.empty()) video.plot = videoPlot;
+            if (!videoTrack.empty()) video.track = videoTrack;
+            video.codec = videoCodec == "ffv1" ? VideoCodec::Ffv1 : VideoCodec::Hevc10;
+            runVideo(video, stdout, kStdout);
+        } else if (diffCommand->parsed()) {
+            const Lut3d a = lutFromCube(readCubeFile(diffA));
+            const Lut3d b = lutFromCube(readCubeFile(diffB));
+            writeAll(stdout, differenceReport(compareLuts(a, b), diffA, diffB), kStdout);
         }
     } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "lumivex: error: %s\n", e.what());
-        return 1;
+        return errorExit(e.what());
     }
-    return 0;
+    return finishStdout(0);
 }

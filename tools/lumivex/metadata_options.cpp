@@ -3,8 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+
+#include "lut/gamut_matrices.h"
 
 namespace lumivex::tool {
 
@@ -91,6 +95,32 @@ FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& 
     return m;
 }
 
+std::optional<std::string> gamutWarning(const FrameSettings& settings) {
+    if (settings.inGamut == settings.outGamut || gamutMatrixFor(settings.inGamut, settings.outGamut) != nullptr)
+        return std::nullopt;
+    return "the engine does not convert gamut " + std::to_string(settings.inGamut) + " to " +
+           std::to_string(settings.outGamut) +
+           " (it converts 1 to 12, 5 to 12 and 5 to 1); the colours pass through unconverted";
+}
+
+CLI::Validator finiteBetween(double min, double max) {
+    const auto text = [](double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        return std::string(buffer);
+    };
+    const std::string range = text(min) + " to " + text(max);
+    return CLI::Validator(
+        [min, max, range](std::string& input) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(input, value)) return "'" + input + "' is not a number";
+            if (!std::isfinite(value)) return "'" + input + "' is not a finite number";
+            if (value < min || value > max) return input + " is outside " + range;
+            return std::string();
+        },
+        "NUMBER in " + range);
+}
+
 void addFrameOptions(CLI::App& command, FrameSettings& settings) {
     command.add_option("--mode", settings.mode, "mode: video (EHDR), camera (KAPR camera preview), other, or a tag")
         ->check(CLI::Validator(
@@ -110,6 +140,7 @@ void addFrameOptions(CLI::App& command, FrameSettings& settings) {
         .add_option("--ratio", settings.brightnessRatio,
                     "display brightness ratio (SDR white / display peak); the engine's headroom is about 1/ratio "
                     "(video mode divides the ratio by 0.85 first)")
+        ->check(finiteBetween(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()))
         ->capture_default_str();
     command.add_option("--flag", settings.frameFlag, "frame flag passed to the engine (0 or 1)")
         ->capture_default_str();

@@ -11,6 +11,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace lumivex::tool {
@@ -58,6 +59,13 @@ std::optional<SettingsFault> checkSettings(const FrameSettings& settings);
 // raiseBaseline into sceneWord; the gamut pair into gamutWord.
 FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& primary,
                             const LumaHistogram& secondary);
+
+// A warning when the engine passes the gamut pair through unconverted
+// although the codes differ (it converts 1 to 12, 5 to 12 and 5 to 1).
+std::optional<std::string> gamutWarning(const FrameSettings& settings);
+
+// A command-line check: a finite number from min to max.
+CLI::Validator finiteBetween(double min, double max);
 
 // Registers --mode, --status, ... --ratio, --flag on a command.
 void addFrameOptions(CLI::App& command, FrameSettings& settings);

@@ -53,7 +53,7 @@ LumaHistogram histogramField(const json& value, const LineContext& at, const std
         auto found = pictures.find(key);
         if (found == pictures.end()) {
             try {
-                found = pictures.emplace(key, histogramFromImage(readPng(picture))).first;
+                found = pictures.emplace(key, histogramOfPicture(picture)).first;
             } catch (const ToolError& e) {
                 at.fault(field, e.what());
             }
@@ -81,16 +81,56 @@ const std::set<std::string>& knownFields() {
 
 }  // namespace
 
-ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
-                            const std::filesystem::path& directory, PictureHistograms& pictures) {
+void readSettingsFields(const json& object, FrameSettings& settings, const std::string& file, long line) {
     const LineContext at{file, line};
+    if (object.contains("ratio")) {
+        const json& ratio = object["ratio"];
+        if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + ratio.dump());
+        const double r = ratio.get<double>();
+        if (!(std::fabs(r) <= std::numeric_limits<float>::max())) at.fault("ratio", "out of the range of a float");
+        settings.brightnessRatio = static_cast<float>(r);
+    }
+    if (object.contains("flag"))
+        settings.frameFlag = static_cast<uint32_t>(
+            wholeNumber(object["flag"], at, "flag", 0, std::numeric_limits<uint32_t>::max()));
+    if (object.contains("mode")) {
+        if (!object["mode"].is_string()) at.fault("mode", "expected a string");
+        settings.mode = object["mode"].get<std::string>();
+    }
+    for (const IntField& f : intFields())
+        if (object.contains(f.name))
+            settings.*f.member = static_cast<int>(wholeNumber(object[f.name], at, f.name, f.min, f.max));
+}
+
+json parseJsonLine(const std::string& text, const std::string& file, long line) {
     json object;
+    // The parser keeps the last of two equal keys; note the first repeat.
+    std::vector<std::set<std::string>> keys;
+    std::string repeated;
+    const json::parser_callback_t noteRepeats = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) keys.emplace_back();
+        else if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+        else if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
+                 repeated.empty())
+            repeated = parsed.get<std::string>();
+        return true;
+    };
     try {
-        object = json::parse(text);
+        object = json::parse(text, noteRepeats);
     } catch (const json::parse_error& e) {
         fail(file, line, "", "malformed JSON at byte " + std::to_string(e.byte));
     }
+    if (!repeated.empty())
+        warnOnce("duplicate-key:" + file,
+                 locate(file, line, repeated, "given twice in one line; the last value counts"));
     if (!object.is_object()) fail(file, line, "", "expected a JSON object");
+    return object;
+}
+
+ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
+                            const std::filesystem::path& directory, PictureHistograms& pictures) {
+    const LineContext at{file, line};
+    const json object = parseJsonLine(text, file, line);
     for (const auto& [key, value] : object.items())
         if (knownFields().count(key) == 0) at.fault(key, "unknown field");
     for (const char* required : {"time", "ratio", "status", "histogram"})
@@ -101,22 +141,8 @@ ReplayFrame parseReplayLine(const std::string& text, const std::string& file, lo
     frame.call.timeMicros = wholeNumber(object["time"], at, "time", std::numeric_limits<int64_t>::min(),
                                         std::numeric_limits<int64_t>::max());
 
-    const json& ratio = object["ratio"];
-    if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + ratio.dump());
-    const double r = ratio.get<double>();
-    if (!(std::fabs(r) <= std::numeric_limits<float>::max())) at.fault("ratio", "out of the range of a float");
-
     FrameSettings settings;
-    settings.brightnessRatio = static_cast<float>(r);
-    if (object.contains("flag"))
-        settings.frameFlag = static_cast<uint32_t>(
-            wholeNumber(object["flag"], at, "flag", 0, std::numeric_limits<uint32_t>::max()));
-    if (object.contains("mode")) {
-        if (!object["mode"].is_string()) at.fault("mode", "expected a string");
-        settings.mode = object["mode"].get<std::string>();
-    }
-    for (const IntField& f : intFields())
-        if (object.contains(f.name)) settings.*f.member = static_cast<int>(wholeNumber(object[f.name], at, f.name, f.min, f.max));
+    readSettingsFields(object, settings, file, line);
     if (const auto fault = checkSettings(settings)) at.fault(fault->field, fault->message);
 
     const LumaHistogram primary = histogramField(object["histogram"], at, "histogram", directory, pictures);
@@ -130,22 +156,47 @@ ReplayFrame parseReplayLine(const std::string& text, const std::string& file, lo
     return frame;
 }
 
-std::vector<ReplayFrame> readReplayFile(const std::filesystem::path& path) {
-    const std::string name = path.string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(name, 0, "", std::string("cannot open the file: ") + std::strerror(errno));
-    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-    PictureHistograms pictures;
-    std::vector<ReplayFrame> frames;
+struct ReplayReader::Stream {
+    std::ifstream in;
+};
+
+ReplayReader::ReplayReader(const std::filesystem::path& path)
+    : name_(path.string()),
+      directory_(path.has_parent_path() ? path.parent_path() : "."),
+      in_(std::make_unique<Stream>()) {
+    in_->in.open(path, std::ios::binary);
+    if (!in_->in) fail(name_, 0, "", std::string("cannot open the file: ") + std::strerror(errno));
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) size_ = std::filesystem::file_size(path, error);
+    if (error) size_ = 0;
+}
+
+ReplayReader::~ReplayReader() = default;
+
+uint64_t ReplayReader::bytesRead() const {
+    const auto at = in_->in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+bool ReplayReader::next(ReplayFrame& frame) {
     std::string text;
-    long line = 0;
-    while (std::getline(in, text)) {
-        ++line;
+    while (std::getline(in_->in, text)) {
+        ++line_;
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-        frames.push_back(parseReplayLine(text, name, line, directory, pictures));
+        frame = parseReplayLine(text, name_, line_, directory_, pictures_);
+        ++frames_;
+        return true;
     }
-    if (in.bad()) fail(name, line, "", "cannot read the file");
-    if (frames.empty()) fail(name, 0, "", "no frames");
+    if (in_->in.bad()) fail(name_, line_, "", "cannot read the file");
+    if (frames_ == 0) fail(name_, 0, "", "no frames");
+    return false;
+}
+
+std::vector<ReplayFrame> readReplayFile(const std::filesystem::path& path) {
+    ReplayReader reader(path);
+    std::vector<ReplayFrame> frames;
+    ReplayFrame frame;
+    while (reader.next(frame)) frames.push_back(frame);
     return frames;
 }
 

@@ -11,10 +11,14 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "lumivex/engine_session.h"
+#include "lumivex/metadata_options.h"
 
 namespace lumivex::tool {
 
@@ -26,12 +30,48 @@ struct ReplayFrame {
 // Histograms of pictures already read, by path.
 using PictureHistograms = std::map<std::string, LumaHistogram>;
 
+// One JSON object from a line; a key given twice is warned about once per
+// file (the last value counts). Throws ToolError "FILE:LINE: ..." otherwise.
+nlohmann::json parseJsonLine(const std::string& text, const std::string& file, long line);
+
+// The fields of a line that set frame settings: ratio, flag, mode and the
+// whole-number fields (status, zoom, ...), each checked; others are left.
+void readSettingsFields(const nlohmann::json& object, FrameSettings& settings, const std::string& file, long line);
+
 // Parses one line; `file` names the file in errors and `directory` anchors
 // picture paths. Throws ToolError "FILE:LINE: field 'NAME': ...".
 ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
                             const std::filesystem::path& directory, PictureHistograms& pictures);
 
-// Reads and checks the whole file before anything runs.
+// Reads a file line by line, keeping only the histograms of the pictures it
+// names. A key given twice in one object is warned about once (the last
+// value counts).
+class ReplayReader {
+public:
+    explicit ReplayReader(const std::filesystem::path& path);
+    ~ReplayReader();
+    ReplayReader(const ReplayReader&) = delete;
+    ReplayReader& operator=(const ReplayReader&) = delete;
+    // The next frame; false at the end of the file. Throws ToolError at the
+    // first bad line, and for a file without frames.
+    bool next(ReplayFrame& frame);
+    const std::string& name() const { return name_; }
+    // Bytes of the file read so far, and its size (0 when unknown).
+    uint64_t bytesRead() const;
+    uint64_t size() const { return size_; }
+
+private:
+    std::string name_;
+    std::filesystem::path directory_;
+    struct Stream;
+    std::unique_ptr<Stream> in_;
+    uint64_t size_ = 0;
+    long line_ = 0;
+    size_t frames_ = 0;
+    PictureHistograms pictures_;
+};
+
+// Reads and checks the whole file.
 std::vector<ReplayFrame> readReplayFile(const std::filesystem::path& path);
 
 }  // namespace lumivex::tool

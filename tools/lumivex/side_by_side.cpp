@@ -9,14 +9,19 @@
 
 namespace lumivex::tool {
 
-Image sdrOnRaisedDisplay(const Image& original, double headroom) {
+std::vector<uint16_t> sdrOnRaisedDisplayTable(uint32_t maxValue, double headroom) {
     const double scale = 1.0 / std::max(headroom, 1.0);
     // Every input code maps to one output code: tabulate.
-    std::vector<uint16_t> table(original.maxValue + 1);
-    for (uint32_t v = 0; v <= original.maxValue; ++v) {
-        const double linear = srgbToLinear(static_cast<double>(v) / original.maxValue) * scale;
+    std::vector<uint16_t> table(maxValue + 1);
+    for (uint32_t v = 0; v <= maxValue; ++v) {
+        const double linear = srgbToLinear(static_cast<double>(v) / maxValue) * scale;
         table[v] = static_cast<uint16_t>(std::lround(linearToSrgb(linear) * 255.0));
     }
+    return table;
+}
+
+Image sdrOnRaisedDisplay(const Image& original, double headroom) {
+    const std::vector<uint16_t> table = sdrOnRaisedDisplayTable(original.maxValue, headroom);
     Image result = Image::blank(original.width, original.height, 255);
     for (size_t k = 0; k < original.samples.size(); ++k) result.samples[k] = table[original.samples[k]];
     return result;

@@ -5,6 +5,8 @@
 // relative to the display's peak.
 #pragma once
 
+#include <vector>
+
 #include "lumivex/image.h"
 
 namespace lumivex::tool {
@@ -12,6 +14,9 @@ namespace lumivex::tool {
 // Each sample decoded from sRGB to linear, scaled by 1/headroom and encoded
 // again; an 8-bit result.
 Image sdrOnRaisedDisplay(const Image& original, double headroom);
+// The same as a table: entry v is the 8-bit output for input sample v of
+// 0..maxValue.
+std::vector<uint16_t> sdrOnRaisedDisplayTable(uint32_t maxValue, double headroom);
 
 // Left and right (same size) next to each other with a black gap between;
 // an 8-bit result.

@@ -99,5 +99,28 @@ TEST(CurvePlot, DrawsOneCurvePerChannelWhenTheyDiffer) {
     for (const char* id : {"curve-r", "curve-g", "curve-b"}) EXPECT_EQ(polylinePoints(svg, id).size(), 17u) << id;
 }
 
+// The legend keeps clear of the plot: every one of its lines and texts lies
+// below the x axis (y grows down the page), whatever the headroom, so the
+// display-peak line, which runs across the whole plot, never crosses it.
+TEST(CurvePlot, TheLegendStaysClearOfThePeakLine) {
+    for (double headroom : {1.0, 1.7, 2.0, 3.9, 8.0}) {
+        SCOPED_TRACE(headroom);
+        const LutCodes lut = neutralLut([](int k) { return static_cast<uint32_t>(k * 63 + 15); });
+        const std::string svg = curveSvg(neutralCurve(lut, headroom), headroom, "t");
+        const double axis = attribute(svg, "identity", "y1");  // the y of output 0
+        const double peak = attribute(svg, "peak", "y1");
+        EXPECT_LT(peak, axis);
+        const size_t start = svg.find("<g id=\"legend\">");
+        ASSERT_NE(start, std::string::npos);
+        const std::string legend = svg.substr(start, svg.find("</g>", start) - start);
+        const std::regex y(" y[12]?=\"([-0-9.]+)\"");
+        int seen = 0;
+        for (auto it = std::sregex_iterator(legend.begin(), legend.end(), y); it != std::sregex_iterator(); ++it, ++seen)
+            EXPECT_GT(std::stod((*it)[1]) - 12, axis) << "legend element at y " << (*it)[1];  // text rises 12 px
+        EXPECT_EQ(seen, 3 * 3);  // three lines (y1, y2) and three texts (y)
+        EXPECT_NE(legend.find("display peak (headroom"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test

@@ -12,6 +12,12 @@ find_program(LUMIVEX_FFMPEG ffmpeg)
 if(NOT LUMIVEX_FFMPEG)
   set(LUMIVEX_FFMPEG "")
 endif()
+# OpenColorIO's ociobakelut (Debian opencolorio-tools) re-bakes our .cube
+# files; optional on a workstation, required in CI, like ffmpeg.
+find_program(LUMIVEX_OCIOBAKELUT ociobakelut)
+if(NOT LUMIVEX_OCIOBAKELUT)
+  set(LUMIVEX_OCIOBAKELUT "")
+endif()
 
 add_executable(lumivex_tool_tests
   $<TARGET_OBJECTS:lumivex_core>
@@ -32,13 +38,28 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli_ffmpeg_test.cpp
   ${_lumivex_tool_tests}/cli_preview_test.cpp
   ${_lumivex_tool_tests}/cli_replay_test.cpp
+  ${_lumivex_tool_tests}/cli_failure_test.cpp
+  ${_lumivex_tool_tests}/cli_lut_test.cpp
+  ${_lumivex_tool_tests}/cli_picture_test.cpp
+  ${_lumivex_tool_tests}/lut3d_test.cpp
+  ${_lumivex_tool_tests}/jpeg_io_test.cpp
+  ${_lumivex_tool_tests}/progress_test.cpp
+  ${_lumivex_tool_tests}/replay_plot_test.cpp
+  ${_lumivex_tool_tests}/cli_video_test.cpp
 )
 target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
 target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main)
 target_compile_definitions(lumivex_tool_tests PRIVATE
   LUMIVEX_TOOL_PATH="$<TARGET_FILE:lumivex>"
-  LUMIVEX_FFMPEG_PATH="${LUMIVEX_FFMPEG}")
+  LUMIVEX_FFMPEG_PATH="${LUMIVEX_FFMPEG}"
+  LUMIVEX_OCIOBAKELUT_PATH="${LUMIVEX_OCIOBAKELUT}"
+  LUMIVEX_VERSION="${PROJECT_VERSION}"
+  LUMIVEX_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/tools/example"
+  LUMIVEX_SAMPLE_IMAGES_DIR="/usr/local/share/lumivex/sample-images")
 set_target_properties(lumivex_tool_tests PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/tests)
 add_dependencies(lumivex_tool_tests lumivex)
 gtest_discover_tests(lumivex_tool_tests DISCOVERY_MODE PRE_TEST)
+
+# scripts/demo.sh's choice of picture and output names.
+add_test(NAME DemoScript.PictureChoice COMMAND bash ${_lumivex_tool_tests}/demo_picture_test.sh)

@@ -14,11 +14,10 @@ extern char** environ;
 
 namespace lumivex::tool::test {
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory) {
-    TempDir capture;
-    const std::string outPath = (capture / "stdout").string();
-    const std::string errPath = (capture / "stderr").string();
+namespace {
+
+int spawn(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+          const std::string& outPath, const std::string& errPath) {
     const std::string where = directory.string();
 
     posix_spawn_file_actions_t actions;
@@ -37,19 +36,57 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
+    return pid;
+}
+
+int waitStatus(int pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed for " + program);
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory, const std::string& stdoutPath) {
+    TempDir capture;
+    const std::string outPath = stdoutPath.empty() ? (capture / "stdout").string() : stdoutPath;
+    const std::string errPath = (capture / "stderr").string();
+    const int pid = spawn(program, arguments, directory, outPath, errPath);
+    const int status = waitStatus(pid);
 
     ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readText(outPath);
+    run.exitCode = status > 128 ? -1 : status;
+    if (stdoutPath.empty()) run.out = readText(outPath);
     run.err = readText(errPath);
     return run;
 }
 
-ProgramRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
-    return runProgram(LUMIVEX_TOOL_PATH, arguments, directory);
+ProgramRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                   const std::string& stdoutPath) {
+    return runProgram(LUMIVEX_TOOL_PATH, arguments, directory, stdoutPath);
 }
+
+StartedTool startTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                      const std::filesystem::path& capture) {
+    StartedTool tool;
+    tool.capture = capture;
+    tool.pid = spawn(LUMIVEX_TOOL_PATH, arguments, directory, (capture / "stdout").string(),
+                     (capture / "stderr").string());
+    return tool;
+}
+
+ProgramRun waitForTool(const StartedTool& tool) {
+    ProgramRun run;
+    run.exitCode = waitStatus(tool.pid);
+    run.out = readText(tool.capture / "stdout");
+    run.err = readText(tool.capture / "stderr");
+    return run;
+}
+
+std::string configuredOcioBakeLut() { return LUMIVEX_OCIOBAKELUT_PATH; }
 
 std::string configuredFfmpeg() { return LUMIVEX_FFMPEG_PATH; }
 

@@ -1,6 +1,8 @@
 #include "support/test_files.h"
 
 #include <png.h>
+#include <cstdio>
+#include <jpeglib.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -84,6 +86,22 @@ void writeRawPng(const fs::path& path, const RawPng& layout) {
     std::vector<png_color> palette;
     for (const auto& p : layout.palette) palette.push_back({p[0], p[1], p[2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    std::vector<png_byte> alphas;
+    png_color_16 transparent{};
+    if (!layout.transparency.empty()) {
+        if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+            for (uint16_t a : layout.transparency) alphas.push_back(static_cast<png_byte>(a));
+            png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+        } else if (layout.colourType == PNG_COLOR_TYPE_GRAY) {
+            transparent.gray = layout.transparency[0];
+            png_set_tRNS(png, info, nullptr, 0, &transparent);
+        } else {
+            transparent.red = layout.transparency[0];
+            transparent.green = layout.transparency[1];
+            transparent.blue = layout.transparency[2];
+            png_set_tRNS(png, info, nullptr, 0, &transparent);
+        }
+    }
     png_write_info(png, info);
     if (layout.bitDepth < 8) png_set_packing(png);
     if (layout.bitDepth == 16) png_set_swap(png);  // rows below hold host-order 16-bit values
@@ -104,6 +122,39 @@ void writeRawPng(const fs::path& path, const RawPng& layout) {
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+}  // namespace lumivex::tool::test
+
+namespace lumivex::tool::test {
+
+void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    jpeg_stdio_dest(&encoder, file);
+    encoder.image_width = image.width;
+    encoder.image_height = image.height;
+    encoder.input_components = grey ? 1 : 3;
+    encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, quality, TRUE);
+    jpeg_start_compress(&encoder, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(image.width) * (grey ? 1 : 3));
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x)
+            for (int c = 0; c < (grey ? 1 : 3); ++c)
+                row[static_cast<size_t>(x) * (grey ? 1 : 3) + static_cast<size_t>(c)] =
+                    static_cast<JSAMPLE>(image.at(x, y, c));
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&encoder, rows, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
     std::fclose(file);
 }
 

@@ -50,7 +50,14 @@ struct RawPng {
     bool interlaced = false;
     std::vector<uint16_t> samples;
     std::vector<std::array<uint8_t, 3>> palette;
+    // A tRNS chunk: the alpha of each palette entry, or (one value, or
+    // three for RGB) the grey or colour that is transparent.
+    std::vector<uint16_t> transparency = {};
 };
 void writeRawPng(const fs::path& path, const RawPng& png);
+
+// An 8-bit RGB or grey (`grey`: the R samples) JPEG at `quality`, through
+// libjpeg.
+void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey = false);
 
 }  // namespace lumivex::tool::test

@@ -1,0 +1,71 @@
+// Video clips through libavformat, libavcodec and libswscale: frames
+// decoded to 8-bit RGB with their presentation times, and frames of 16-bit
+// RGB encoded into a new file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumivex::tool {
+
+// The best video stream of a clip, frame by frame in presentation order.
+class VideoReader {
+public:
+    // Throws ToolError naming the file when it cannot be opened or has no
+    // video stream.
+    explicit VideoReader(const std::filesystem::path& path);
+    ~VideoReader();
+    VideoReader(const VideoReader&) = delete;
+    VideoReader& operator=(const VideoReader&) = delete;
+
+    uint32_t width() const;
+    uint32_t height() const;
+    // The stream's time base (num/den seconds) and an estimate of its frame
+    // count (0 when unknown).
+    int timeBaseNum() const;
+    int timeBaseDen() const;
+    double frameRate() const;
+    int64_t frameCountEstimate() const;
+
+    // The next frame as width x height x 3 samples 0..255 (rows from the top)
+    // and its presentation time in microseconds from the clip's start;
+    // false after the last. Throws ToolError when the clip is corrupt.
+    bool next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+enum class VideoCodec { Hevc10, Ffv1 };
+
+// Encodes frames of 16-bit RGB (0..65535) into `path` (the container from
+// `containerName`, e.g. "mp4" or "matroska"): HEVC 10-bit 4:2:0 through
+// libx265, or FFV1 with 16-bit RGB kept exactly.
+class VideoWriter {
+public:
+    VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
+                VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
+                double frameRate);
+    ~VideoWriter();
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+
+    // One frame of width x height x 3 samples, at `pts` in the time base.
+    void write(const std::vector<uint16_t>& rgb16, int64_t pts);
+    // Flushes the encoder and completes the file.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The container for an output path, from its extension: "mp4" for .mp4,
+// "matroska" for .mkv, "mov" for .mov; empty when it is none of them.
+std::string containerFor(const std::filesystem::path& path);
+
+}  // namespace lumivex::tool
