@@ -54,6 +54,11 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
     setNeutralFields(*context, initParam);
     // Under the gamut pair of the latest accepted frame of any stream.
     const GamutMatrix* matrix = gamutMatrixFor(gInGamut, gOutGamut);
+#if defined(LUMIVEX_PLAIN_KERNELS)
+    const LutTables* tables = nullptr;
+#else
+    const LutTables* tables = preparedLutTables();
+#endif
     for (int i = 0; i < kLutEntries; ++i) {
         const GridPoint& p = kLutGrid[i];
         const float luma = gridPointLuma(p);
@@ -61,7 +66,11 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
         gGridLuma[i] = luma;
         gGridLinearLuma[i] = linear;
         context->gridGain[i] = linear;
-        encodeLutEntry(p.r, p.g, p.b, matrix, context->outputLut[i]);
+        if (tables != nullptr) {
+            encodeLutEntryFast(p.r, p.g, p.b, matrix, *tables, context->outputLut[i]);
+        } else {
+            encodeLutEntry(p.r, p.g, p.b, matrix, context->outputLut[i]);
+        }
         context->targetLut[i] = context->outputLut[i];
     }
     return 0;

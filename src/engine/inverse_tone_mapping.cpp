@@ -73,7 +73,8 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
                                   gModeTag,
                                   gRampedMaxRatio,
                                   {gGridLuma, gGridLinearLuma},
-                                  gamutMatrixFor(gInGamut, gOutGamut)};
+                                  gamutMatrixFor(gInGamut, gOutGamut),
+                                  preparedLutTables()};
         recalculate(ctx, meta, inputs);
     }
 

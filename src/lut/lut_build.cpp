@@ -1,19 +1,73 @@
 #include "lut/lut_build.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "common/lut_grid.h"
 #include "lut/colour_encoding.h"
 #include "lut/smoothing.h"
 
 namespace lumivex {
+namespace {
+
+// Pass-through: the codes of a block of grid points in plain loops over
+// arrays of their components, which the compiler turns into vector code.
+constexpr int kBlock = 16;
+
+[[gnu::always_inline]] inline void encodePassThroughBlock(const float gridGain[], float baseScale, int first,
+                                                          LutEntry targetLut[]) {
+    float component[3 * kBlock];
+    std::memcpy(component, &kLutGrid[first], sizeof component);
+    float factor[3 * kBlock];
+    for (int j = 0; j < kBlock; ++j) {
+        const float f = std::fma(gridGain[first + j], baseScale, baseScale);
+        factor[3 * j] = f;
+        factor[3 * j + 1] = f;
+        factor[3 * j + 2] = f;
+    }
+    uint32_t code[3 * kBlock];
+    for (int k = 0; k < 3 * kBlock; ++k) code[k] = quantiseCodeFast(component[k] * factor[k]);
+    std::memcpy(&targetLut[first], code, sizeof code);
+}
+
+// The target table through the tables. Inlined into one plain and, on
+// x86-64, one fused-multiply-add build of the loop: std::fma is one
+// instruction there instead of a call into libm, with the same result.
+[[gnu::always_inline]] inline void encodeTargets(const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                                                 const LutTables& tables, LutEntry targetLut[]) {
+    int i = 0;
+    if (matrix == nullptr) {
+        for (; i + kBlock <= kLutEntries; i += kBlock) encodePassThroughBlock(gridGain, baseScale, i, targetLut);
+    }
+    for (; i < kLutEntries; ++i) {
+        const float factor = std::fma(gridGain[i], baseScale, baseScale);
+        const GridPoint& p = kLutGrid[i];
+        encodeLutEntryFast(p.r * factor, p.g * factor, p.b * factor, matrix, tables, targetLut[i]);
+    }
+}
+
+void encodeTargetsBaseline(const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                           const LutTables& tables, LutEntry targetLut[]) {
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("fma"))) void encodeTargetsFma(const float gridGain[], float baseScale,
+                                                    const GamutMatrix* matrix, const LutTables& tables,
+                                                    LutEntry targetLut[]) {
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut);
+}
+#endif
+
+}  // namespace
 
 void applyFlatGain(const float gridLinearLuma[], float boostGain, float gridGain[]) {
     for (int i = 0; i < kLutEntries; ++i) gridGain[i] = gridLinearLuma[i] * boostGain;
 }
 
-void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, bool immediate,
-               LutEntry targetLut[], LutEntry outputLut[]) {
+void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* matrix, bool immediate,
+                    LutEntry targetLut[], LutEntry outputLut[]) {
     for (int i = 0; i < kLutEntries; ++i) {
         const float factor = std::fma(gridGain[i], baseScale, baseScale);
         const GridPoint& p = kLutGrid[i];
@@ -24,6 +78,33 @@ void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matri
         } else {
             smoothEntry(outputLut[i], target);
         }
+    }
+}
+
+void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
+               bool immediate, LutEntry targetLut[], LutEntry outputLut[]) {
+#if defined(LUMIVEX_PLAIN_KERNELS)
+    tables = nullptr;
+#endif
+    if (tables == nullptr) {
+        buildLutsPlain(gridGain, baseScale, matrix, immediate, targetLut, outputLut);
+        return;
+    }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("fma")) {
+        encodeTargetsFma(gridGain, baseScale, matrix, *tables, targetLut);
+    } else {
+        encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
+    }
+#else
+    encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
+#endif
+    // Each output code takes its step toward the new target; the encode never
+    // reads the output, so the steps can follow the whole table.
+    if (immediate) {
+        std::memcpy(outputLut, targetLut, sizeof(LutEntry) * kLutEntries);
+    } else {
+        blendOutputLut(targetLut, outputLut);
     }
 }
 
