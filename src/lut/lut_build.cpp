@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/fast_variant.h"
 #include "common/lut_grid.h"
 #include "lut/colour_encoding.h"
 #include "lut/smoothing.h"
+#include "lut/srgb_decode_block.h"
 
 namespace lumivex {
 namespace {
@@ -31,14 +33,48 @@ constexpr int kBlock = 16;
     std::memcpy(&targetLut[first], code, sizeof code);
 }
 
+// Under a gamut matrix: the block's 48 decodes in one loop of independent
+// steps, then the matrix and the encode of each point.
+template <typename DecodeBlock>
+[[gnu::always_inline]] inline void encodeMatrixBlock(const float gridGain[], float baseScale, const GamutMatrix& matrix,
+                                                     const LutTables& tables, int first, LutEntry targetLut[],
+                                                     DecodeBlock decodeBlock) {
+    float component[3 * kBlock];
+    std::memcpy(component, &kLutGrid[first], sizeof component);
+    float value[3 * kBlock];
+    for (int j = 0; j < kBlock; ++j) {
+        const float f = std::fma(gridGain[first + j], baseScale, baseScale);
+        for (int c = 0; c < 3; ++c) value[3 * j + c] = component[3 * j + c] * f;
+    }
+    float linear[3 * kBlock];
+    decodeBlock(tables.decode, value, linear, 3 * kBlock);
+    uint32_t code[3 * kBlock];
+    for (int j = 0; j < kBlock; ++j) {
+        const float* lin = &linear[3 * j];
+        for (int row = 0; row < 3; ++row) {
+            const float* m = matrix.m[row];
+            float acc = m[0] * lin[0];
+            acc = std::fma(m[1], lin[1], acc);
+            acc = std::fma(m[2], lin[2], acc);
+            code[3 * j + row] = encodeLinear(tables.encode, acc);
+        }
+    }
+    std::memcpy(&targetLut[first], code, sizeof code);
+}
+
 // The target table through the tables. Inlined into one plain and, on
 // x86-64, one fused-multiply-add build of the loop: std::fma is one
 // instruction there instead of a call into libm, with the same result.
+template <typename DecodeBlock>
 [[gnu::always_inline]] inline void encodeTargets(const float gridGain[], float baseScale, const GamutMatrix* matrix,
-                                                 const LutTables& tables, LutEntry targetLut[]) {
+                                                 const LutTables& tables, LutEntry targetLut[], DecodeBlock decodeBlock) {
     int i = 0;
     if (matrix == nullptr) {
         for (; i + kBlock <= kLutEntries; i += kBlock) encodePassThroughBlock(gridGain, baseScale, i, targetLut);
+    } else {
+        for (; i + kBlock <= kLutEntries; i += kBlock) {
+            encodeMatrixBlock(gridGain, baseScale, *matrix, tables, i, targetLut, decodeBlock);
+        }
     }
     for (; i < kLutEntries; ++i) {
         const float factor = std::fma(gridGain[i], baseScale, baseScale);
@@ -49,14 +85,13 @@ constexpr int kBlock = 16;
 
 void encodeTargetsBaseline(const float gridGain[], float baseScale, const GamutMatrix* matrix,
                            const LutTables& tables, LutEntry targetLut[]) {
-    encodeTargets(gridGain, baseScale, matrix, tables, targetLut);
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlock);
 }
 
-#if defined(__x86_64__)
-__attribute__((target("fma"))) void encodeTargetsFma(const float gridGain[], float baseScale,
-                                                    const GamutMatrix* matrix, const LutTables& tables,
-                                                    LutEntry targetLut[]) {
-    encodeTargets(gridGain, baseScale, matrix, tables, targetLut);
+#if LUMIVEX_HAS_FAST_VARIANT
+LUMIVEX_TARGET_FAST void encodeTargetsFast(const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                                         const LutTables& tables, LutEntry targetLut[]) {
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockAvx2);
 }
 #endif
 
@@ -90,9 +125,9 @@ void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matri
         buildLutsPlain(gridGain, baseScale, matrix, immediate, targetLut, outputLut);
         return;
     }
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("fma")) {
-        encodeTargetsFma(gridGain, baseScale, matrix, *tables, targetLut);
+#if LUMIVEX_HAS_FAST_VARIANT
+    if (cpuHasFastVariant()) {
+        encodeTargetsFast(gridGain, baseScale, matrix, *tables, targetLut);
     } else {
         encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
     }
