@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "common/fast_variant.h"
 #include "common/lut_grid.h"
 #include "lut/colour_encoding.h"
@@ -32,6 +36,37 @@ constexpr int kBlock = 16;
     for (int k = 0; k < 3 * kBlock; ++k) code[k] = quantiseCodeFast(component[k] * factor[k]);
     std::memcpy(&targetLut[first], code, sizeof code);
 }
+
+#if LUMIVEX_HAS_FAST_VARIANT
+// Pass-through with AVX2, eight grid points (24 codes) a step: the eight
+// factors are spread over the three vectors of their components by
+// permutes, and the codes go straight into the table.
+LUMIVEX_TARGET_FAST void encodePassThroughAvx2(const float gridGain[], float baseScale, int count,
+                                               LutEntry targetLut[]) {
+    static_assert(sizeof(GridPoint) == 3 * sizeof(float) && sizeof(LutEntry) == 3 * sizeof(uint32_t));
+    const __m256 scale = _mm256_set1_ps(baseScale);
+    const __m256i spread0 = _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2);
+    const __m256i spread1 = _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5);
+    const __m256i spread2 = _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7);
+    const __m256 top = _mm256_set1_ps(1023.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const auto* grid = reinterpret_cast<const unsigned char*>(kLutGrid.data());
+    auto* out = reinterpret_cast<unsigned char*>(targetLut);
+    for (int i = 0; i + 8 <= count; i += 8) {
+        const __m256 factor = _mm256_fmadd_ps(_mm256_loadu_ps(gridGain + i), scale, scale);
+        const __m256 f[3] = {_mm256_permutevar8x32_ps(factor, spread0), _mm256_permutevar8x32_ps(factor, spread1),
+                             _mm256_permutevar8x32_ps(factor, spread2)};
+        for (int part = 0; part < 3; ++part) {
+            const size_t offset = (static_cast<size_t>(i) * 3 + 8 * part) * sizeof(float);
+            const __m256 value = _mm256_mul_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(grid + offset)), f[part]);
+            const __m256 q = _mm256_mul_ps(value, top);
+            // quantiseCodeFast lane by lane: max with 0 takes NaN to 0 (second operand), then min with 1023.
+            const __m256 clamped = _mm256_min_ps(_mm256_max_ps(q, zero), top);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset), _mm256_cvttps_epi32(clamped));
+        }
+    }
+}
+#endif
 
 // Under a gamut matrix: the block's 48 decodes in one loop of independent
 // steps, then the matrix and the encode of each point.
@@ -91,6 +126,16 @@ void encodeTargetsBaseline(const float gridGain[], float baseScale, const GamutM
 #if LUMIVEX_HAS_FAST_VARIANT
 LUMIVEX_TARGET_FAST void encodeTargetsFast(const float gridGain[], float baseScale, const GamutMatrix* matrix,
                                          const LutTables& tables, LutEntry targetLut[]) {
+    if (matrix == nullptr) {
+        const int vectorised = kLutEntries - kLutEntries % 8;
+        encodePassThroughAvx2(gridGain, baseScale, vectorised, targetLut);
+        for (int i = vectorised; i < kLutEntries; ++i) {
+            const float factor = std::fma(gridGain[i], baseScale, baseScale);
+            const GridPoint& p = kLutGrid[i];
+            encodeLutEntryFast(p.r * factor, p.g * factor, p.b * factor, nullptr, tables, targetLut[i]);
+        }
+        return;
+    }
     encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockAvx2);
 }
 #endif
