@@ -143,7 +143,16 @@ LUMIVEX_TARGET_FAST void encodeTargetsFast(const float gridGain[], float baseSca
 }  // namespace
 
 void applyFlatGain(const float gridLinearLuma[], float boostGain, float gridGain[]) {
-    for (int i = 0; i < kLutEntries; ++i) gridGain[i] = gridLinearLuma[i] * boostGain;
+    // Blocks of eight through local arrays, which the compiler turns into
+    // vector code (it need not fear the two tables overlapping); same products.
+    int i = 0;
+    for (; i + 8 <= kLutEntries; i += 8) {
+        float block[8];
+        std::memcpy(block, gridLinearLuma + i, sizeof block);
+        for (float& v : block) v *= boostGain;
+        std::memcpy(gridGain + i, block, sizeof block);
+    }
+    for (; i < kLutEntries; ++i) gridGain[i] = gridLinearLuma[i] * boostGain;
 }
 
 void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* matrix, bool immediate,
