@@ -40,6 +40,7 @@ __attribute__((target("avx2,fma"))) void srgbToLinearBlockAvx2(const DecodeTable
     const __m256i kHalfway = _mm256_set1_epi64x(static_cast<long long>(kFloatHalfway));
     const __m256i kMargin = _mm256_set1_epi64x(static_cast<long long>(kTrustMargin));
     int k = 0;
+#pragma GCC unroll 2
     for (; k + 4 <= n; k += 4) {
         const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(in + k));
         const __m256d u = _mm256_fmadd_pd(x, kScale, kOffset);
