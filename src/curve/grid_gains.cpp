@@ -43,7 +43,7 @@ void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float
     sampleGridGainsBody(adaptedGain, gridLuma, gridGain);
 }
 
-#if LUMIVEX_HAS_FAST_VARIANT
+#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
 LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
     sampleGridGainsBody(adaptedGain, gridLuma, gridGain);
 }
