@@ -2,20 +2,21 @@
 // on the machine it runs on, over the whole input domain, and prints what it
 // checked. The fast forms read tables built from this machine's own libm, so
 // a device integrator runs this once per new libm (Android: push and run it
-// with adb). It needs nothing beyond libc and libm.
+// with adb). It needs nothing beyond libc (threads included) and libm, not
+// even a C++ library, so that it builds wherever the engine does.
 //
 //   lumivex_verify [--stride N] [--threads N]
 //
 // --stride N checks every N-th float bit pattern (default 1: all 2^32) plus
 // the neighbourhood of every code threshold; exit status 0 when nothing
 // differs, 1 otherwise.
-#include <atomic>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 #include "lut/colour_encoding.h"
 #include "lut/encode_table.h"
@@ -79,11 +80,32 @@ void checkPattern(uint32_t bits, Counts c[3]) {
     }
 }
 
+constexpr unsigned kMaxThreads = 256;
+
+struct Slice {
+    unsigned first;
+    unsigned count;
+    uint64_t stride;
+    Counts counts[3];
+};
+
+void* sweep(void* arg) {
+    Slice& s = *static_cast<Slice*>(arg);
+    for (uint64_t x = uint64_t{s.first} * s.stride; x <= 0xFFFFFFFFull; x += uint64_t{s.count} * s.stride) {
+        checkPattern(static_cast<uint32_t>(x), s.counts);
+    }
+    return nullptr;
+}
+
+Slice gSlices[kMaxThreads];
+pthread_t gThreads[kMaxThreads];
+
 }  // namespace
 
 int main(int argc, char** argv) {
     uint64_t stride = 1;
-    unsigned threads = std::thread::hardware_concurrency();
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    unsigned threads = online > 0 ? static_cast<unsigned>(online) : 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--stride") == 0 && i + 1 < argc) {
             stride = std::strtoull(argv[++i], nullptr, 0);
@@ -96,31 +118,32 @@ int main(int argc, char** argv) {
     }
     if (stride == 0) stride = 1;
     if (threads == 0) threads = 1;
+    if (threads > kMaxThreads) threads = kMaxThreads;
 
     if (!buildLutTables(gTables)) {
         std::printf("the encode table cannot be built on this machine: the engine runs its plain transforms\n");
         return 1;
     }
 
-    std::vector<std::vector<Counts>> perThread(threads, std::vector<Counts>(3));
-    std::vector<std::thread> pool;
+    unsigned started = 0;
     for (unsigned w = 0; w < threads; ++w) {
-        pool.emplace_back([w, threads, stride, &perThread] {
-            Counts* c = perThread[w].data();
-            for (uint64_t x = uint64_t{w} * stride; x <= 0xFFFFFFFFull; x += uint64_t{threads} * stride) {
-                checkPattern(static_cast<uint32_t>(x), c);
-            }
-        });
+        gSlices[w] = Slice{w, threads, stride, {}};
+        if (pthread_create(&gThreads[w], nullptr, sweep, &gSlices[w]) != 0) break;
+        ++started;
     }
-    for (std::thread& t : pool) t.join();
+    if (started != threads) {
+        // Fewer threads than asked for: the rest of the patterns on this one.
+        for (unsigned w = started; w < threads; ++w) sweep(&gSlices[w]);
+    }
+    for (unsigned w = 0; w < started; ++w) pthread_join(gThreads[w], nullptr);
 
     Counts total[3];
-    for (const auto& c : perThread) {
+    for (unsigned w = 0; w < threads; ++w) {
         for (int k = 0; k < 3; ++k) {
-            total[k].checked += c[k].checked;
-            total[k].mismatches += c[k].mismatches;
-            total[k].fallbacks += c[k].fallbacks;
-            total[k].outside += c[k].outside;
+            total[k].checked += gSlices[w].counts[k].checked;
+            total[k].mismatches += gSlices[w].counts[k].mismatches;
+            total[k].fallbacks += gSlices[w].counts[k].fallbacks;
+            total[k].outside += gSlices[w].counts[k].outside;
         }
     }
     // Both sides of every code threshold, of either sign.
