@@ -40,9 +40,10 @@ void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int ent
 //
 // Within a block whose codes are all 0..1023, s = 4o + t is at most 5115, and
 // floor(s / 5) = (s * 0xCCCD) >> 18: 5 * 0xCCCD = 2^18 + 1, so
-// s * 0xCCCD / 2^18 = s/5 + s / (5 * 2^18), and the extra term stays below
-// the 1/5 that separates s/5 from the next whole number for every s < 2^18.
-// On x86 that is a 16-bit multiply-high (>> 16) followed by a shift by 2.
+// s * 0xCCCD / 2^18 = s/5 + s / (5 * 2^18). For s < 2^18 the extra term is
+// below 1/5, and s/5 lies at least 1/5 below the next whole number, so the
+// floor is the same. On x86 that is a 16-bit multiply-high (>> 16) and a
+// shift by 2.
 namespace {
 
 static_assert(sizeof(LutEntry) == 3 * sizeof(uint32_t), "a LUT is its codes one after the other");
@@ -77,12 +78,28 @@ inline __m128i stepSse2(__m128i o, __m128i t, __m128i multiplier) {
     return _mm_srli_epi32(_mm_mulhi_epu16(weighted, multiplier), 2);
 }
 
-// 8 codes per vector, 4 vectors per block.
+// 32 codes per block: four vectors of 8 codes in, narrowed to two of 16.
 constexpr size_t kAvx2Block = 32;
 
+// Narrows two vectors of 8 u32 codes into one of 16 u16 lanes, in the order
+// of each 128-bit half (widenLow/widenHigh put them back). Signed saturation
+// leaves a bit of 10..15 set in the lane of every code above 1023: codes
+// 1024..32767 keep their value, 32768..2^31-1 become 0x7FFF, and codes from
+// 2^31 up (negative as i32) become 0x8000..0xFFFF.
+__attribute__((target("avx2"))) inline __m256i narrowAvx2(const unsigned char* codes) {
+    return _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + 32)));
+}
+
 __attribute__((target("avx2"))) inline __m256i stepAvx2(__m256i o, __m256i t, __m256i multiplier) {
-    const __m256i weighted = _mm256_add_epi32(_mm256_slli_epi32(o, 2), t);
-    return _mm256_srli_epi32(_mm256_mulhi_epu16(weighted, multiplier), 2);
+    const __m256i weighted = _mm256_add_epi16(_mm256_slli_epi16(o, 2), t);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(weighted, multiplier), 2);
+}
+
+__attribute__((target("avx2"))) inline void storeWideAvx2(unsigned char* codes, __m256i narrow) {
+    const __m256i zero = _mm256_setzero_si256();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes), _mm256_unpacklo_epi16(narrow, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + 32), _mm256_unpackhi_epi16(narrow, zero));
 }
 
 }  // namespace
@@ -125,31 +142,28 @@ __attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[]
     const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
     auto* o = reinterpret_cast<unsigned char*>(outputLut);
     const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
-    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(kFifthMultiplier));
-    const __m256i aboveTenBits = _mm256_set1_epi32(static_cast<int>(~kTenBitMax));
-    size_t i = 0;
+    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(kFifthMultiplier));
+    const __m256i aboveTenBits = _mm256_set1_epi16(static_cast<int16_t>(~kTenBitMax));
+    // The codes before the first output code on a 32-byte boundary one by
+    // one: the loads and stores of the output then never straddle a line.
+    const size_t misaligned = reinterpret_cast<uintptr_t>(o) % 32;
+    size_t i = misaligned == 0 ? 0 : (32 - misaligned) / 4;
+    if (i > codes) i = codes;
+    smoothCodes(t, o, i);
     for (; i + kAvx2Block <= codes; i += kAvx2Block) {
         unsigned char* ob = o + 4 * i;
         const unsigned char* tb = t + 4 * i;
-        const __m256i o0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob));
-        const __m256i o1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob + 32));
-        const __m256i o2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob + 64));
-        const __m256i o3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob + 96));
-        const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tb));
-        const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tb + 32));
-        const __m256i t2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tb + 64));
-        const __m256i t3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tb + 96));
-        const __m256i all =
-            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(o0, t0), _mm256_or_si256(o1, t1)),
-                            _mm256_or_si256(_mm256_or_si256(o2, t2), _mm256_or_si256(o3, t3)));
+        const __m256i o0 = narrowAvx2(ob);
+        const __m256i o1 = narrowAvx2(ob + 64);
+        const __m256i t0 = narrowAvx2(tb);
+        const __m256i t1 = narrowAvx2(tb + 64);
+        const __m256i all = _mm256_or_si256(_mm256_or_si256(o0, t0), _mm256_or_si256(o1, t1));
         if (!_mm256_testz_si256(all, aboveTenBits)) {
             smoothCodes(tb, ob, kAvx2Block);
             continue;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ob), stepAvx2(o0, t0, multiplier));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ob + 32), stepAvx2(o1, t1, multiplier));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ob + 64), stepAvx2(o2, t2, multiplier));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ob + 96), stepAvx2(o3, t3, multiplier));
+        storeWideAvx2(ob, stepAvx2(o0, t0, multiplier));
+        storeWideAvx2(ob + 64, stepAvx2(o1, t1, multiplier));
     }
     smoothCodes(t + 4 * i, o + 4 * i, codes - i);
 }

@@ -175,6 +175,32 @@ TEST_P(FastBlend, EveryTableLengthGivesThePlainResult) {
     }
 }
 
+// Entries are 12 bytes, so tables starting 0..7 entries into a buffer put
+// their first code at every 4-byte place of a 32-byte line; a form may step
+// codes one by one up to an aligned place, which moves its blocks.
+TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<size_t> place(0, 3 * 60 - 1);
+    for (int start = 0; start < 8; ++start) {
+        std::vector<LutEntry> target = randomCodes(start + 60, rng, 1023);
+        std::vector<LutEntry> output = randomCodes(start + 60, rng, 1023);
+        const std::vector<LutEntry> before = output;
+        GetParam().blend(target.data() + start, output.data() + start, 60);
+        for (size_t k = 0; k < 3u * (start + 60); ++k) {
+            const uint32_t expected = k < 3u * start ? codeAt(before, k)
+                                                     : smoothCode(codeAt(before, k), codeAt(target, k));
+            ASSERT_EQ(codeAt(output, k), expected) << "start " << start << ", code " << k;
+        }
+        // A wide code at a random place.
+        output = before;
+        setCode(output, 3 * start + place(rng), 0xFFFFFFFFu);
+        std::vector<LutEntry> plain = output;
+        GetParam().blend(target.data() + start, output.data() + start, 60);
+        blendEntriesPlain(target.data() + start, plain.data() + start, 60);
+        ASSERT_EQ(std::memcmp(output.data(), plain.data(), output.size() * sizeof(LutEntry)), 0) << start;
+    }
+}
+
 TEST_P(FastBlend, WholeTablesOfAnyValuesGiveThePlainResult) {
     std::mt19937 rng(42);
     const size_t entries = kLutEntries;
