@@ -181,6 +181,12 @@ namespace {
 constexpr size_t kNeonVectors = 8;
 constexpr size_t kNeonBlock = 4 * kNeonVectors;
 
+// A doubling multiply-high, (2 s m) >> 32, divides by 5 in one instruction:
+// 5 * 429496730 = 2^31 + 2, so 2 s m / 2^32 = s/5 + 2s / (5 * 2^31), and
+// the extra term is below 1/5 for every s < 2^30. No lane saturates: s is at
+// most 5115.
+constexpr int32_t kNeonFifthMultiplier = 429496730;
+
 }  // namespace
 
 void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries) {
@@ -193,21 +199,27 @@ void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entr
         const unsigned char* tb = t + 4 * i;
         uint32x4_t ov[kNeonVectors];
         uint32x4_t tv[kNeonVectors];
-        uint32x4_t all = vdupq_n_u32(0);
+        uint32x4_t all[kNeonVectors];
 #pragma GCC unroll 8
         for (size_t k = 0; k < kNeonVectors; ++k) {
             ov[k] = vreinterpretq_u32_u8(vld1q_u8(ob + 16 * k));
             tv[k] = vreinterpretq_u32_u8(vld1q_u8(tb + 16 * k));
-            all = vorrq_u32(all, vorrq_u32(ov[k], tv[k]));
+            all[k] = vorrq_u32(ov[k], tv[k]);
         }
-        if (vmaxvq_u32(all) > kTenBitMax) {
+        // The largest of the eight, as a tree rather than a chain, so the
+        // guard is known early.
+#pragma GCC unroll 4
+        for (size_t k = 0; k < kNeonVectors / 2; ++k) all[k] = vmaxq_u32(all[k], all[k + 4]);
+        all[0] = vmaxq_u32(vmaxq_u32(all[0], all[2]), vmaxq_u32(all[1], all[3]));
+        if (vmaxvq_u32(all[0]) > kTenBitMax) {
             smoothCodes(tb, ob, kNeonBlock);
             continue;
         }
 #pragma GCC unroll 8
         for (size_t k = 0; k < kNeonVectors; ++k) {
             const uint32x4_t weighted = vmlaq_n_u32(tv[k], ov[k], 4);
-            const uint32x4_t next = vshrq_n_u32(vmulq_n_u32(weighted, kFifthMultiplier), 18);
+            const int32x4_t fifth = vqdmulhq_n_s32(vreinterpretq_s32_u32(weighted), kNeonFifthMultiplier);
+            const uint32x4_t next = vreinterpretq_u32_s32(fifth);
             vst1q_u8(ob + 16 * k, vreinterpretq_u8_u32(next));
         }
     }

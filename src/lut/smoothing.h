@@ -24,8 +24,8 @@ void blendOutputLutPlain(const LutEntry targetLut[], LutEntry outputLut[]);
 
 // The forms of the step over the first `entries` entries, one per
 // instruction set. A block of codes that are all 0..1023 takes the vector
-// form; a block holding any larger code, and the codes after the last whole
-// block, take smoothCode.
+// form; a block holding any larger code, and the codes outside the whole
+// blocks, take smoothCode.
 void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries);
 #if defined(__x86_64__)
 void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entries);

@@ -59,6 +59,14 @@ TEST(SmoothCode, MultiplyHighDividesEverySixteenBitSumByFive) {
     }
 }
 
+// On arm64 the division is one doubling multiply-high: (2 s 429496730) >> 32.
+TEST(SmoothCode, DoublingMultiplyHighDividesEverySixteenBitSumByFive) {
+    for (uint64_t s = 0; s < (1u << 16); ++s) {
+        const uint64_t high = (2 * s * 429496730u) >> 32;
+        ASSERT_EQ(high, s / 5u) << s;
+    }
+}
+
 // One form of the step over a number of entries, as the engine or a test
 // can call it.
 struct BlendForm {
@@ -144,13 +152,16 @@ TEST_P(FastBlend, EqualsThePlainFormForEveryCodePair) {
 }
 
 // A code above 1023 anywhere in a block, in either table, sends that block to
-// the exact scalar form. The 40 entries are 120 codes: whole blocks of 16
-// and 32 codes, then a tail of 8 or 24.
+// the exact scalar form. The 40 entries are 120 codes: several whole blocks
+// of 16 or 32 codes and codes outside them.
 TEST_P(FastBlend, AnyCodeAboveTenBitsInAnyPlaceGivesThePlainResult) {
     std::mt19937 rng(11);
     const std::vector<LutEntry> target = randomCodes(40, rng, 1023);
     const std::vector<LutEntry> output = randomCodes(40, rng, 1023);
-    for (uint32_t wide : {1024u, 1025u, 4096u, 5115u, 65535u, 65536u, 0x40000000u, 0x80000000u, 0xFFFFFFFFu}) {
+    // Among them the edges of a 16-bit signed narrowing: 32767, 32768, 2^31 - 1,
+    // and the negative i32 values just inside and outside -32768.
+    for (uint32_t wide : {1024u, 1025u, 4096u, 5115u, 32767u, 32768u, 65535u, 65536u, 0x40000000u, 0x7FFFFFFFu,
+                          0x80000000u, 0xFFFF7FFFu, 0xFFFF8000u, 0xFFFFFC00u, 0xFFFFFFFFu}) {
         for (size_t k = 0; k < 3 * output.size(); ++k) {
             std::vector<LutEntry> o = output;
             std::vector<LutEntry> t = target;
