@@ -119,8 +119,8 @@ protected:
                 << what << ": code " << k << " of " << 3 * output.size() << ", o = " << codeAt(output, k)
                 << ", t = " << codeAt(target, k);
             ASSERT_EQ(codeAt(plain, k), smoothCode(codeAt(output, k), codeAt(target, k)));
+            ASSERT_EQ(codeAt(targetSeen, k), codeAt(target, k)) << what << ": target code " << k;
         }
-        ASSERT_EQ(std::memcmp(targetSeen.data(), target.data(), target.size() * sizeof(LutEntry)), 0) << what;
     }
 
     static std::vector<LutEntry> randomCodes(size_t entries, std::mt19937& rng, uint32_t maxCode) {
