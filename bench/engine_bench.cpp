@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench_logger.h"
 #include "lumivex.h"
 #include "lut/smoothing.h"
@@ -161,6 +163,10 @@ std::string runName(const char* call, const Engine& engine, bool log) {
 // its one run, without repetitions) in seconds.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: the library leaves them to its own
+    // reporter's flag, which a reporter of the program's does not see.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
