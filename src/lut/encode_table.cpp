@@ -80,7 +80,6 @@ bool buildEncodeTable(EncodeTable& table) {
         below = t - 1;
     }
     table.threshold[kMaxCode + 1] = 0xFFFFFFFFu;
-    table.threshold[kMaxCode + 2] = 0xFFFFFFFFu;
 
     const uint32_t maxBuckets = sizeof table.bucketCode / sizeof table.bucketCode[0];
     for (uint32_t shift = 12;; ++shift) {
@@ -95,15 +94,10 @@ bool buildEncodeTable(EncodeTable& table) {
         }
     }
     uint32_t code = 0;
-    table.mostPerBucket = 0;
     for (uint32_t k = 0; k < table.bucketCount; ++k) {
         const uint32_t start = (table.firstBucket + k) << table.bucketShift;
         while (code < kMaxCode && table.threshold[code + 1] <= start) ++code;
         table.bucketCode[k] = static_cast<uint16_t>(code);
-        const uint64_t end = uint64_t{table.firstBucket + k + 1} << table.bucketShift;
-        uint32_t inside = 0;
-        while (code + inside < kMaxCode && table.threshold[code + inside + 1] < end) ++inside;
-        if (inside > table.mostPerBucket) table.mostPerBucket = inside;
     }
     return true;
 }

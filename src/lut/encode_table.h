@@ -11,12 +11,11 @@
 namespace lumivex {
 
 struct EncodeTable {
-    uint32_t threshold[1026];  // [c]: bit pattern of the smallest float with code >= c; [1024], [1025] past all
+    uint32_t threshold[1025];  // [c]: bit pattern of the smallest float with code >= c; [1024] past all
     uint16_t bucketCode[4096];  // code of the first float of each bucket of bit patterns
     uint32_t firstBucket;       // bucket of threshold[1]; below it every code is 0
     uint32_t bucketCount;
     uint32_t bucketShift;       // a bucket holds the patterns with the same bits >> bucketShift
-    uint32_t mostPerBucket;     // most thresholds inside one bucket (2 with this transfer function)
 };
 
 // The plain form: quantiseCode(linearToSrgb(v)).
@@ -38,12 +37,6 @@ inline uint32_t encodeLinear(const EncodeTable& table, float v) {
     const uint32_t bucket = bits >> table.bucketShift;
     if (bucket < table.firstBucket) return 0u;
     uint32_t code = table.bucketCode[bucket - table.firstBucket];
-    if (table.mostPerBucket <= 2) {
-        // Two compares without a branch: a loop's exit would be mispredicted.
-        const uint32_t first = bits >= table.threshold[code + 1] ? 1u : 0u;
-        const uint32_t second = bits >= table.threshold[code + 2] ? 1u : 0u;
-        return code + first + second;
-    }
     while (bits >= table.threshold[code + 1]) ++code;
     return code;
 }
