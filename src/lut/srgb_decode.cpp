@@ -15,8 +15,8 @@ float srgbToLinear(float v) {
 void buildDecodeTables(DecodeTables& tables) {
     for (int i = 0; i < 256; ++i) {
         const double c = 1.0 + (i + 0.5) / 256.0;
-        tables.centre[i][0] = 1.0 / c;
-        tables.centre[i][1] = std::log2(c);
+        tables.inverseCentre[i] = 1.0 / c;
+        tables.log2Centre[i] = std::log2(c);
         tables.exp2Step[i] = std::exp2(i / 256.0);
     }
 }

@@ -13,9 +13,8 @@
 namespace lumivex {
 
 struct DecodeTables {
-    // {1 / c_i, log2(c_i)} for c_i = 1 + (i + 0.5) / 256, side by side so
-    // that one load fetches both.
-    double centre[256][2];
+    double inverseCentre[256];  // 1 / c_i for c_i = 1 + (i + 0.5) / 256
+    double log2Centre[256];     // log2(c_i)
     double exp2Step[256];       // 2^(j / 256)
 };
 
@@ -54,10 +53,10 @@ inline double powerByTable(const DecodeTables& t, double u) {
     const int i = static_cast<int>((bits >> 44) & 255u);
     const double m = doubleOf((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     // log2(u) = exponent + log2(c_i) + log2(1 + r), |r| < 2^-9.
-    const double r = std::fma(m, t.centre[i][0], -1.0);
+    const double r = std::fma(m, t.inverseCentre[i], -1.0);
     const double r2 = r * r;
     const double series = (r - 0.5 * r2) + (r2 * r) * (0.3333333333333333 - 0.25 * r);
-    const double log2u = (static_cast<double>(exponent) + t.centre[i][1]) + series * kInvLn2;
+    const double log2u = (static_cast<double>(exponent) + t.log2Centre[i]) + series * kInvLn2;
     // 2^(2.4 log2 u) = 2^(n / 256) 2^g, |g| <= 1/512.
     const double e = 2.4 * log2u;
     // Round to a whole number by the 1.5 x 2^52 shift, which libm need not do.

@@ -54,16 +54,8 @@ __attribute__((target("avx2,fma"))) void srgbToLinearBlockAvx2(const DecodeTable
             _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(kShiftBits, exponent)), kShift);
         const __m256i index = _mm256_and_si256(_mm256_srli_epi64(bits, 44), kIndexMask);
         const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, kMantissa), kOneBits));
-        // Both entries of four lanes by four 16-byte loads: {inv, log} of
-        // lanes 0 and 2, and of 1 and 3, then split by unpacking.
-        alignas(32) long long i[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
-        const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t.centre[i[0]])),
-                                                  _mm_loadu_pd(t.centre[i[2]]), 1);
-        const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t.centre[i[1]])),
-                                                 _mm_loadu_pd(t.centre[i[3]]), 1);
-        const __m256d inverseCentre = _mm256_unpacklo_pd(even, odd);
-        const __m256d log2Centre = _mm256_unpackhi_pd(even, odd);
+        const __m256d inverseCentre = lookup4(t.inverseCentre, index);
+        const __m256d log2Centre = lookup4(t.log2Centre, index);
         const __m256d r = _mm256_fmsub_pd(m, inverseCentre, kOne);
         const __m256d r2 = _mm256_mul_pd(r, r);
         const __m256d series = _mm256_add_pd(
