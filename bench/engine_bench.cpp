@@ -1,20 +1,46 @@
-// Cost of the entry points on the paths a pipeline hits.
+// Cost of the entry points on the paths a pipeline hits, for the engine as
+// built and for the same engine with only the plain kernels (plainInitItm,
+// plainInverseToneMapping; see CMakeLists.txt), against a memcpy of one LUT.
+// After the usual report the program prints each call as the median of the
+// repetitions (9 unless --benchmark_repetitions says otherwise): plain, fast,
+// the speed-up and the fast time in memcpys of one LUT.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "bench_logger.h"
 #include "engine/call_lock.h"
 #include "lumivex.h"
+#include "lut/smoothing.h"
+
+extern "C" int32_t plainInitItm(ItmContext* context, int32_t initParam);
+extern "C" int32_t plainInverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
+                                           uint32_t frameFlag, float brightnessRatio);
 
 namespace {
 
+struct Engine {
+    const char* name;
+    int32_t (*init)(ItmContext*, int32_t);
+    int32_t (*frame)(ItmContext*, const FrameMetadata*, uint32_t, float);
+};
+
+const Engine kFast{"fast", initItm, inverseToneMapping};
+const Engine kPlain{"plain", plainInitItm, plainInverseToneMapping};
+
 struct Stream {
-    Stream() : ctx(std::make_unique<ItmContext>()) {
+    explicit Stream(const Engine& e) : engine(e), ctx(std::make_unique<ItmContext>()) {
         std::memset(ctx.get(), 0, sizeof(ItmContext));
-        initItm(ctx.get(), 0);
+        engine.init(ctx.get(), 0);
     }
+    const Engine& engine;
     std::unique_ptr<ItmContext> ctx;
 };
 
@@ -30,61 +56,224 @@ FrameMetadata videoFrame(int8_t status, uint32_t gamutWord) {
     return m;
 }
 
+constexpr uint32_t kBt709ToBt709 = (LUMIVEX_GAMUT_BT709 << 8) | LUMIVEX_GAMUT_BT709;
+constexpr uint32_t kBt709ToP3 = (LUMIVEX_GAMUT_BT709 << 8) | LUMIVEX_GAMUT_P3;
+constexpr uint32_t kSmpteCToBt709 = (LUMIVEX_GAMUT_SMPTE_C << 8) | LUMIVEX_GAMUT_BT709;
+
+// The traffic floor of a frame: one LUT copied, here targetLut into
+// outputLut of a context (58,956 bytes).
+void memcpyOneLut(benchmark::State& state) {
+    Stream s(kFast);
+    ItmContext* ctx = s.ctx.get();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ctx);
+        std::memcpy(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sizeof ctx->outputLut));
+}
+
 // The call lock that both entry points take, uncontended: what it adds to
-// every call, BM_FrameWithoutRecalculation included.
-void BM_CallLockUncontended(benchmark::State& state) {
+// every call, the frame without recalculation included.
+void callLockUncontended(benchmark::State& state) {
     for (auto _ : state) {
         const lumivex::CallLock lock;
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_CallLockUncontended);
 
-void BM_InitItm(benchmark::State& state) {
-    lumivex::bench::setLogFormatting(false);
-    Stream s;
+// One smoothing step of a whole LUT by one form, outside the driver.
+void blendStep(benchmark::State& state, void (*blend)(const LutEntry[], LutEntry[], int)) {
+    Stream s(kFast);
+    ItmContext* ctx = s.ctx.get();
+    // A target of the codes of a recalculation, so that outputLut keeps moving.
+    const FrameMetadata meta = videoFrame(3, kBt709ToBt709);
+    inverseToneMapping(ctx, &meta, 0, 0.3f);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(initItm(s.ctx.get(), 0));
+        benchmark::DoNotOptimize(ctx);
+        blend(ctx->targetLut, ctx->outputLut, LUMIVEX_LUT_ENTRIES);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_InitItm);
+
+void initStream(benchmark::State& state, const Engine& engine) {
+    lumivex::bench::setLogFormatting(false);
+    // initItm encodes under the gamut codes in force, which the calls of
+    // other benchmarks leave behind: a BT.709 frame puts the pass-through
+    // back in force first.
+    {
+        Stream scratch(engine);
+        const FrameMetadata meta = videoFrame(3, kBt709ToBt709);
+        engine.frame(scratch.ctx.get(), &meta, 0, 0.3f);
+    }
+    Stream s(engine);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine.init(s.ctx.get(), 0));
+        benchmark::ClobberMemory();
+    }
+}
 
 // Steady video: no trigger fires, only the smoothing step runs. The frame
 // counter is held below its threshold.
-void BM_FrameWithoutRecalculation(benchmark::State& state) {
-    lumivex::bench::setLogFormatting(state.range(0) != 0);
-    Stream s;
-    const FrameMetadata meta = videoFrame(3, 0x0101u);
-    inverseToneMapping(s.ctx.get(), &meta, 0, 0.3f);
+void frameWithoutRecalculation(benchmark::State& state, const Engine& engine, bool log) {
+    lumivex::bench::setLogFormatting(log);
+    Stream s(engine);
+    const FrameMetadata meta = videoFrame(3, kBt709ToBt709);
+    engine.frame(s.ctx.get(), &meta, 0, 0.3f);
     for (auto _ : state) {
         s.ctx->framesSinceRecalc = 1;
-        benchmark::DoNotOptimize(inverseToneMapping(s.ctx.get(), &meta, 0, 0.3f));
+        benchmark::DoNotOptimize(engine.frame(s.ctx.get(), &meta, 0, 0.3f));
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FrameWithoutRecalculation)->ArgName("log")->Arg(0)->Arg(1);
 
 // Every frame recalculates: the headroom alternates between two values.
-void runRecalculation(benchmark::State& state, int8_t status, uint32_t gamutWord) {
-    lumivex::bench::setLogFormatting(state.range(0) != 0);
-    Stream s;
+void recalculation(benchmark::State& state, const Engine& engine, bool log, int8_t status,
+                   uint32_t gamutWord) {
+    lumivex::bench::setLogFormatting(log);
+    Stream s(engine);
     const FrameMetadata meta = videoFrame(status, gamutWord);
     float ratio = 0.30f;
     for (auto _ : state) {
         ratio = ratio == 0.30f ? 0.31f : 0.30f;
-        benchmark::DoNotOptimize(inverseToneMapping(s.ctx.get(), &meta, 0, ratio));
+        benchmark::DoNotOptimize(engine.frame(s.ctx.get(), &meta, 0, ratio));
         benchmark::ClobberMemory();
     }
 }
 
-void BM_RecalculationFlatPath(benchmark::State& state) { runRecalculation(state, 0, 0x0101u); }
-void BM_RecalculationCurvePath(benchmark::State& state) { runRecalculation(state, 3, 0x0101u); }
-void BM_RecalculationCurvePathBt709ToP3(benchmark::State& state) { runRecalculation(state, 3, 0x010Cu); }
-BENCHMARK(BM_RecalculationFlatPath)->ArgName("log")->Arg(0)->Arg(1);
-BENCHMARK(BM_RecalculationCurvePath)->ArgName("log")->Arg(0)->Arg(1);
-BENCHMARK(BM_RecalculationCurvePathBt709ToP3)->ArgName("log")->Arg(0)->Arg(1);
+// One row of the summary: a call, measured on both engines.
+struct Call {
+    const char* name;
+    const char* goal;
+    void (*run)(benchmark::State&, const Engine&, bool log);
+    bool alsoTraced;  // measured on the fast engine with the log formatted, too
+};
+
+const Call kCalls[] = {
+    {"frame without recalculation", "<= 2.0x memcpy",
+     [](benchmark::State& st, const Engine& e, bool log) { frameWithoutRecalculation(st, e, log); }, true},
+    {"recalculation, flat path", ">= 8x faster",
+     [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 0, kBt709ToBt709); }, true},
+    {"recalculation, curve path", ">= 8x faster",
+     [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 3, kBt709ToBt709); }, true},
+    {"recalculation, curve path BT.709->P3", ">= 6x faster",
+     [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 3, kBt709ToP3); }, true},
+    {"recalculation, curve path SMPTE-C->BT.709", ">= 6x faster",
+     [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 3, kSmpteCToBt709); }, true},
+    {"initItm", "no slower", [](benchmark::State& st, const Engine& e, bool) { initStream(st, e); }, false},
+};
+
+const char kMemcpyName[] = "memcpy of one LUT";
+
+std::string runName(const char* call, const Engine& engine, bool log) {
+    return std::string(call) + "/" + engine.name + (log ? "/log" : "");
+}
+
+// The console report, keeping the median real time of every benchmark (or
+// its one run, without repetitions) in seconds.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal: the library leaves them to its own
+    // reporter's flag, which a reporter of the program's does not see.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single) continue;
+            seconds_[run.run_name.str()] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+
+    // 0 when the benchmark did not run (filtered out).
+    double seconds(const std::string& name) const {
+        const auto it = seconds_.find(name);
+        return it == seconds_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+void printSummary(const SummaryReporter& report) {
+    const double memcpy = report.seconds(kMemcpyName);
+    std::printf("\n%-42s %12s %12s %10s %14s   %s\n", "call (median real time, log off)", "plain", "fast",
+                "speed-up", "fast/memcpy", "goal");
+    if (memcpy > 0) std::printf("%-42s %12s %10.3f us %10s %14s\n", kMemcpyName, "", memcpy * 1e6, "", "1.00x");
+    for (const Call& call : kCalls) {
+        const double plain = report.seconds(runName(call.name, kPlain, false));
+        const double fast = report.seconds(runName(call.name, kFast, false));
+        if (plain <= 0 && fast <= 0) continue;
+        char plainText[32] = "-";
+        char fastText[32] = "-";
+        char speedUp[32] = "-";
+        char inMemcpys[32] = "-";
+        if (plain > 0) std::snprintf(plainText, sizeof plainText, "%.3f us", plain * 1e6);
+        if (fast > 0) std::snprintf(fastText, sizeof fastText, "%.3f us", fast * 1e6);
+        if (plain > 0 && fast > 0) std::snprintf(speedUp, sizeof speedUp, "%.2fx", plain / fast);
+        if (memcpy > 0 && fast > 0) std::snprintf(inMemcpys, sizeof inMemcpys, "%.2fx", fast / memcpy);
+        std::printf("%-42s %12s %12s %10s %14s   %s\n", call.name, plainText, fastText, speedUp, inMemcpys,
+                    call.goal);
+    }
+}
+
+void registerBenchmarks() {
+    benchmark::RegisterBenchmark(kMemcpyName, memcpyOneLut)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("call lock, uncontended", callLockUncontended);
+    benchmark::RegisterBenchmark("blend step alone/plain", blendStep, lumivex::blendEntriesPlain)
+        ->Unit(benchmark::kMicrosecond);
+#if defined(__x86_64__)
+    benchmark::RegisterBenchmark("blend step alone/sse2", blendStep, lumivex::blendEntriesSse2)
+        ->Unit(benchmark::kMicrosecond);
+    if (lumivex::processorHasAvx2()) {
+        benchmark::RegisterBenchmark("blend step alone/avx2", blendStep, lumivex::blendEntriesAvx2)
+            ->Unit(benchmark::kMicrosecond);
+    }
+#endif
+    for (const Call& call : kCalls) {
+        for (const Engine* engine : {&kPlain, &kFast}) {
+            benchmark::RegisterBenchmark(runName(call.name, *engine, false).c_str(),
+                                         [&call, engine](benchmark::State& st) { call.run(st, *engine, false); })
+                ->Unit(benchmark::kMicrosecond);
+        }
+        // The fast engine once more with every log line formatted, as when
+        // tracing is on.
+        if (call.alsoTraced) {
+            benchmark::RegisterBenchmark(runName(call.name, kFast, true).c_str(),
+                                         [&call](benchmark::State& st) { call.run(st, kFast, true); })
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Median of 9 repetitions unless the command line sets the repetitions.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitionsGiven = true;
+    }
+    char repetitions[] = "--benchmark_repetitions=9";
+    char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
+    registerBenchmarks();
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

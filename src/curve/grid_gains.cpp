@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "curve/gamma_ramp.h"
+#include "common/fast_variant.h"
 #include "common/lut_grid.h"
+#include "curve/gamma_ramp.h"
 
 namespace lumivex {
 namespace {
@@ -21,6 +22,32 @@ int wholeBin(float v) {
 
 constexpr float kCrowdedShare = 1.2f;
 constexpr float kMappedLuma = 0.392f;
+
+// The curve read off at the luma of every grid point from 0.392 up, white
+// excepted; the others keep their gain.
+[[gnu::always_inline]] inline void sampleGridGainsBody(const float adaptedGain[256], const float gridLuma[],
+                                                       float gridGain[]) {
+    // Computed for every point and kept only from 0.392 up, without a branch;
+    // below that p is 0..99 and the reads stay inside the table.
+    for (int i = 0; i < kLutEntries - 1; ++i) {
+        const float y = gridLuma[i];
+        const float p = y * 255.0f;
+        const int k = static_cast<int>(p);
+        const float f = p - static_cast<float>(k);
+        const float sampled = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
+        gridGain[i] = y < kMappedLuma ? gridGain[i] : sampled;  // below: the gain of the last flat build
+    }
+}
+
+void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+    sampleGridGainsBody(adaptedGain, gridLuma, gridGain);
+}
+
+#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
+LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+    sampleGridGainsBody(adaptedGain, gridLuma, gridGain);
+}
+#endif
 
 }  // namespace
 
@@ -104,14 +131,17 @@ void buildGridGains(const CurveParams& params, const float bandShare[32], const 
         adaptedGain[i] = acc;
     }
 
-    for (int i = 0; i < kLutEntries - 1; ++i) {
-        const float y = gridLuma[i];
-        if (y < kMappedLuma) continue;  // keeps the gain of the last flat build
-        const float p = y * 255.0f;
-        const int k = static_cast<int>(p);
-        const float f = p - static_cast<float>(k);
-        gridGain[i] = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
+#if defined(LUMIVEX_PLAIN_KERNELS)
+    sampleGridGains(adaptedGain, gridLuma, gridGain);
+#elif LUMIVEX_HAS_FAST_VARIANT
+    if (cpuHasFastVariant()) {
+        sampleGridGainsFast(adaptedGain, gridLuma, gridGain);
+    } else {
+        sampleGridGains(adaptedGain, gridLuma, gridGain);
     }
+#else
+    sampleGridGains(adaptedGain, gridLuma, gridGain);
+#endif
     gridGain[kLutEntries - 1] = adaptedGain[255];
 }
 

@@ -56,14 +56,32 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
     setNeutralFields(*context, initParam);
     // Under the gamut pair of the latest accepted frame of any stream.
     const GamutMatrix* matrix = gamutMatrixFor(gInGamut, gOutGamut);
+#if defined(LUMIVEX_PLAIN_KERNELS)
+    const LutTables* tables = nullptr;
+#else
+    const LutTables* tables = preparedLutTables();
+#endif
+#if defined(LUMIVEX_PLAIN_KERNELS)
+    const bool lumasKnown = false;
+#else
+    // The grid lumas depend only on the grid, so every call would store the
+    // same values again. Only this loop writes them, whole, under the call
+    // lock; once it has, white's linear luma is exactly 1.
+    const bool lumasKnown = gGridLinearLuma[kLutEntries - 1] == 1.0f;
+#endif
     for (int i = 0; i < kLutEntries; ++i) {
         const GridPoint& p = kLutGrid[i];
-        const float luma = gridPointLuma(p);
-        const float linear = std::pow(luma, 2.2f);
-        gGridLuma[i] = luma;
-        gGridLinearLuma[i] = linear;
-        context->gridGain[i] = linear;
-        encodeLutEntry(p.r, p.g, p.b, matrix, context->outputLut[i]);
+        if (!lumasKnown) {
+            const float luma = gridPointLuma(p);
+            gGridLuma[i] = luma;
+            gGridLinearLuma[i] = std::pow(luma, 2.2f);
+        }
+        context->gridGain[i] = gGridLinearLuma[i];
+        if (tables != nullptr) {
+            encodeLutEntryFast(p.r, p.g, p.b, matrix, *tables, context->outputLut[i]);
+        } else {
+            encodeLutEntry(p.r, p.g, p.b, matrix, context->outputLut[i]);
+        }
         context->targetLut[i] = context->outputLut[i];
     }
     return 0;

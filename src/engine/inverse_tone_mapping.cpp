@@ -75,11 +75,14 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
                                   gModeTag,
                                   gRampedMaxRatio,
                                   {gGridLuma, gGridLinearLuma},
-                                  gamutMatrixFor(gInGamut, gOutGamut)};
+                                  gamutMatrixFor(gInGamut, gOutGamut),
+                                  preparedLutTables()};
         recalculate(ctx, meta, inputs);
     }
 
-    blendOutputLut(ctx.targetLut, ctx.outputLut);
+    // An immediate recalculation has just made outputLut equal to targetLut,
+    // and a step from a code to itself leaves it as it is.
+    if (!(recalc && immediate)) blendOutputLut(ctx.targetLut, ctx.outputLut);
     LUMIVEX_LOG(kLogDebug, "=====111000  err: %f, %f", static_cast<double>(ctx.boostRatio),
                 static_cast<double>(ctx.headroom));
     ctx.framesSinceRecalc = ctx.framesSinceRecalc + 1;

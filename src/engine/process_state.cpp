@@ -13,4 +13,20 @@ int32_t gOutGamut = LUMIVEX_GAMUT_BT709;
 float gGridLuma[kLutEntries] = {};
 float gGridLinearLuma[kLutEntries] = {};
 
+namespace {
+
+enum class TablesState { kNotBuilt, kUsable, kUnusable };
+TablesState gLutTablesState = TablesState::kNotBuilt;
+LutTables gLutTables;
+
+}  // namespace
+
+// Calls are one at a time, so building on first use needs no lock.
+const LutTables* preparedLutTables() {
+    if (gLutTablesState == TablesState::kNotBuilt) {
+        gLutTablesState = buildLutTables(gLutTables) ? TablesState::kUsable : TablesState::kUnusable;
+    }
+    return gLutTablesState == TablesState::kUsable ? &gLutTables : nullptr;
+}
+
 }  // namespace lumivex

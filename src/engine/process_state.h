@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/lut_grid.h"
+#include "lut/lut_tables.h"
 
 namespace lumivex {
 
@@ -15,5 +16,10 @@ extern int32_t gInGamut;       // input gamut code of the latest accepted frame
 extern int32_t gOutGamut;      // output gamut code of the latest accepted frame
 extern float gGridLuma[kLutEntries];        // gamma-domain luma of each grid point
 extern float gGridLinearLuma[kLutEntries];  // gGridLuma ^ 2.2
+
+// The tables of the fast colour transforms, derived from this device's libm
+// by the first call of the process that needs them; null if they cannot be
+// used, in which case the plain transforms run.
+const LutTables* preparedLutTables();
 
 }  // namespace lumivex

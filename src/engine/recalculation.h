@@ -7,6 +7,7 @@
 #include "common/lut_grid.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
+#include "lut/lut_tables.h"
 
 namespace lumivex {
 
@@ -19,6 +20,7 @@ struct RecalcInputs {
     float rampedMaxRatio;    // the shared ramp, the boost cap in video mode
     GridLumaTables grid;     // the grid lumas of initialisation
     const GamutMatrix* matrix;  // the conversion in force; null: pass-through
+    const LutTables* tables;    // the fast transforms' tables; null: plain transforms
 };
 
 // Sets the boost from the headroom, caps it from the frame's statistics,

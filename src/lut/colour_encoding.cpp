@@ -11,14 +11,6 @@ uint32_t quantiseCode(float v) {
     return 0u;  // negative, zero or NaN
 }
 
-float srgbToLinear(float v) {
-    const double x = v;
-    if (x > 0.04045) {
-        return static_cast<float>(std::pow(std::fma(x, 0.9478672985781991, 0.05213270142180095), 2.4));
-    }
-    return static_cast<float>(x * 0.07739938080495357);
-}
-
 float linearToSrgb(float v) {
     const double x = v;
     if (x > 0.0031308) {

@@ -1,23 +1,55 @@
 // Turns one grid colour (sRGB-encoded, possibly lifted above 1) into 10-bit codes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
+#include "lut/lut_tables.h"
 
 namespace lumivex {
 
 // v x 1023 truncated toward zero and limited to 0..1023; NaN gives 0.
 uint32_t quantiseCode(float v);
 
-// sRGB decode to linear light, in double precision, rounded to single.
-float srgbToLinear(float v);
-
 // sRGB encode from linear light, in double precision, rounded to single.
 float linearToSrgb(float v);
 
 // Converts through the gamut matrix (null: pass-through) and quantises.
 void encodeLutEntry(float r, float g, float b, const GamutMatrix* matrix, LutEntry& out);
+
+// quantiseCode without branches; equal to it for every float.
+inline uint32_t quantiseCodeFast(float v) {
+    const float q = v * 1023.0f;
+    const float low = q > 0.0f ? q : 0.0f;  // negatives and NaN give 0
+    const float clamped = low < 1023.0f ? low : 1023.0f;
+    return static_cast<uint32_t>(static_cast<int32_t>(clamped));
+}
+
+// encodeLutEntry through the tables: the decode by srgbToLinearFast and the
+// encode by encodeLinear. Equal to it for every input, as both are.
+inline void encodeLutEntryFast(float r, float g, float b, const GamutMatrix* matrix, const LutTables& tables,
+                               LutEntry& out) {
+    if (matrix == nullptr) {
+        out.r = quantiseCodeFast(r);
+        out.g = quantiseCodeFast(g);
+        out.b = quantiseCodeFast(b);
+        return;
+    }
+    const float linear[3] = {srgbToLinearFast(tables.decode, r), srgbToLinearFast(tables.decode, g),
+                             srgbToLinearFast(tables.decode, b)};
+    uint32_t codes[3];
+    for (int row = 0; row < 3; ++row) {
+        const float* m = matrix->m[row];
+        float acc = m[0] * linear[0];
+        acc = std::fma(m[1], linear[1], acc);
+        acc = std::fma(m[2], linear[2], acc);
+        codes[row] = encodeLinear(tables.encode, acc);
+    }
+    out.r = codes[0];
+    out.g = codes[1];
+    out.b = codes[2];
+}
 
 }  // namespace lumivex

@@ -1,6 +1,15 @@
 #include "lut/smoothing.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "common/lut_grid.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace lumivex {
 
@@ -18,8 +27,227 @@ void smoothEntry(LutEntry& output, const LutEntry& target) {
     output.b = smoothCode(output.b, target.b);
 }
 
-void blendOutputLut(const LutEntry targetLut[], LutEntry outputLut[]) {
+void blendOutputLutPlain(const LutEntry targetLut[], LutEntry outputLut[]) {
     for (int i = 0; i < kLutEntries; ++i) smoothEntry(outputLut[i], targetLut[i]);
+}
+
+void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries) {
+    for (int i = 0; i < entries; ++i) smoothEntry(outputLut[i], targetLut[i]);
+}
+
+// The vector forms read a table as its 3 x entries u32 codes, one after the
+// other, through its bytes.
+//
+// Within a block whose codes are all 0..1023, s = 4o + t is at most 5115, and
+// floor(s / 5) = (s * 0xCCCD) >> 18: 5 * 0xCCCD = 2^18 + 1, so
+// s * 0xCCCD / 2^18 = s/5 + s / (5 * 2^18). For s < 2^18 the extra term is
+// below 1/5, and s/5 lies at least 1/5 below the next whole number, so the
+// floor is the same. On x86 that is a 16-bit multiply-high (>> 16) and a
+// shift by 2.
+namespace {
+
+static_assert(sizeof(LutEntry) == 3 * sizeof(uint32_t), "a LUT is its codes one after the other");
+
+constexpr uint32_t kTenBitMax = 1023;
+constexpr uint32_t kFifthMultiplier = 0xCCCD;
+
+// smoothCode over `codes` codes starting at the given bytes.
+void smoothCodes(const unsigned char* target, unsigned char* output, size_t codes) {
+    for (size_t i = 0; i < codes; ++i) {
+        uint32_t o;
+        uint32_t t;
+        std::memcpy(&o, output + 4 * i, sizeof o);
+        std::memcpy(&t, target + 4 * i, sizeof t);
+        const uint32_t next = smoothCode(o, t);
+        std::memcpy(output + 4 * i, &next, sizeof next);
+    }
+}
+
+}  // namespace
+
+#if defined(__x86_64__)
+
+namespace {
+
+// 4 codes per vector, 4 vectors per block.
+constexpr size_t kSse2Block = 16;
+
+inline __m128i stepSse2(__m128i o, __m128i t, __m128i multiplier) {
+    const __m128i weighted = _mm_add_epi32(_mm_slli_epi32(o, 2), t);
+    // The high half of every lane is 0 in both operands, so it stays 0.
+    return _mm_srli_epi32(_mm_mulhi_epu16(weighted, multiplier), 2);
+}
+
+// 32 codes per block: four vectors of 8 codes in, narrowed to two of 16.
+constexpr size_t kAvx2Block = 32;
+
+// Narrows two vectors of 8 u32 codes into one of 16 u16 lanes, in the order
+// of each 128-bit half (widenLow/widenHigh put them back). Signed saturation
+// leaves a bit of 10..15 set in the lane of every code above 1023: codes
+// 1024..32767 keep their value, 32768..2^31-1 become 0x7FFF, and codes from
+// 2^31 up (negative as i32) become 0x8000..0xFFFF.
+__attribute__((target("avx2"))) inline __m256i narrowAvx2(const unsigned char* codes) {
+    return _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + 32)));
+}
+
+__attribute__((target("avx2"))) inline __m256i stepAvx2(__m256i o, __m256i t, __m256i multiplier) {
+    const __m256i weighted = _mm256_add_epi16(_mm256_slli_epi16(o, 2), t);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(weighted, multiplier), 2);
+}
+
+__attribute__((target("avx2"))) inline void storeWideAvx2(unsigned char* codes, __m256i narrow) {
+    const __m256i zero = _mm256_setzero_si256();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes), _mm256_unpacklo_epi16(narrow, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + 32), _mm256_unpackhi_epi16(narrow, zero));
+}
+
+}  // namespace
+
+void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entries) {
+    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
+    auto* o = reinterpret_cast<unsigned char*>(outputLut);
+    const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int>(kFifthMultiplier));
+    const __m128i aboveTenBits = _mm_set1_epi32(static_cast<int>(~kTenBitMax));
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + kSse2Block <= codes; i += kSse2Block) {
+        unsigned char* ob = o + 4 * i;
+        const unsigned char* tb = t + 4 * i;
+        const __m128i o0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ob));
+        const __m128i o1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ob + 16));
+        const __m128i o2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ob + 32));
+        const __m128i o3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ob + 48));
+        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tb));
+        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tb + 16));
+        const __m128i t2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tb + 32));
+        const __m128i t3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tb + 48));
+        const __m128i all = _mm_or_si128(_mm_or_si128(_mm_or_si128(o0, t0), _mm_or_si128(o1, t1)),
+                                         _mm_or_si128(_mm_or_si128(o2, t2), _mm_or_si128(o3, t3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, aboveTenBits), zero)) != 0xFFFF) {
+            smoothCodes(tb, ob, kSse2Block);
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob), stepSse2(o0, t0, multiplier));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 16), stepSse2(o1, t1, multiplier));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 32), stepSse2(o2, t2, multiplier));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 48), stepSse2(o3, t3, multiplier));
+    }
+    smoothCodes(t + 4 * i, o + 4 * i, codes - i);
+}
+
+__attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[],
+                                                      int entries) {
+    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
+    auto* o = reinterpret_cast<unsigned char*>(outputLut);
+    const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
+    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(kFifthMultiplier));
+    const __m256i aboveTenBits = _mm256_set1_epi16(static_cast<int16_t>(~kTenBitMax));
+    // The codes before the first output code on a 32-byte boundary one by
+    // one: the loads and stores of the output then never straddle a line.
+    const size_t misaligned = reinterpret_cast<uintptr_t>(o) % 32;
+    size_t i = misaligned == 0 ? 0 : (32 - misaligned) / 4;
+    if (i > codes) i = codes;
+    smoothCodes(t, o, i);
+    for (; i + kAvx2Block <= codes; i += kAvx2Block) {
+        unsigned char* ob = o + 4 * i;
+        const unsigned char* tb = t + 4 * i;
+        const __m256i o0 = narrowAvx2(ob);
+        const __m256i o1 = narrowAvx2(ob + 64);
+        const __m256i t0 = narrowAvx2(tb);
+        const __m256i t1 = narrowAvx2(tb + 64);
+        const __m256i all = _mm256_or_si256(_mm256_or_si256(o0, t0), _mm256_or_si256(o1, t1));
+        if (!_mm256_testz_si256(all, aboveTenBits)) {
+            smoothCodes(tb, ob, kAvx2Block);
+            continue;
+        }
+        storeWideAvx2(ob, stepAvx2(o0, t0, multiplier));
+        storeWideAvx2(ob + 64, stepAvx2(o1, t1, multiplier));
+    }
+    smoothCodes(t + 4 * i, o + 4 * i, codes - i);
+}
+
+bool processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+#elif defined(__aarch64__)
+
+namespace {
+
+// 4 codes per vector, 8 vectors per block.
+constexpr size_t kNeonVectors = 8;
+constexpr size_t kNeonBlock = 4 * kNeonVectors;
+
+// A doubling multiply-high, (2 s m) >> 32, divides by 5 in one instruction:
+// 5 * 429496730 = 2^31 + 2, so 2 s m / 2^32 = s/5 + 2s / (5 * 2^31), and
+// the extra term is below 1/5 for every s < 2^30. No lane saturates: s is at
+// most 5115.
+constexpr int32_t kNeonFifthMultiplier = 429496730;
+
+}  // namespace
+
+void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries) {
+    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
+    auto* o = reinterpret_cast<unsigned char*>(outputLut);
+    const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
+    size_t i = 0;
+    for (; i + kNeonBlock <= codes; i += kNeonBlock) {
+        unsigned char* ob = o + 4 * i;
+        const unsigned char* tb = t + 4 * i;
+        uint32x4_t ov[kNeonVectors];
+        uint32x4_t tv[kNeonVectors];
+        uint32x4_t all[kNeonVectors];
+#pragma GCC unroll 8
+        for (size_t k = 0; k < kNeonVectors; ++k) {
+            ov[k] = vreinterpretq_u32_u8(vld1q_u8(ob + 16 * k));
+            tv[k] = vreinterpretq_u32_u8(vld1q_u8(tb + 16 * k));
+            all[k] = vorrq_u32(ov[k], tv[k]);
+        }
+        // The largest of the eight, as a tree rather than a chain, so the
+        // guard is known early.
+#pragma GCC unroll 4
+        for (size_t k = 0; k < kNeonVectors / 2; ++k) all[k] = vmaxq_u32(all[k], all[k + 4]);
+        all[0] = vmaxq_u32(vmaxq_u32(all[0], all[2]), vmaxq_u32(all[1], all[3]));
+        if (vmaxvq_u32(all[0]) > kTenBitMax) {
+            smoothCodes(tb, ob, kNeonBlock);
+            continue;
+        }
+#pragma GCC unroll 8
+        for (size_t k = 0; k < kNeonVectors; ++k) {
+            const uint32x4_t weighted = vmlaq_n_u32(tv[k], ov[k], 4);
+            const int32x4_t fifth = vqdmulhq_n_s32(vreinterpretq_s32_u32(weighted), kNeonFifthMultiplier);
+            const uint32x4_t next = vreinterpretq_u32_s32(fifth);
+            vst1q_u8(ob + 16 * k, vreinterpretq_u8_u32(next));
+        }
+    }
+    smoothCodes(t + 4 * i, o + 4 * i, codes - i);
+}
+
+#endif
+
+// LUMIVEX_PLAIN_KERNELS builds the engine with the plain forms only, as a
+// reference to measure the fast ones against (bench/); the fast encode and
+// build paths follow the same switch.
+void blendOutputLut(const LutEntry targetLut[], LutEntry outputLut[]) {
+#if defined(LUMIVEX_PLAIN_KERNELS)
+    blendOutputLutPlain(targetLut, outputLut);
+#elif defined(__x86_64__)
+    // Asked once per process; calls into the engine are made one at a time.
+    static int8_t avx2 = -1;
+    if (avx2 < 0) avx2 = processorHasAvx2() ? 1 : 0;
+    if (avx2 != 0) {
+        blendEntriesAvx2(targetLut, outputLut, kLutEntries);
+    } else {
+        blendEntriesSse2(targetLut, outputLut, kLutEntries);
+    }
+#elif defined(__aarch64__)
+    blendEntriesNeon(targetLut, outputLut, kLutEntries);
+#else
+    blendOutputLutPlain(targetLut, outputLut);
+#endif
 }
 
 }  // namespace lumivex

@@ -56,7 +56,7 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
 }
 
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate,
-                 const GridLumaTables& grid, const GamutMatrix* matrix) {
+                 const GridLumaTables& grid, const GamutMatrix* matrix, const LutTables* tables) {
     if (ctx.boostRatio > kCurvePathGate) {
         const float meanLuma = meanLumaOf(histogram);
         computeBandShares(histogram, ctx.bandShare);
@@ -71,7 +71,7 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
     } else {
         applyFlatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }
-    buildLuts(ctx.gridGain, ctx.baseScale, matrix, (immediate & 1u) != 0, ctx.targetLut, ctx.outputLut);
+    buildLuts(ctx.gridGain, ctx.baseScale, matrix, tables, (immediate & 1u) != 0, ctx.targetLut, ctx.outputLut);
 }
 
 }  // namespace lumivex

@@ -7,6 +7,7 @@
 #include "common/lut_grid.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
+#include "lut/lut_tables.h"
 
 namespace lumivex {
 
@@ -27,8 +28,8 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in
 // buildLuts with bit 0 of immediate, encoding through the gamut matrix
-// (null: pass-through).
+// (null: pass-through) and the fast transforms' tables (null: plain ones).
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate,
-                 const GridLumaTables& grid, const GamutMatrix* matrix);
+                 const GridLumaTables& grid, const GamutMatrix* matrix, const LutTables* tables);
 
 }  // namespace lumivex

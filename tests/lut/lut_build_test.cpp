@@ -6,6 +6,7 @@
 
 #include "engine/process_state.h"
 #include "lut/colour_encoding.h"
+#include "lut/gamut_matrices.h"
 #include "lut/lut_build.h"
 #include "lut/smoothing.h"
 #include "common/lut_grid.h"
@@ -18,7 +19,7 @@ class LutBuild : public test::ContextFixture<> {
 protected:
     void flatGain() { applyFlatGain(gGridLinearLuma, ctx->boostGain, ctx->gridGain); }
     void build(bool immediate) {
-        buildLuts(ctx->gridGain, ctx->baseScale, nullptr, immediate, ctx->targetLut, ctx->outputLut);
+        buildLuts(ctx->gridGain, ctx->baseScale, nullptr, lutTables(), immediate, ctx->targetLut, ctx->outputLut);
     }
 };
 
@@ -93,6 +94,36 @@ TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAdd) {
         EXPECT_EQ(ctx->targetLut[e.entry].r, e.r) << e.entry;
         EXPECT_EQ(ctx->targetLut[e.entry].g, e.g) << e.entry;
         EXPECT_EQ(ctx->targetLut[e.entry].b, e.b) << e.entry;
+    }
+}
+
+TEST_F(LutBuild, TheFastBuildEqualsThePlainOneUnderEveryGamutPair) {
+    // Gains from -1 to about 3 in a reproducible scatter, some exactly 0.
+    uint32_t seed = 12345;
+    for (float& g : ctx->gridGain) {
+        seed = seed * 1664525u + 1013904223u;
+        g = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 4.0f - 1.0f;
+        if ((seed & 15u) == 0) g = 0.0f;
+    }
+    const LutTables* tables = lutTables();
+    ASSERT_NE(tables, nullptr);
+    const struct {
+        int32_t in, out;
+    } pairs[] = {{1, 1}, {1, 12}, {5, 12}, {5, 1}};
+    for (const auto& pair : pairs) {
+        const GamutMatrix* matrix = gamutMatrixFor(pair.in, pair.out);
+        for (float scale : {1.0f, 0.7297400f, 0.35111916f}) {
+            for (bool immediate : {true, false}) {
+                auto plain = test::makeContext();
+                std::memcpy(plain.get(), ctx.get(), sizeof(ItmContext));
+                auto fast = test::makeContext();
+                std::memcpy(fast.get(), ctx.get(), sizeof(ItmContext));
+                buildLutsPlain(ctx->gridGain, scale, matrix, immediate, plain->targetLut, plain->outputLut);
+                buildLuts(ctx->gridGain, scale, matrix, tables, immediate, fast->targetLut, fast->outputLut);
+                EXPECT_TRUE(test::sameBytes(*plain, *fast))
+                    << pair.in << "/" << pair.out << " scale " << scale << (immediate ? " immediate" : " gradual");
+            }
+        }
     }
 }
 

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "common/lut_grid.h"
 #include "lut/smoothing.h"
 
 namespace lumivex {
@@ -39,6 +45,222 @@ TEST(SmoothCode, FallsReachTheTargetAndRisesStopOneToFourShort) {
         EXPECT_GE(target - code, 1u) << target;
         EXPECT_LE(target - code, 4u) << target;
         EXPECT_EQ(smoothCode(code, target), code) << "settled";
+    }
+}
+
+// The vector forms divide 4o + t by 5 as (s * 0xCCCD) >> 16 >> 2. Codes of
+// 0..1023 give s <= 4 * 1023 + 1023 = 5115, well inside 16 bits; the form
+// holds for every 16-bit s.
+TEST(SmoothCode, MultiplyHighDividesEverySixteenBitSumByFive) {
+    EXPECT_LT(4u * 1023u + 1023u, 1u << 16);
+    for (uint32_t s = 0; s < (1u << 16); ++s) {
+        const uint32_t high = (s * 0xCCCDu) >> 16;
+        ASSERT_EQ(high >> 2, s / 5u) << s;
+    }
+}
+
+// On arm64 the division is one doubling multiply-high: (2 s 429496730) >> 32.
+TEST(SmoothCode, DoublingMultiplyHighDividesEverySixteenBitSumByFive) {
+    for (uint64_t s = 0; s < (1u << 16); ++s) {
+        const uint64_t high = (2 * s * 429496730u) >> 32;
+        ASSERT_EQ(high, s / 5u) << s;
+    }
+}
+
+// One form of the step over a number of entries, as the engine or a test
+// can call it.
+struct BlendForm {
+    const char* name;
+    void (*blend)(const LutEntry targetLut[], LutEntry outputLut[], int entries);
+    bool runsHere;
+};
+void PrintTo(const BlendForm& form, std::ostream* os) { *os << form.name; }
+
+std::vector<BlendForm> blendForms() {
+    std::vector<BlendForm> forms;
+#if defined(__x86_64__)
+    forms.push_back({"Sse2", blendEntriesSse2, true});
+    forms.push_back({"Avx2", blendEntriesAvx2, processorHasAvx2()});
+#elif defined(__aarch64__)
+    forms.push_back({"Neon", blendEntriesNeon, true});
+#endif
+    return forms;
+}
+
+// Codes are set and read by their place among the 3 x entries codes of a table.
+uint32_t codeAt(const std::vector<LutEntry>& lut, size_t k) {
+    const LutEntry& e = lut[k / 3];
+    return k % 3 == 0 ? e.r : k % 3 == 1 ? e.g : e.b;
+}
+void setCode(std::vector<LutEntry>& lut, size_t k, uint32_t v) {
+    LutEntry& e = lut[k / 3];
+    (k % 3 == 0 ? e.r : k % 3 == 1 ? e.g : e.b) = v;
+}
+
+class FastBlend : public ::testing::TestWithParam<BlendForm> {
+protected:
+    void SetUp() override {
+        if (!GetParam().runsHere) GTEST_SKIP() << GetParam().name << " does not run on this processor";
+    }
+
+    // Runs the form under test and the plain form on copies of the same
+    // tables and expects the same codes, and the target left as it was.
+    static void expectSameAsPlain(const std::vector<LutEntry>& target, const std::vector<LutEntry>& output,
+                                  const std::string& what) {
+        ASSERT_EQ(target.size(), output.size());
+        const int entries = static_cast<int>(output.size());
+        std::vector<LutEntry> fast = output;
+        std::vector<LutEntry> plain = output;
+        std::vector<LutEntry> targetSeen = target;
+        GetParam().blend(targetSeen.data(), fast.data(), entries);
+        blendEntriesPlain(target.data(), plain.data(), entries);
+        for (size_t k = 0; k < 3 * output.size(); ++k) {
+            ASSERT_EQ(codeAt(fast, k), codeAt(plain, k))
+                << what << ": code " << k << " of " << 3 * output.size() << ", o = " << codeAt(output, k)
+                << ", t = " << codeAt(target, k);
+            ASSERT_EQ(codeAt(plain, k), smoothCode(codeAt(output, k), codeAt(target, k)));
+            ASSERT_EQ(codeAt(targetSeen, k), codeAt(target, k)) << what << ": target code " << k;
+        }
+    }
+
+    static std::vector<LutEntry> randomCodes(size_t entries, std::mt19937& rng, uint32_t maxCode) {
+        std::vector<LutEntry> lut(entries);
+        std::uniform_int_distribution<uint32_t> code(0, maxCode);
+        for (LutEntry& e : lut) e = {code(rng), code(rng), code(rng)};
+        return lut;
+    }
+};
+
+TEST_P(FastBlend, EqualsThePlainFormForEveryCodePair) {
+    // Code k of the tables holds o = k / 1024 and t = k % 1024.
+    constexpr size_t kPairs = 1024u * 1024u;
+    const size_t entries = (kPairs + 2) / 3;
+    std::vector<LutEntry> output(entries, LutEntry{0, 0, 0});
+    std::vector<LutEntry> target(entries, LutEntry{0, 0, 0});
+    for (size_t k = 0; k < kPairs; ++k) {
+        setCode(output, k, static_cast<uint32_t>(k / 1024));
+        setCode(target, k, static_cast<uint32_t>(k % 1024));
+    }
+    std::vector<LutEntry> next = output;
+    GetParam().blend(target.data(), next.data(), static_cast<int>(entries));
+    for (size_t k = 0; k < kPairs; ++k) {
+        const uint32_t o = static_cast<uint32_t>(k / 1024);
+        const uint32_t t = static_cast<uint32_t>(k % 1024);
+        ASSERT_EQ(codeAt(next, k), (4 * o + t) / 5) << o << ", " << t;
+        ASSERT_EQ(codeAt(next, k), smoothCode(o, t)) << o << ", " << t;
+    }
+}
+
+// A code above 1023 anywhere in a block, in either table, sends that block to
+// the exact scalar form. The 40 entries are 120 codes: several whole blocks
+// of 16 or 32 codes and codes outside them.
+TEST_P(FastBlend, AnyCodeAboveTenBitsInAnyPlaceGivesThePlainResult) {
+    std::mt19937 rng(11);
+    const std::vector<LutEntry> target = randomCodes(40, rng, 1023);
+    const std::vector<LutEntry> output = randomCodes(40, rng, 1023);
+    // Among them the edges of a 16-bit signed narrowing: 32767, 32768, 2^31 - 1,
+    // and the negative i32 values just inside and outside -32768.
+    for (uint32_t wide : {1024u, 1025u, 4096u, 5115u, 32767u, 32768u, 65535u, 65536u, 0x40000000u, 0x7FFFFFFFu,
+                          0x80000000u, 0xFFFF7FFFu, 0xFFFF8000u, 0xFFFFFC00u, 0xFFFFFFFFu}) {
+        for (size_t k = 0; k < 3 * output.size(); ++k) {
+            std::vector<LutEntry> o = output;
+            std::vector<LutEntry> t = target;
+            setCode(o, k, wide);
+            expectSameAsPlain(t, o, "output code " + std::to_string(k) + " = " + std::to_string(wide));
+            setCode(o, k, codeAt(output, k));
+            setCode(t, k, wide);
+            expectSameAsPlain(t, o, "target code " + std::to_string(k) + " = " + std::to_string(wide));
+            setCode(o, k, wide);
+            expectSameAsPlain(t, o, "both codes " + std::to_string(k) + " = " + std::to_string(wide));
+        }
+    }
+}
+
+TEST_P(FastBlend, EveryTableLengthGivesThePlainResult) {
+    std::mt19937 rng(5);
+    for (size_t entries = 0; entries <= 70; ++entries) {
+        expectSameAsPlain(randomCodes(entries, rng, 1023), randomCodes(entries, rng, 1023),
+                          std::to_string(entries) + " entries in range");
+        expectSameAsPlain(randomCodes(entries, rng, 0xFFFFFFFFu), randomCodes(entries, rng, 1023),
+                          std::to_string(entries) + " entries, targets of any u32");
+    }
+}
+
+// Entries are 12 bytes, so tables starting 0..7 entries into a buffer put
+// their first code at every 4-byte place of a 32-byte line; a form may step
+// codes one by one up to an aligned place, which moves its blocks.
+TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<size_t> place(0, 3 * 60 - 1);
+    for (int start = 0; start < 8; ++start) {
+        std::vector<LutEntry> target = randomCodes(start + 60, rng, 1023);
+        std::vector<LutEntry> output = randomCodes(start + 60, rng, 1023);
+        const std::vector<LutEntry> before = output;
+        GetParam().blend(target.data() + start, output.data() + start, 60);
+        for (size_t k = 0; k < 3u * (start + 60); ++k) {
+            const uint32_t expected = k < 3u * start ? codeAt(before, k)
+                                                     : smoothCode(codeAt(before, k), codeAt(target, k));
+            ASSERT_EQ(codeAt(output, k), expected) << "start " << start << ", code " << k;
+        }
+        // A wide code at a random place.
+        output = before;
+        setCode(output, 3 * start + place(rng), 0xFFFFFFFFu);
+        std::vector<LutEntry> plain = output;
+        GetParam().blend(target.data() + start, output.data() + start, 60);
+        blendEntriesPlain(target.data() + start, plain.data() + start, 60);
+        ASSERT_EQ(std::memcmp(output.data(), plain.data(), output.size() * sizeof(LutEntry)), 0) << start;
+    }
+}
+
+TEST_P(FastBlend, WholeTablesOfAnyValuesGiveThePlainResult) {
+    std::mt19937 rng(42);
+    const size_t entries = kLutEntries;
+    expectSameAsPlain(randomCodes(entries, rng, 1023), randomCodes(entries, rng, 1023), "in range");
+    expectSameAsPlain(randomCodes(entries, rng, 0xFFFFFFFFu), randomCodes(entries, rng, 0xFFFFFFFFu),
+                      "any u32");
+    // The last code of the table, in the tail after the last whole block, and
+    // the last code of that block.
+    for (size_t k : {3 * entries - 1, 3 * entries - 1 - (3 * entries) % 16, 3 * entries - 1 - (3 * entries) % 32}) {
+        std::vector<LutEntry> output = randomCodes(entries, rng, 1023);
+        setCode(output, k, 0xFFFFFFFFu);
+        expectSameAsPlain(randomCodes(entries, rng, 1023), output, "code " + std::to_string(k) + " wide");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FastBlend, ::testing::ValuesIn(blendForms()),
+                         [](const ::testing::TestParamInfo<BlendForm>& info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FastBlend);
+
+// The form the engine picks, on whole tables: in range, with wide codes
+// scattered through it, and all wide.
+TEST(BlendOutputLut, EqualsThePlainFormOnWholeTables) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<uint32_t> tenBit(0, 1023);
+    std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFFFFu);
+    std::uniform_int_distribution<int> place(0, 3 * kLutEntries - 1);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<LutEntry> target(kLutEntries);
+        std::vector<LutEntry> output(kLutEntries);
+        for (int i = 0; i < kLutEntries; ++i) {
+            if (round < 2) {
+                target[i] = {tenBit(rng), tenBit(rng), tenBit(rng)};
+                output[i] = {tenBit(rng), tenBit(rng), tenBit(rng)};
+            } else {
+                target[i] = {any(rng), any(rng), any(rng)};
+                output[i] = {any(rng), any(rng), any(rng)};
+            }
+        }
+        if (round == 1) {
+            for (int n = 0; n < 40; ++n) setCode(output, static_cast<size_t>(place(rng)), any(rng) | 1024u);
+            for (int n = 0; n < 40; ++n) setCode(target, static_cast<size_t>(place(rng)), any(rng) | 1024u);
+        }
+        std::vector<LutEntry> fast = output;
+        std::vector<LutEntry> plain = output;
+        blendOutputLut(target.data(), fast.data());
+        blendOutputLutPlain(target.data(), plain.data());
+        ASSERT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(LutEntry) * kLutEntries), 0) << "round " << round;
+        for (size_t k = 0; k < 3u * kLutEntries; ++k)
+            ASSERT_EQ(codeAt(plain, k), smoothCode(codeAt(output, k), codeAt(target, k))) << k;
     }
 }
 

@@ -22,6 +22,8 @@ protected:
 
     // The grid lumas initialisation computed, as the engine hands them down.
     static GridLumaTables gridTables() { return {gGridLuma, gGridLinearLuma}; }
+    // The fast transforms' tables, as the engine hands them down.
+    static const LutTables* lutTables() { return preparedLutTables(); }
 
     std::unique_ptr<ItmContext> ctx;
 };

@@ -1,0 +1,24 @@
+#include "lut/srgb_decode.h"
+
+#include <cmath>
+
+namespace lumivex {
+
+float srgbToLinear(float v) {
+    const double x = v;
+    if (x > 0.04045) {
+        return static_cast<float>(std::pow(std::fma(x, 0.9478672985781991, 0.05213270142180095), 2.4));
+    }
+    return static_cast<float>(x * 0.07739938080495357);
+}
+
+void buildDecodeTables(DecodeTables& tables) {
+    for (int i = 0; i < 256; ++i) {
+        const double c = 1.0 + (i + 0.5) / 256.0;
+        tables.inverseCentre[i] = 1.0 / c;
+        tables.log2Centre[i] = std::log2(c);
+        tables.exp2Step[i] = std::exp2(i / 256.0);
+    }
+}
+
+}  // namespace lumivex

@@ -1,0 +1,100 @@
+// sRGB decode to linear light, fast and exact. The plain form rounds
+// pow(fma(v, 1/1.055, 0.055/1.055), 2.4) to single precision; the fast form
+// computes the power from small tables and short polynomials to about 2^-36
+// relative, and where that lies near a rounding boundary of single precision
+// it calls the platform's pow itself. So it equals the plain form for every
+// float, whatever that pow's last bits are.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace lumivex {
+
+struct DecodeTables {
+    double inverseCentre[256];  // 1 / c_i for c_i = 1 + (i + 0.5) / 256
+    double log2Centre[256];     // log2(c_i)
+    double exp2Step[256];       // 2^(j / 256)
+};
+
+// The plain form: double precision throughout, rounded to single.
+float srgbToLinear(float v);
+
+void buildDecodeTables(DecodeTables& tables);
+
+namespace decode_detail {
+
+inline constexpr double kInvLn2 = 1.4426950408889634;
+inline constexpr double kLn2 = 0.6931471805599453;
+inline constexpr double kLargeBase = 0x1p40;  // from here on the platform's pow decides
+inline constexpr uint64_t kFloatDropped = (uint64_t{1} << 29) - 1;  // the double bits a float drops
+inline constexpr uint64_t kFloatHalfway = uint64_t{1} << 28;
+// Closer than this to a halfway point, in units of the double's last place
+// (2^-32 relative), the table form is not trusted: its error is about 2^-36.
+inline constexpr uint64_t kTrustMargin = uint64_t{1} << 20;
+
+inline uint64_t bitsOf(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+inline double doubleOf(uint64_t u) {
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+// u^2.4 for u in [0.055, 2^40), to about 2^-36 relative.
+inline double powerByTable(const DecodeTables& t, double u) {
+    const uint64_t bits = bitsOf(u);
+    const int exponent = static_cast<int>(bits >> 52) - 1023;
+    const int i = static_cast<int>((bits >> 44) & 255u);
+    const double m = doubleOf((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    // log2(u) = exponent + log2(c_i) + log2(1 + r), |r| < 2^-9.
+    const double r = std::fma(m, t.inverseCentre[i], -1.0);
+    const double r2 = r * r;
+    const double series = (r - 0.5 * r2) + (r2 * r) * (0.3333333333333333 - 0.25 * r);
+    const double log2u = (static_cast<double>(exponent) + t.log2Centre[i]) + series * kInvLn2;
+    // 2^(2.4 log2 u) = 2^(n / 256) 2^g, |g| <= 1/512.
+    const double e = 2.4 * log2u;
+    // Round to a whole number by the 1.5 x 2^52 shift, which libm need not do.
+    const double n = (e * 256.0 + 0x1.8p52) - 0x1.8p52;
+    const double z = (e - n * (1.0 / 256.0)) * kLn2;
+    const double z2 = z * z;
+    const double q = (1.0 + z) + z2 * (0.5 + z * 0.16666666666666666);
+    const int64_t whole = static_cast<int64_t>(n);
+    const double y = t.exp2Step[whole & 255] * q;
+    return doubleOf(bitsOf(y) + (static_cast<uint64_t>(whole >> 8) << 52));
+}
+
+}  // namespace decode_detail
+
+// The table form alone: true with the result in out when it is certain,
+// false (out untouched) when the platform's pow must decide.
+inline bool srgbToLinearByTable(const DecodeTables& tables, float v, float& out) {
+    using namespace decode_detail;
+    const double x = v;
+    if (!(x > 0.04045)) {
+        out = static_cast<float>(x * 0.07739938080495357);
+        return true;
+    }
+    const double u = std::fma(x, 0.9478672985781991, 0.05213270142180095);
+    if (!(u < kLargeBase)) return false;
+    const double y = powerByTable(tables, u);
+    const uint64_t dropped = bitsOf(y) & kFloatDropped;
+    const uint64_t distance = dropped > kFloatHalfway ? dropped - kFloatHalfway : kFloatHalfway - dropped;
+    if (distance < kTrustMargin) return false;
+    out = static_cast<float>(y);
+    return true;
+}
+
+// Equals srgbToLinear(v) for every float v.
+inline float srgbToLinearFast(const DecodeTables& tables, float v) {
+    float out;
+    if (srgbToLinearByTable(tables, v, out)) return out;
+    return srgbToLinear(v);
+}
+
+}  // namespace lumivex

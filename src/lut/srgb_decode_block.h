@@ -1,0 +1,18 @@
+// The decode of a block of values at once: with AVX2 four at a time on
+// x86-64 processors that have it, else one at a time. Equal to srgbToLinear
+// for every value either way.
+#pragma once
+
+#include "lut/srgb_decode.h"
+
+namespace lumivex {
+
+// out[k] = srgbToLinear(in[k]) for k < n.
+void srgbToLinearBlock(const DecodeTables& tables, const float* in, float* out, int n);
+
+#if defined(__x86_64__)
+// The same four values at a time; needs AVX2 and FMA.
+void srgbToLinearBlockAvx2(const DecodeTables& tables, const float* in, float* out, int n);
+#endif
+
+}  // namespace lumivex
