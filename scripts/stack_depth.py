@@ -9,8 +9,10 @@ Walks the call tree from each ROOT (a symbol such as inverseToneMapping),
 adding frame sizes along the deepest chain of calls. A call that leaves the
 engine (the maths library, the log, the clock) counts as --outside BYTES, an
 allowance for code this analysis cannot see (the painted-stack probe measures
-it). Fails on recursion, on a frame of dynamic size, and when a root's
-deepest chain, allowance included, exceeds the limit.
+it). Fails on recursion, on a frame of unbounded dynamic size, and when a
+root's deepest chain, allowance included, exceeds the limit. A frame GCC calls
+"dynamic,bounded" (a function that realigns its stack for wide vectors) counts
+with the size GCC gives, which is its upper bound.
 """
 import argparse
 import re
@@ -74,7 +76,7 @@ def main():
 
     frames, labels, calls = read_graph(files)
     failed = False
-    dynamic = sorted(t for t, (_, kind) in frames.items() if kind != "static")
+    dynamic = sorted(t for t, (_, kind) in frames.items() if kind not in ("static", "dynamic,bounded"))
     for t in dynamic:
         print(f"stack_depth: {labels.get(t, t)} has a frame of {frames[t][1]} size", file=sys.stderr)
         failed = True
