@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,25 +40,13 @@ struct Counts {
     uint64_t outside = 0;    // decode: values beyond the table's range (above about 10^12, +inf)
 };
 
-float floatOf(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-uint32_t bitsOf(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
 void report(const char* what, uint32_t bits, uint32_t fast, uint32_t plain) {
     std::printf("MISMATCH %s at 0x%08x: fast 0x%08x, plain 0x%08x\n", what, bits, fast, plain);
 }
 
 // One pattern through every per-value transform; counts into c[0..2].
 void checkPattern(uint32_t bits, Counts c[3]) {
-    const float v = floatOf(bits);
+    const float v = std::bit_cast<float>(bits);
     c[0].checked++;
     const uint32_t codeFast = encodeLinear(gTables.encode, v);
     const uint32_t codePlain = encodeLinearPlain(v);
@@ -67,8 +56,8 @@ void checkPattern(uint32_t bits, Counts c[3]) {
     c[1].checked++;
     float byTable;
     if (!srgbToLinearByTable(gTables.decode, v, byTable)) (v > 1.0e12f ? c[1].outside : c[1].fallbacks)++;
-    const uint32_t linFast = bitsOf(srgbToLinearFast(gTables.decode, v));
-    const uint32_t linPlain = bitsOf(srgbToLinear(v));
+    const uint32_t linFast = std::bit_cast<uint32_t>(srgbToLinearFast(gTables.decode, v));
+    const uint32_t linPlain = std::bit_cast<uint32_t>(srgbToLinear(v));
     if (linFast != linPlain) {
         if (c[1].mismatches++ < 5) report("decode", bits, linFast, linPlain);
     }

@@ -28,13 +28,7 @@ void encodeLutEntry(float r, float g, float b, const GamutMatrix* matrix, LutEnt
     }
     const float linear[3] = {srgbToLinear(r), srgbToLinear(g), srgbToLinear(b)};
     uint32_t codes[3];
-    for (int row = 0; row < 3; ++row) {
-        const float* m = matrix->m[row];
-        float acc = m[0] * linear[0];
-        acc = std::fma(m[1], linear[1], acc);
-        acc = std::fma(m[2], linear[2], acc);
-        codes[row] = quantiseCode(linearToSrgb(acc));
-    }
+    for (int row = 0; row < 3; ++row) codes[row] = quantiseCode(linearToSrgb(applyMatrixRow(*matrix, row, linear)));
     out.r = codes[0];
     out.g = codes[1];
     out.b = codes[2];

@@ -40,13 +40,7 @@ inline void encodeLutEntryFast(float r, float g, float b, const GamutMatrix* mat
     const float linear[3] = {srgbToLinearFast(tables.decode, r), srgbToLinearFast(tables.decode, g),
                              srgbToLinearFast(tables.decode, b)};
     uint32_t codes[3];
-    for (int row = 0; row < 3; ++row) {
-        const float* m = matrix->m[row];
-        float acc = m[0] * linear[0];
-        acc = std::fma(m[1], linear[1], acc);
-        acc = std::fma(m[2], linear[2], acc);
-        codes[row] = encodeLinear(tables.encode, acc);
-    }
+    for (int row = 0; row < 3; ++row) codes[row] = encodeLinear(tables.encode, applyMatrixRow(*matrix, row, linear));
     out.r = codes[0];
     out.g = codes[1];
     out.b = codes[2];

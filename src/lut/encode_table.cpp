@@ -1,7 +1,7 @@
 #include "lut/encode_table.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "lut/colour_encoding.h"
 
@@ -11,13 +11,7 @@ namespace {
 constexpr uint32_t kOneBits = kEncodeOneBits;
 constexpr uint32_t kMaxCode = 1023u;
 
-float fromBits(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-uint32_t codeAt(uint32_t bits) { return encodeLinearPlain(fromBits(bits)); }
+uint32_t codeAt(uint32_t bits) { return encodeLinearPlain(std::bit_cast<float>(bits)); }
 
 // Smallest pattern in (low, kOneBits] whose code reaches c, given that the code
 // at low is below c. Gallops up from a guess, then bisects.
@@ -61,10 +55,7 @@ uint32_t findThreshold(uint32_t c, uint32_t low, uint32_t guess) {
 uint32_t guessThreshold(uint32_t c) {
     const double s = static_cast<double>(c) / 1023.0;
     const double linear = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    const float v = static_cast<float>(linear);
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
+    return std::bit_cast<uint32_t>(static_cast<float>(linear));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // bucket lookup on the top bits of v plus one or two compares.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace lumivex {
 
@@ -29,8 +29,7 @@ inline constexpr uint32_t kEncodeOneBits = 0x3F800000u;  // 1.0f: from here up e
 
 // Equals encodeLinearPlain(v) for every float v, NaNs included.
 inline uint32_t encodeLinear(const EncodeTable& table, float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
     // 1.0 up to +inf: 1023. Positive NaNs and everything with the sign bit
     // (negatives, -0, negative NaNs): 0.
     if (bits >= kEncodeOneBits) return bits <= 0x7F800000u ? 1023u : 0u;

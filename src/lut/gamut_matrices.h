@@ -1,6 +1,7 @@
 // Linear-light 3x3 conversions between the gamuts the engine understands.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace lumivex {
@@ -13,6 +14,16 @@ struct GamutMatrix {
 extern const GamutMatrix kBt709ToP3;
 extern const GamutMatrix kSmpteCToP3;
 extern const GamutMatrix kSmpteCToBt709;
+
+// Output channel `row` of a linear triple, in this order: the first product
+// rounded, then two fused multiply-adds.
+[[gnu::always_inline]] inline float applyMatrixRow(const GamutMatrix& matrix, int row, const float linear[3]) {
+    const float* m = matrix.m[row];
+    float acc = m[0] * linear[0];
+    acc = std::fma(m[1], linear[1], acc);
+    acc = std::fma(m[2], linear[2], acc);
+    return acc;
+}
 
 // The matrix for an (input, output) gamut-code pair, or null for pass-through.
 const GamutMatrix* gamutMatrixFor(int32_t inGamut, int32_t outGamut);

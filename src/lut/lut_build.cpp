@@ -85,13 +85,8 @@ template <typename DecodeBlock>
     decodeBlock(tables.decode, value, linear, 3 * kBlock);
     uint32_t code[3 * kBlock];
     for (int j = 0; j < kBlock; ++j) {
-        const float* lin = &linear[3 * j];
         for (int row = 0; row < 3; ++row) {
-            const float* m = matrix.m[row];
-            float acc = m[0] * lin[0];
-            acc = std::fma(m[1], lin[1], acc);
-            acc = std::fma(m[2], lin[2], acc);
-            code[3 * j + row] = encodeLinear(tables.encode, acc);
+            code[3 * j + row] = encodeLinear(tables.encode, applyMatrixRow(matrix, row, &linear[3 * j]));
         }
     }
     std::memcpy(&targetLut[first], code, sizeof code);

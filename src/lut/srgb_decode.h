@@ -6,9 +6,9 @@
 // float, whatever that pow's last bits are.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace lumivex {
 
@@ -34,24 +34,12 @@ inline constexpr uint64_t kFloatHalfway = uint64_t{1} << 28;
 // (2^-32 relative), the table form is not trusted: its error is about 2^-36.
 inline constexpr uint64_t kTrustMargin = uint64_t{1} << 20;
 
-inline uint64_t bitsOf(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-inline double doubleOf(uint64_t u) {
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
-
 // u^2.4 for u in [0.055, 2^40), to about 2^-36 relative.
 inline double powerByTable(const DecodeTables& t, double u) {
-    const uint64_t bits = bitsOf(u);
+    const uint64_t bits = std::bit_cast<uint64_t>(u);
     const int exponent = static_cast<int>(bits >> 52) - 1023;
     const int i = static_cast<int>((bits >> 44) & 255u);
-    const double m = doubleOf((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     // log2(u) = exponent + log2(c_i) + log2(1 + r), |r| < 2^-9.
     const double r = std::fma(m, t.inverseCentre[i], -1.0);
     const double r2 = r * r;
@@ -66,7 +54,7 @@ inline double powerByTable(const DecodeTables& t, double u) {
     const double q = (1.0 + z) + z2 * (0.5 + z * 0.16666666666666666);
     const int64_t whole = static_cast<int64_t>(n);
     const double y = t.exp2Step[whole & 255] * q;
-    return doubleOf(bitsOf(y) + (static_cast<uint64_t>(whole >> 8) << 52));
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(y) + (static_cast<uint64_t>(whole >> 8) << 52));
 }
 
 }  // namespace decode_detail
@@ -83,7 +71,7 @@ inline bool srgbToLinearByTable(const DecodeTables& tables, float v, float& out)
     const double u = std::fma(x, 0.9478672985781991, 0.05213270142180095);
     if (!(u < kLargeBase)) return false;
     const double y = powerByTable(tables, u);
-    const uint64_t dropped = bitsOf(y) & kFloatDropped;
+    const uint64_t dropped = std::bit_cast<uint64_t>(y) & kFloatDropped;
     const uint64_t distance = dropped > kFloatHalfway ? dropped - kFloatHalfway : kFloatHalfway - dropped;
     if (distance < kTrustMargin) return false;
     out = static_cast<float>(y);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -10,12 +10,6 @@
 
 namespace lumivex {
 namespace {
-
-float floatOf(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 class EncodeTableTest : public ::testing::Test {
 protected:
@@ -31,19 +25,19 @@ TEST_F(EncodeTableTest, ThresholdsAreWhereEachCodeBegins) {
     for (uint32_t c = 1; c <= 1023; ++c) {
         const uint32_t t = table->threshold[c];
         ASSERT_GT(t, table->threshold[c - 1]) << c;
-        ASSERT_GE(encodeLinearPlain(floatOf(t)), c) << c;
-        ASSERT_LT(encodeLinearPlain(floatOf(t - 1)), c) << c;
+        ASSERT_GE(encodeLinearPlain(std::bit_cast<float>(t)), c) << c;
+        ASSERT_LT(encodeLinearPlain(std::bit_cast<float>(t - 1)), c) << c;
     }
     // Code 1 begins where v x 12.92 x 1023 reaches 1, code 1023 just below 1.0.
-    EXPECT_NEAR(floatOf(table->threshold[1]), 1.0 / (12.92 * 1023.0), 1e-9);
-    EXPECT_LT(floatOf(table->threshold[1023]), 1.0f);
+    EXPECT_NEAR(std::bit_cast<float>(table->threshold[1]), 1.0 / (12.92 * 1023.0), 1e-9);
+    EXPECT_LT(std::bit_cast<float>(table->threshold[1023]), 1.0f);
 }
 
 TEST_F(EncodeTableTest, EqualsThePlainEncodeAroundEveryThresholdAndOnSpecialValues) {
     for (uint32_t c = 1; c <= 1023; ++c) {
         for (uint32_t d = 0; d <= 3; ++d) {
             for (uint32_t bits : {table->threshold[c] - d, table->threshold[c] + d}) {
-                ASSERT_EQ(encodeLinear(*table, floatOf(bits)), encodeLinearPlain(floatOf(bits))) << std::hex << bits;
+                ASSERT_EQ(encodeLinear(*table, std::bit_cast<float>(bits)), encodeLinearPlain(std::bit_cast<float>(bits))) << std::hex << bits;
             }
         }
     }
@@ -58,7 +52,7 @@ TEST_F(EncodeTableTest, EqualsThePlainEncodeAroundEveryThresholdAndOnSpecialValu
 // The whole domain runs in lumivex_verify; here every 4099th bit pattern.
 TEST_F(EncodeTableTest, EqualsThePlainEncodeOnASampleOfEveryFloat) {
     for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) {
-        const float v = floatOf(static_cast<uint32_t>(bits));
+        const float v = std::bit_cast<float>(static_cast<uint32_t>(bits));
         ASSERT_EQ(encodeLinear(*table, v), encodeLinearPlain(v)) << std::hex << bits;
     }
 }
@@ -70,7 +64,7 @@ TEST(QuantiseCodeFast, EqualsQuantiseCodeOnEdgesAndASample) {
         EXPECT_EQ(quantiseCodeFast(v), quantiseCode(v)) << v;
     }
     for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) {
-        const float v = floatOf(static_cast<uint32_t>(bits));
+        const float v = std::bit_cast<float>(static_cast<uint32_t>(bits));
         ASSERT_EQ(quantiseCodeFast(v), quantiseCode(v)) << std::hex << bits;
     }
 }

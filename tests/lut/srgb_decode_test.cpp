@@ -1,26 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "lut/srgb_decode.h"
 
 namespace lumivex {
 namespace {
-
-uint32_t bitsOf(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-float floatOf(uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 class SrgbDecode : public ::testing::Test {
 protected:
@@ -39,9 +27,9 @@ TEST_F(SrgbDecode, TableFormIsCloseAndTheFastFormExact) {
         const float plain = srgbToLinear(v);
         if (srgbToLinearByTable(tables, v, byTable)) {
             ++trusted;
-            ASSERT_EQ(bitsOf(byTable), bitsOf(plain)) << v;
+            ASSERT_EQ(std::bit_cast<uint32_t>(byTable), std::bit_cast<uint32_t>(plain)) << v;
         }
-        ASSERT_EQ(bitsOf(srgbToLinearFast(tables, v)), bitsOf(plain)) << v;
+        ASSERT_EQ(std::bit_cast<uint32_t>(srgbToLinearFast(tables, v)), std::bit_cast<uint32_t>(plain)) << v;
     }
     EXPECT_GT(trusted, 3900);  // the platform's pow decides only near rounding boundaries
 }
@@ -51,7 +39,7 @@ TEST_F(SrgbDecode, SpecialValues) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float v : {0.0f, -0.0f, 0.04045f, 0.040450003f, 1.0f, 2.0f, -1.0f, inf, -inf, 1.0e12f, 1.2e12f,
                     std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()}) {
-        EXPECT_EQ(bitsOf(srgbToLinearFast(tables, v)), bitsOf(srgbToLinear(v))) << v;
+        EXPECT_EQ(std::bit_cast<uint32_t>(srgbToLinearFast(tables, v)), std::bit_cast<uint32_t>(srgbToLinear(v))) << v;
     }
     EXPECT_TRUE(std::isnan(srgbToLinearFast(tables, nan)));
 }
@@ -59,8 +47,8 @@ TEST_F(SrgbDecode, SpecialValues) {
 // The whole domain runs in lumivex_verify; here every 4099th bit pattern.
 TEST_F(SrgbDecode, EqualsThePlainDecodeOnASampleOfEveryFloat) {
     for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) {
-        const float v = floatOf(static_cast<uint32_t>(bits));
-        ASSERT_EQ(bitsOf(srgbToLinearFast(tables, v)), bitsOf(srgbToLinear(v))) << std::hex << bits;
+        const float v = std::bit_cast<float>(static_cast<uint32_t>(bits));
+        ASSERT_EQ(std::bit_cast<uint32_t>(srgbToLinearFast(tables, v)), std::bit_cast<uint32_t>(srgbToLinear(v))) << std::hex << bits;
     }
 }
 
