@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "common/fast_variant.h"
 #include "common/lut_grid.h"
 #include "curve/gamma_ramp.h"
@@ -26,10 +30,10 @@ constexpr float kMappedLuma = 0.392f;
 // The curve read off at the luma of every grid point from 0.392 up, white
 // excepted; the others keep their gain.
 [[gnu::always_inline]] inline void sampleGridGainsBody(const float adaptedGain[256], const float gridLuma[],
-                                                       float gridGain[]) {
+                                                       float gridGain[], int count) {
     // Computed for every point and kept only from 0.392 up, without a branch;
     // below that p is 0..99 and the reads stay inside the table.
-    for (int i = 0; i < kLutEntries - 1; ++i) {
+    for (int i = 0; i < count; ++i) {
         const float y = gridLuma[i];
         const float p = y * 255.0f;
         const int k = static_cast<int>(p);
@@ -40,12 +44,35 @@ constexpr float kMappedLuma = 0.392f;
 }
 
 void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
-    sampleGridGainsBody(adaptedGain, gridLuma, gridGain);
+    sampleGridGainsBody(adaptedGain, gridLuma, gridGain, kLutEntries - 1);
 }
 
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
+// The same eight points a step on AVX2; the curve's entries are fetched by
+// ordinary loads (hardware gathers are slow on many x86 cores) and the old
+// gain is kept below 0.392 by a blend instead of a branch.
 LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
-    sampleGridGainsBody(adaptedGain, gridLuma, gridGain);
+    const __m256 binsPerUnit = _mm256_set1_ps(255.0f);
+    const __m256 mappedLuma = _mm256_set1_ps(kMappedLuma);
+    int i = 0;
+    for (; i + 8 <= kLutEntries - 1; i += 8) {
+        const __m256 y = _mm256_loadu_ps(gridLuma + i);
+        const __m256 p = _mm256_mul_ps(y, binsPerUnit);
+        const __m256i k = _mm256_cvttps_epi32(p);
+        const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(k));
+        alignas(32) int bin[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bin), k);
+        const __m256 low = _mm256_setr_ps(adaptedGain[bin[0]], adaptedGain[bin[1]], adaptedGain[bin[2]],
+                                          adaptedGain[bin[3]], adaptedGain[bin[4]], adaptedGain[bin[5]],
+                                          adaptedGain[bin[6]], adaptedGain[bin[7]]);
+        const __m256 high = _mm256_setr_ps(adaptedGain[bin[0] + 1], adaptedGain[bin[1] + 1], adaptedGain[bin[2] + 1],
+                                           adaptedGain[bin[3] + 1], adaptedGain[bin[4] + 1], adaptedGain[bin[5] + 1],
+                                           adaptedGain[bin[6] + 1], adaptedGain[bin[7] + 1]);
+        const __m256 sampled = _mm256_fmadd_ps(_mm256_sub_ps(high, low), f, low);
+        const __m256 keep = _mm256_cmp_ps(y, mappedLuma, _CMP_LT_OQ);
+        _mm256_storeu_ps(gridGain + i, _mm256_blendv_ps(sampled, _mm256_loadu_ps(gridGain + i), keep));
+    }
+    sampleGridGainsBody(adaptedGain, gridLuma + i, gridGain + i, kLutEntries - 1 - i);
 }
 #endif
 
