@@ -43,9 +43,11 @@ constexpr float kMappedLuma = 0.392f;
     }
 }
 
-void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+#if !defined(LUMIVEX_PLAIN_KERNELS)
+void sampleGridGainsScalar(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
     sampleGridGainsBody(adaptedGain, gridLuma, gridGain, kLutEntries - 1);
 }
+#endif
 
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
 // The same eight points a step on AVX2; the curve's entries are fetched by
@@ -77,6 +79,31 @@ LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const
 #endif
 
 }  // namespace
+
+void sampleGridGainsPlain(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+    for (int i = 0; i < kLutEntries - 1; ++i) {
+        const float y = gridLuma[i];
+        if (y < kMappedLuma) continue;  // keeps the gain of the last flat build
+        const float p = y * 255.0f;
+        const int k = static_cast<int>(p);
+        const float f = p - static_cast<float>(k);
+        gridGain[i] = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
+    }
+}
+
+void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+#if defined(LUMIVEX_PLAIN_KERNELS)
+    sampleGridGainsPlain(adaptedGain, gridLuma, gridGain);
+#elif LUMIVEX_HAS_FAST_VARIANT
+    if (cpuHasFastVariant()) {
+        sampleGridGainsFast(adaptedGain, gridLuma, gridGain);
+    } else {
+        sampleGridGainsScalar(adaptedGain, gridLuma, gridGain);
+    }
+#else
+    sampleGridGainsScalar(adaptedGain, gridLuma, gridGain);
+#endif
+}
 
 void buildGainSteps(const CurveParams& params, float gainStep[256]) {
     float binCurve[256] = {};
@@ -158,17 +185,7 @@ void buildGridGains(const CurveParams& params, const float bandShare[32], const 
         adaptedGain[i] = acc;
     }
 
-#if defined(LUMIVEX_PLAIN_KERNELS)
     sampleGridGains(adaptedGain, gridLuma, gridGain);
-#elif LUMIVEX_HAS_FAST_VARIANT
-    if (cpuHasFastVariant()) {
-        sampleGridGainsFast(adaptedGain, gridLuma, gridGain);
-    } else {
-        sampleGridGains(adaptedGain, gridLuma, gridGain);
-    }
-#else
-    sampleGridGains(adaptedGain, gridLuma, gridGain);
-#endif
     gridGain[kLutEntries - 1] = adaptedGain[255];
 }
 

@@ -14,6 +14,12 @@ void buildGainSteps(const CurveParams& params, float gainStep[256]);
 // a 7-bin moving mean from bin 100 up; bins 0..99 are 0.
 void expandBandShares(const float bandShare[32], float smoothedShare[256]);
 
+// The curve adaptedGain read off at the luma of every grid point from 0.392
+// up, white excepted; the others keep their gain. The plain form, and the
+// fast one (branch-free, AVX2 where the processor has it) that equals it.
+void sampleGridGainsPlain(const float adaptedGain[256], const float gridLuma[], float gridGain[]);
+void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float gridGain[]);
+
 // Gains of every grid point whose luma is 0.392 or more, and of white, from
 // the gain steps weighted down where the smoothed share is crowded. gridLuma
 // is the gamma-domain luma of every grid point.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "curve/gamma_ramp.h"
 #include "curve/grid_gains.h"
@@ -93,6 +96,41 @@ TEST_F(GridGains, MapsEveryPointFromLuma0392AndWhite) {
     EXPECT_NEAR(ctx->gridGain[kLutEntries - 1], 0.2f + 0.65f * 166.0f / 255.0f, 1e-5f);
     // Grid point (0.5, 0.5, 0.5) sits at bin 127.5 on the shadow part.
     EXPECT_NEAR(ctx->gridGain[2456], 0.2f * std::pow(0.5f, 2.2f), 2e-4f);
+}
+
+TEST_F(GridGains, SamplingIsOneFusedMultiplyAddAtTheGridPointsLuma) {
+    // Grid point 152, (1, 0.5, 0): luma 0.5925, bin 151, fraction 0x3DB33000.
+    // Between curve values 0x1.6db6dcp-1 and 0x1.30c30cp+1 the fused step gives
+    // 0x3F5C3019; rounding the product first would give 0x3F5C3018.
+    float adapted[256] = {};
+    adapted[151] = 0x1.6db6dcp-1f;
+    adapted[152] = 0x1.30c30cp+1f;
+    for (float& g : ctx->gridGain) g = -7.0f;
+    sampleGridGains(adapted, gGridLuma, ctx->gridGain);
+    EXPECT_EQ(std::bit_cast<uint32_t>(ctx->gridGain[152]), 0x3F5C3019u);
+}
+
+TEST_F(GridGains, TheFastSamplerEqualsThePlainOne) {
+    // Curves of the real kind and a scatter of values, over the real grid lumas.
+    float steps[256];
+    buildGainSteps(kFlatCurve, steps);
+    float curves[3][256];
+    float acc = 0.0f;
+    uint32_t seed = 99;
+    for (int i = 0; i < 256; ++i) {
+        acc += steps[i];
+        curves[0][i] = acc;
+        seed = seed * 1664525u + 1013904223u;
+        curves[1][i] = static_cast<float>(seed >> 8) / 4194304.0f - 2.0f;
+        curves[2][i] = std::bit_cast<float>(0x3F000000u | (seed & 0x007FFFFFu));
+    }
+    for (const auto& curve : curves) {
+        auto plain = test::makeContext(0x5A);
+        auto fast = test::makeContext(0x5A);
+        sampleGridGainsPlain(curve, gGridLuma, plain->gridGain);
+        sampleGridGains(curve, gGridLuma, fast->gridGain);
+        EXPECT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0);
+    }
 }
 
 TEST_F(GridGains, CrowdedSharesWeighTheStepsAboveTheLowBinDown) {
