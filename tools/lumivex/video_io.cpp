@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "lumivex/staged_file.h"
@@ -60,6 +62,32 @@ struct VideoReader::State {
     bool draining = false;
     bool ended = false;
     int64_t firstPts = AV_NOPTS_VALUE;
+    int64_t lastPts = AV_NOPTS_VALUE;
+
+    // Refuses a clip whose frames end more than two frame intervals before
+    // the end its container states for the video stream (its own duration,
+    // or the file's when the video is the only stream): the file was cut
+    // short, and demuxers report that as a plain end of file.
+    void refuseIfCutShort(double frameRate) const {
+        if (lastPts == AV_NOPTS_VALUE) return;
+        const AVStream* video = format->streams[stream];
+        const AVRational micro{1, 1000000};
+        int64_t statedEnd = AV_NOPTS_VALUE;
+        if (video->duration > 0 && video->duration != AV_NOPTS_VALUE)
+            statedEnd = av_rescale_q((video->start_time != AV_NOPTS_VALUE ? video->start_time : 0) + video->duration,
+                                     video->time_base, micro);
+        else if (format->nb_streams == 1 && format->duration > 0 && format->duration != AV_NOPTS_VALUE)
+            statedEnd = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
+        if (statedEnd == AV_NOPTS_VALUE) return;
+        const int64_t interval = static_cast<int64_t>(1e6 / frameRate);
+        const int64_t lastEnd = av_rescale_q(lastPts, video->time_base, micro) + interval;
+        if (lastEnd + 2 * interval < statedEnd) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the clip is truncated: its frames end at %.3f s of its %.3f s",
+                          static_cast<double>(lastEnd) / 1e6, static_cast<double>(statedEnd) / 1e6);
+            fail(name, 0, "", text);
+        }
+    }
 
     ~State() {
         sws_freeContext(scale);
@@ -145,6 +173,7 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
             if (t == AV_NOPTS_VALUE) t = s.frame->pts;
             if (t == AV_NOPTS_VALUE) t = 0;
             if (s.firstPts == AV_NOPTS_VALUE) s.firstPts = t;
+            s.lastPts = std::max(s.lastPts == AV_NOPTS_VALUE ? t : s.lastPts, t);
             pts = t;
             micros = av_rescale_q(t - s.firstPts, s.format->streams[s.stream]->time_base, AVRational{1, 1000000});
             av_frame_unref(s.frame);
@@ -178,6 +207,7 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
             break;
         }
     }
+    s.refuseIfCutShort(frameRate());
     return false;
 }
 

@@ -319,13 +319,36 @@ TEST_F(VideoCommand, BadClipsFailCleanly) {
     makeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "sound.mkv"});
     writePngFile(makeTestPicture(63, 47), dir / "odd.png");
     const std::string good = readText(dir / "cut.mkv");
+    // A third of the clip, whose Matroska header states 2 s (60 frames of
+    // 1/30 s); a QuickTime file with its index in front, cut
+    // in its frames.
     writeText(dir / "truncated.mkv", good.substr(0, good.size() / 3));
+    makeClip({"-i", "cut.mkv", "-c:v", "png", "-movflags", "+faststart", "whole.mov"});
+    const std::string mov = readText(dir / "whole.mov");
+    fs::remove(dir / "whole.mov");
+    writeText(dir / "truncated.mov", mov.substr(0, mov.size() * 2 / 3));
+    // Raw frames in pixel formats that the colour conversion cannot read,
+    // copied into NUT as they are: 12 and 4 bits a pixel, three frames.
+    writeText(dir / "y411.raw", std::string(64 * 48 * 3 / 2 * 3, '\x80'));
+    writeText(dir / "bgr4.raw", std::string(64 * 48 / 2 * 3, '\x35'));
+    for (const char* format : {"uyyvyy411", "bgr4"}) {
+        const std::string raw = format == std::string("bgr4") ? "bgr4.raw" : "y411.raw";
+        makeClip({"-f", "rawvideo", "-pixel_format", format, "-video_size", "64x48", "-framerate", "30", "-i", raw,
+                  "-c:v", "copy", std::string(format) + ".nut"});
+        fs::remove(dir / raw);
+    }
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> mentions;
     } cases[] = {
         {{"video", "text.mkv", "--out", "o.mp4"}, {"text.mkv", "cannot"}},
         {{"video", "sound.mkv", "--out", "o.mp4"}, {"sound.mkv", "no video stream"}},
+        {{"video", "truncated.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "o.csv"},
+         {"truncated.mkv", "truncated", "of its 2.000 s"}},
+        {{"video", "truncated.mov", "--out", "o.mp4", "--side-by-side", "s.mp4"}, {"truncated.mov", "corrupt clip"}},
+        {{"video", "uyyvyy411.nut", "--out", "o.mp4", "--csv", "o.csv"},
+         {"uyyvyy411.nut", "unsupported pixel format uyyvyy411"}},
+        {{"video", "bgr4.nut", "--out", "o.mkv", "--codec", "ffv1"}, {"bgr4.nut", "unsupported pixel format bgr4"}},
         {{"video", "odd.png", "--out", "o.mp4"}, {"odd.png", "even width and height", "63x47"}},
         {{"video", "odd.png", "--out", "o.mkv", "--codec", "ffv1"}, {}},  // FFV1 takes any size
         {{"video", "a.png", "--out", "o.mkv", "--codec", "ffv1", "--in-gamut", "1"}, {}},  // a picture is a clip of one frame
@@ -347,14 +370,6 @@ TEST_F(VideoCommand, BadClipsFailCleanly) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         for (const auto& m : c.mentions) EXPECT_NE(run.err.find(m), std::string::npos) << m << " in " << run.err;
         EXPECT_EQ(listDirectory(dir.path()), before);
-    }
-    // A truncated clip: either an error or fewer frames, never a partial file.
-    const ProgramRun truncated = runTool({"video", "truncated.mkv", "--out", "t.mkv", "--codec", "ffv1"}, dir.path());
-    if (truncated.exitCode != 0) {
-        EXPECT_EQ(truncated.exitCode, 1);
-        EXPECT_FALSE(fs::exists(dir / "t.mkv"));
-    } else {
-        EXPECT_LT(decodeClip(dir / "t.mkv", false).micros.size(), 60u);
     }
 }
 
