@@ -14,7 +14,9 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -312,6 +314,51 @@ TEST_F(VideoCommand, AnInterruptLeavesNoPartialClip) {
     const ProgramRun run = waitForTool(tool);
     EXPECT_EQ(run.exitCode, 130) << run.err;
     EXPECT_EQ(listDirectory(work.path()), std::vector<std::string>{"clip.mkv"});
+}
+
+// A disk that fills up while the clips are written: the files are held to
+// a size limit, so that a write fails the way it fails on a full disk,
+// half-way through the frames (FFV1 in Matroska), in the index the MP4
+// muxer writes at the end, or in the side-by-side clip only. Each run ends
+// with one line naming the file, status 1 and nothing left behind.
+TEST_F(VideoCommand, AFullDiskLeavesNoPartialClip) {
+    const auto sizeOf = [&](const std::vector<std::string>& args, const std::string& file) -> uintmax_t {
+        const ProgramRun run = runTool(args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const uintmax_t size = fs::file_size(dir / file);
+        fs::remove(dir / file);
+        return size;
+    };
+    const std::vector<std::string> ffv1 = {"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "o.csv"};
+    const std::vector<std::string> hevc = {"video", "cut.mkv", "--out", "o.mp4"};
+    const std::vector<std::string> side = {"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side",
+                                           "s.mkv"};
+    const uintmax_t ffv1Size = sizeOf(ffv1, "o.mkv");
+    fs::remove(dir / "o.csv");
+    const uintmax_t hevcSize = sizeOf(hevc, "o.mp4");
+    const uintmax_t sideSize = sizeOf(side, "s.mkv");
+    fs::remove(dir / "o.mkv");
+    ASSERT_GT(sideSize, ffv1Size + 8192);  // the side-by-side clip is more than twice as wide
+    const struct {
+        std::vector<std::string> args;
+        uintmax_t limit;
+        std::string failing;
+    } cases[] = {
+        {ffv1, ffv1Size / 2, "o.mkv"},
+        {hevc, hevcSize - 64, "o.mp4"},
+        {side, ffv1Size + 4096, "s.mkv"},
+    };
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing + " limited to " + std::to_string(c.limit) + " bytes");
+        const ProgramRun run = runToolWithFileSizeLimit(c.args, dir.path(), c.limit);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("lumivex: error: " + c.failing + ": cannot write", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
+        EXPECT_EQ(listDirectory(dir.path()), before);
+    }
 }
 
 TEST_F(VideoCommand, BadClipsFailCleanly) {
