@@ -211,6 +211,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     if (sideOutput) sideOutput->commit();
     if (csv) csv->commit();
     if (plot) plot->commit();
+    progress.finish();
     printChecked(report, reportName, "wrote %s (%zu frames, %ux%u)\n", request.output.string().c_str(), index, width,
                  height);
     if (request.sideBySide)
