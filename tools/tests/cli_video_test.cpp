@@ -361,6 +361,83 @@ TEST_F(VideoCommand, AFullDiskLeavesNoPartialClip) {
     }
 }
 
+// On a terminal the run draws a progress bar on standard error once it has
+// run for a second: frames done of the clip's 60, frames per second and the
+// time left, and clears it at the end. Read from a FIFO that stalls for over
+// a second half-way, the run lasts long enough to draw; with standard output
+// or standard error not a terminal, it draws nothing.
+TEST_F(VideoCommand, AProgressBarOnATerminalOnly) {
+    const std::string clip = readText(dir / "cut.mkv");
+    const std::string wrote = "wrote o.mkv (60 frames, 64x48)";
+    const struct {
+        bool stdoutToFile, stderrToFile;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("stdout ") + (c.stdoutToFile ? "file" : "terminal") + ", stderr " +
+                     (c.stderrToFile ? "file" : "terminal"));
+        TempDir work, capture;
+        const fs::path fifo = work / "clip.mkv";
+        ASSERT_EQ(::mkfifo(fifo.string().c_str(), 0600), 0);
+        TerminalTool tool = startToolOnTerminal({"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1"},
+                                                work.path(), capture.path(), c.stdoutToFile, c.stderrToFile);
+        {
+            std::ofstream feed(fifo, std::ios::binary);
+            feed.write(clip.data(), static_cast<std::streamsize>(clip.size() / 2));
+            feed.flush();
+            bool staged = false;  // the progress bar's clock starts when the output is staged
+            for (int k = 0; k < 4000 && !staged; ++k) {
+                staged = listDirectory(work.path()).size() == 2;
+                if (!staged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(staged) << "the output was not staged";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            feed.write(clip.data() + clip.size() / 2, static_cast<std::streamsize>(clip.size() - clip.size() / 2));
+        }
+        const ProgramRun run = waitForToolOnTerminal(tool);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        if (c.stdoutToFile) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, wrote + "\n");
+            continue;
+        }
+        if (c.stderrToFile) {
+            EXPECT_EQ(run.out, wrote + "\r\n");  // the terminal turns \n into \r\n
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        // "\rBAR\rBAR...\r<blanks>\rwrote ...\r\n"
+        const std::string end = "\r" + wrote + "\r\n";
+        ASSERT_GE(run.out.size(), end.size()) << run.out;
+        ASSERT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+        std::vector<std::string> drawn;
+        std::istringstream lines(run.out.substr(0, run.out.size() - end.size()));
+        for (std::string line; std::getline(lines, line, '\r');)
+            if (!line.empty()) drawn.push_back(line);
+        ASSERT_GE(drawn.size(), 2u) << run.out;
+        const std::string blank = drawn.back();
+        drawn.pop_back();
+        const std::regex bar(R"(video \[(#*)( *)\] ([0-9]+)% ([0-9]+)/60 frames, ([0-9]+\.[0-9]) fps, ([0-9]+) s left *)");
+        for (const std::string& line : drawn) {
+            SCOPED_TRACE(line);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, bar));
+            const int filled = static_cast<int>(m[1].length()), done = std::stoi(m[4]);
+            EXPECT_EQ(filled + m[2].length(), 30);
+            EXPECT_GE(done, 1);
+            EXPECT_LE(done, 60);
+            EXPECT_EQ(filled, done * 30 / 60);
+            EXPECT_EQ(std::stoi(m[3]), done * 100 / 60);
+            // Drawn after a second at the soonest, so at most `done` a second.
+            const double fps = std::stod(m[5]);
+            EXPECT_GT(fps, 0);
+            EXPECT_LE(fps, done + 0.05);
+            EXPECT_NEAR(std::stod(m[6]), (60 - done) / fps, 1.0);
+            EXPECT_LE(line.size(), blank.size());
+        }
+        EXPECT_EQ(blank, std::string(blank.size(), ' '));
+    }
+}
+
 TEST_F(VideoCommand, BadClipsFailCleanly) {
     writeText(dir / "text.mkv", "not a clip");
     makeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "sound.mkv"});
