@@ -113,7 +113,12 @@ Lut3d Lut3d::resampled(int points, Interpolation how) const {
 }
 
 uint16_t sixteenBitSample(double value, double scale) {
-    return static_cast<uint16_t>(std::lround(std::clamp(value, 0.0, scale) * 65535.0 / scale));
+    const double x = std::clamp(value, 0.0, scale) * 65535.0 / scale;
+    if (!(x >= 0.0 && x <= 65535.0)) return static_cast<uint16_t>(std::lround(x));  // NaN
+    // std::lround for 0..65535, inline: the whole part is exact, and so is
+    // the remainder it leaves, so half-way values round up as lround does.
+    const long whole = static_cast<long>(x);
+    return static_cast<uint16_t>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
 }
 
 void LutApplier::applyRow(const uint16_t* in, uint32_t inMax, uint16_t* out, uint32_t width) const {
