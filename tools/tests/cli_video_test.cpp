@@ -431,7 +431,13 @@ TEST_F(VideoCommand, AProgressBarOnATerminalOnly) {
             const double fps = std::stod(m[5]);
             EXPECT_GT(fps, 0);
             EXPECT_LE(fps, done + 0.05);
-            EXPECT_NEAR(std::stod(m[6]), (60 - done) / fps, 1.0);
+            // The time left is (60 - done) / rate rounded, the rate being
+            // within 0.05 of the one shown.
+            const double left = std::stod(m[6]);
+            EXPECT_GE(left, (60 - done) / (fps + 0.05) - 0.5);
+            if (fps > 0.05) {
+                EXPECT_LE(left, (60 - done) / (fps - 0.05) + 0.5);
+            }
             EXPECT_LE(line.size(), blank.size());
         }
         EXPECT_EQ(blank, std::string(blank.size(), ' '));
