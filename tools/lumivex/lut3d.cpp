@@ -26,12 +26,20 @@ Lut3d Lut3d::fromCodes(LutView lut) {
     return table;
 }
 
+Lut3d::GridPosition Lut3d::position(double value, int channel) const {
+    GridPosition p{};
+    locate(value, domainMin[static_cast<size_t>(channel)], domainMax[static_cast<size_t>(channel)], size, p.index,
+           p.fraction);
+    return p;
+}
+
 std::array<double, 3> Lut3d::sample(double r, double g, double b, Interpolation how) const {
-    int ir, ig, ib;
-    double fr, fg, fb;
-    locate(r, domainMin[0], domainMax[0], size, ir, fr);
-    locate(g, domainMin[1], domainMax[1], size, ig, fg);
-    locate(b, domainMin[2], domainMax[2], size, ib, fb);
+    return sampleAt(position(r, 0), position(g, 1), position(b, 2), how);
+}
+
+std::array<double, 3> Lut3d::sampleAt(GridPosition r, GridPosition g, GridPosition b, Interpolation how) const {
+    const int ir = r.index, ig = g.index, ib = b.index;
+    const double fr = r.fraction, fg = g.fraction, fb = b.fraction;
     const auto at = [&](int dr, int dg, int db) -> const std::array<double, 3>& {
         return values[index(ir + dr, ig + dg, ib + db)];
     };
@@ -105,11 +113,32 @@ Lut3d Lut3d::resampled(int points, Interpolation how) const {
 }
 
 uint16_t sixteenBitSample(double value, double scale) {
-    return static_cast<uint16_t>(std::lround(std::clamp(value, 0.0, scale) * 65535.0 / scale));
+    const double x = std::clamp(value, 0.0, scale) * 65535.0 / scale;
+    if (!(x >= 0.0 && x <= 65535.0)) return static_cast<uint16_t>(std::lround(x));  // NaN
+    // std::lround for 0..65535, inline: the whole part is exact, and so is
+    // the remainder it leaves, so half-way values round up as lround does.
+    const long whole = static_cast<long>(x);
+    return static_cast<uint16_t>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
 }
 
 void LutApplier::applyRow(const uint16_t* in, uint32_t inMax, uint16_t* out, uint32_t width) const {
     const double max = inMax;
+    if (inMax < kFewInputValues) {
+        // Few input values (8-bit pictures and frames): each channel's grid
+        // position is looked up, computed once per value as sample() does.
+        std::array<std::array<Lut3d::GridPosition, kFewInputValues>, 3> positions;
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t v = 0; v <= inMax; ++v)
+                positions[static_cast<size_t>(k)][v] = lut_.position(v / max, k);
+        for (uint32_t x = 0; x < width; ++x) {
+            const std::array<double, 3> v = lut_.sampleAt(positions[0][std::min<uint32_t>(in[3 * x], inMax)],
+                                                          positions[1][std::min<uint32_t>(in[3 * x + 1], inMax)],
+                                                          positions[2][std::min<uint32_t>(in[3 * x + 2], inMax)], how_);
+            for (int k = 0; k < 3; ++k)
+                out[3 * x + static_cast<uint32_t>(k)] = sixteenBitSample(v[static_cast<size_t>(k)], lut_.scale);
+        }
+        return;
+    }
     for (uint32_t x = 0; x < width; ++x) {
         const std::array<double, 3> v =
             lut_.sample(in[3 * x] / max, in[3 * x + 1] / max, in[3 * x + 2] / max, how_);

@@ -41,6 +41,17 @@ struct Lut3d {
     // corners of the cell are weighted.
     std::array<double, 3> sample(double r, double g, double b, Interpolation how) const;
 
+    // Where an input value of one channel falls on the grid: the lower index
+    // 0..size-2 and the fraction 0..1 towards the next.
+    struct GridPosition {
+        int index;
+        double fraction;
+    };
+    GridPosition position(double value, int channel) const;
+    // The table at a colour given by its three grid positions; sample() is
+    // sampleAt() of the three positions.
+    std::array<double, 3> sampleAt(GridPosition r, GridPosition g, GridPosition b, Interpolation how) const;
+
     // The table sampled at `points` per axis over the same domain.
     Lut3d resampled(int points, Interpolation how) const;
 };
@@ -54,6 +65,7 @@ public:
     void applyRow(const uint16_t* in, uint32_t inMax, uint16_t* out, uint32_t width) const;
 
 private:
+    static constexpr uint32_t kFewInputValues = 256;  // inMax below this: grid positions by table
     const Lut3d& lut_;
     Interpolation how_;
 };

@@ -94,6 +94,7 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     for (StagedFile& file : outputs) file.close();
     for (StagedFile& file : outputs) file.commit();
 
+    progress.finish();
     printChecked(report, reportName, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
     if (!run.last.disagreement.empty()) printChecked(report, reportName, "note: %s\n", run.last.disagreement.c_str());
     printChecked(report, reportName, "wrote %s (16-bit, %ux%u)\n", request.previewPath.string().c_str(), width, height);

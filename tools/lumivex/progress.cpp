@@ -26,11 +26,15 @@ Progress::Progress(std::string label, uint64_t total, std::FILE* stream, std::fu
     if (stream_ != nullptr) start_ = clock_();
 }
 
-Progress::~Progress() {
+Progress::~Progress() { finish(); }
+
+void Progress::finish() {
     if (shown_) {
         std::fprintf(stream_, "\r%*s\r", static_cast<int>(width_), "");
         std::fflush(stream_);
+        shown_ = false;
     }
+    stream_ = nullptr;
 }
 
 void Progress::set(uint64_t done) {

@@ -22,6 +22,10 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     void advance(uint64_t units = 1) { set(done_ + units); }
+    // Clears the bar's line, if drawn, and draws no more: call it before
+    // the job writes its report, which would otherwise land on the bar's
+    // line. The destructor does it too.
+    void finish();
     void set(uint64_t done);
     void setTotal(uint64_t total) { total_ = total; }
     // Also show "DONE/TOTAL UNIT, R UNIT-rate, S s left" (rate per second

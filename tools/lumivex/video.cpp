@@ -27,6 +27,11 @@ namespace lumivex::tool {
 
 namespace {
 
+struct DecodedFrame {
+    std::vector<uint16_t> rgb;
+    int64_t micros = 0, pts = 0;
+};
+
 struct EncodedFrame {
     std::vector<uint16_t> rgb;
     int64_t pts = 0;
@@ -123,15 +128,18 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     LutCodes previous{};
     std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
     FrameCall call;
-    std::vector<uint16_t> rgb;
     std::vector<uint16_t> sdr;  // 8-bit codes of SDR on the raised display, by input code
     double sdrHeadroom = -1;
     std::vector<ReplayRow> plotted;
     Progress progress("video", static_cast<uint64_t>(std::max<int64_t>(reader.frameCountEstimate(), 1)));
     progress.showRate("frames", "fps");
-    int64_t micros = 0, pts = 0;
+    // Decoding and conversion to RGB run on a thread of their own, a few
+    // frames ahead of the engine.
+    ReadAhead<DecodedFrame> decoded(3, [&reader](DecodedFrame& f) { return reader.next(f.rgb, f.micros, f.pts); });
     size_t index = 0;
-    for (; reader.next(rgb, micros, pts); ++index) {
+    for (DecodedFrame* frame; (frame = decoded.next()) != nullptr; decoded.release(), ++index) {
+        const std::vector<uint16_t>& rgb = frame->rgb;
+        const int64_t micros = frame->micros, pts = frame->pts;
         const FrameSettings& settings = track ? track->at(micros) : request.settings;
         if (track) {
             if (const auto warning = gamutWarning(settings)) warnOnce("gamut", *warning);
@@ -211,6 +219,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     if (sideOutput) sideOutput->commit();
     if (csv) csv->commit();
     if (plot) plot->commit();
+    progress.finish();
     printChecked(report, reportName, "wrote %s (%zu frames, %ux%u)\n", request.output.string().c_str(), index, width,
                  height);
     if (request.sideBySide)

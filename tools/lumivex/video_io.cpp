@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "lumivex/staged_file.h"
@@ -45,6 +47,9 @@ SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat 
     return scale;
 }
 
+// The free function of a buffer that wraps memory owned elsewhere.
+void keepBuffer(void*, uint8_t*) {}
+
 }  // namespace
 
 struct VideoReader::State {
@@ -56,14 +61,41 @@ struct VideoReader::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     int scaleFrom = -1;
-    std::vector<uint8_t> bytes;
+    AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB
     bool draining = false;
     bool ended = false;
     int64_t firstPts = AV_NOPTS_VALUE;
+    int64_t lastPts = AV_NOPTS_VALUE;
+
+    // Refuses a clip whose frames end more than two frame intervals before
+    // the end its container states for the video stream (its own duration,
+    // or the file's when the video is the only stream): the file was cut
+    // short, and demuxers report that as a plain end of file.
+    void refuseIfCutShort(double frameRate) const {
+        if (lastPts == AV_NOPTS_VALUE) return;
+        const AVStream* video = format->streams[stream];
+        const AVRational micro{1, 1000000};
+        int64_t statedEnd = AV_NOPTS_VALUE;
+        if (video->duration > 0 && video->duration != AV_NOPTS_VALUE)
+            statedEnd = av_rescale_q((video->start_time != AV_NOPTS_VALUE ? video->start_time : 0) + video->duration,
+                                     video->time_base, micro);
+        else if (format->nb_streams == 1 && format->duration > 0 && format->duration != AV_NOPTS_VALUE)
+            statedEnd = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
+        if (statedEnd == AV_NOPTS_VALUE) return;
+        const int64_t interval = static_cast<int64_t>(1e6 / frameRate);
+        const int64_t lastEnd = av_rescale_q(lastPts, video->time_base, micro) + interval;
+        if (lastEnd + 2 * interval < statedEnd) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the clip is truncated: its frames end at %.3f s of its %.3f s",
+                          static_cast<double>(lastEnd) / 1e6, static_cast<double>(statedEnd) / 1e6);
+            fail(name, 0, "", text);
+        }
+    }
 
     ~State() {
         sws_freeContext(scale);
         av_frame_free(&frame);
+        av_frame_free(&rgbFrame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
         avformat_close_input(&format);
@@ -93,7 +125,8 @@ VideoReader::VideoReader(const std::filesystem::path& path) : state_(std::make_u
     if (s.decoder->width <= 0 || s.decoder->height <= 0) fail(s.name, 0, "", "the video stream has no picture size");
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
-    if (s.packet == nullptr || s.frame == nullptr) fail(s.name, 0, "", "out of memory");
+    s.rgbFrame = av_frame_alloc();
+    if (s.packet == nullptr || s.frame == nullptr || s.rgbFrame == nullptr) fail(s.name, 0, "", "out of memory");
 }
 
 VideoReader::~VideoReader() = default;
@@ -136,15 +169,27 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
                                         (av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
                                              ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
                                              : "?"));
-            s.bytes.resize(static_cast<size_t>(width) * height * 3);
-            uint8_t* planes[4] = {s.bytes.data(), nullptr, nullptr, nullptr};
-            int strides[4] = {width * 3, 0, 0, 0};
-            sws_scale(s.scale, s.frame->data, s.frame->linesize, 0, height, planes, strides);
-            rgb.assign(s.bytes.begin(), s.bytes.end());
+            // Converted in slices on libswscale's threads.
+            if (s.rgbFrame->buf[0] == nullptr) {
+                s.rgbFrame->format = AV_PIX_FMT_RGB24;
+                s.rgbFrame->width = width;
+                s.rgbFrame->height = height;
+                rc = av_frame_get_buffer(s.rgbFrame, 0);
+                if (rc < 0) avfail(s.name, "out of memory", rc);
+            }
+            rc = sws_scale_frame(s.scale, s.rgbFrame, s.frame);
+            if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
+            rgb.resize(static_cast<size_t>(width) * height * 3);
+            const size_t rowSamples = static_cast<size_t>(width) * 3;
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = s.rgbFrame->data[0] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[0];
+                std::copy(row, row + rowSamples, rgb.begin() + static_cast<ptrdiff_t>(y * rowSamples));
+            }
             int64_t t = s.frame->best_effort_timestamp;
             if (t == AV_NOPTS_VALUE) t = s.frame->pts;
             if (t == AV_NOPTS_VALUE) t = 0;
             if (s.firstPts == AV_NOPTS_VALUE) s.firstPts = t;
+            s.lastPts = std::max(s.lastPts == AV_NOPTS_VALUE ? t : s.lastPts, t);
             pts = t;
             micros = av_rescale_q(t - s.firstPts, s.format->streams[s.stream]->time_base, AVRational{1, 1000000});
             av_frame_unref(s.frame);
@@ -178,6 +223,7 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
             break;
         }
     }
+    s.refuseIfCutShort(frameRate());
     return false;
 }
 
@@ -188,6 +234,7 @@ struct VideoWriter::State {
     AVStream* stream = nullptr;
     SwsContext* scale = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* source = nullptr;  // wraps the samples given to write()
     AVPacket* packet = nullptr;
     bool headerWritten = false;
     bool finished = false;
@@ -197,6 +244,7 @@ struct VideoWriter::State {
     ~State() {
         sws_freeContext(scale);
         av_frame_free(&frame);
+        av_frame_free(&source);
         av_packet_free(&packet);
         avcodec_free_context(&encoder);
         if (format != nullptr) {
@@ -277,8 +325,9 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     s.headerWritten = true;
 
     s.frame = av_frame_alloc();
+    s.source = av_frame_alloc();
     s.packet = av_packet_alloc();
-    if (s.frame == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
+    if (s.frame == nullptr || s.source == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
     s.frame->format = s.encoder->pix_fmt;
     s.frame->width = static_cast<int>(width);
     s.frame->height = static_cast<int>(height);
@@ -306,9 +355,20 @@ void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
             std::memcpy(s.frame->data[0] + static_cast<size_t>(y) * static_cast<size_t>(s.frame->linesize[0]),
                         rgb16.data() + static_cast<size_t>(y) * s.width * 3, rowBytes);
     } else {
-        const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(rgb16.data()), nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(rowBytes), 0, 0, 0};
-        sws_scale(s.scale, planes, strides, 0, static_cast<int>(s.height), s.frame->data, s.frame->linesize);
+        // The frame's samples as a reference-counted frame (without a copy),
+        // so that the conversion runs in slices on libswscale's threads.
+        AVFrame* source = s.source;
+        source->format = AV_PIX_FMT_RGB48LE;
+        source->width = static_cast<int>(s.width);
+        source->height = static_cast<int>(s.height);
+        source->buf[0] = av_buffer_create(reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(rgb16.data())),
+                                          rgb16.size() * sizeof(uint16_t), keepBuffer, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (source->buf[0] == nullptr) fail(s.name, 0, "", "out of memory");
+        source->data[0] = source->buf[0]->data;
+        source->linesize[0] = static_cast<int>(rowBytes);
+        rc = sws_scale_frame(s.scale, s.frame, source);
+        av_frame_unref(source);
+        if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
     }
     s.frame->pts = pts;
     s.encode(s.frame);

@@ -14,7 +14,9 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -314,18 +316,169 @@ TEST_F(VideoCommand, AnInterruptLeavesNoPartialClip) {
     EXPECT_EQ(listDirectory(work.path()), std::vector<std::string>{"clip.mkv"});
 }
 
+// A disk that fills up while the clips are written: the files are held to
+// a size limit, so that a write fails the way it fails on a full disk,
+// half-way through the frames (FFV1 in Matroska), in the index the MP4
+// muxer writes at the end, or in the side-by-side clip only. Each run ends
+// with one line naming the file, status 1 and nothing left behind.
+TEST_F(VideoCommand, AFullDiskLeavesNoPartialClip) {
+    const auto sizeOf = [&](const std::vector<std::string>& args, const std::string& file) -> uintmax_t {
+        const ProgramRun run = runTool(args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const uintmax_t size = fs::file_size(dir / file);
+        fs::remove(dir / file);
+        return size;
+    };
+    const std::vector<std::string> ffv1 = {"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "o.csv"};
+    const std::vector<std::string> hevc = {"video", "cut.mkv", "--out", "o.mp4"};
+    const std::vector<std::string> side = {"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side",
+                                           "s.mkv"};
+    const uintmax_t ffv1Size = sizeOf(ffv1, "o.mkv");
+    fs::remove(dir / "o.csv");
+    const uintmax_t hevcSize = sizeOf(hevc, "o.mp4");
+    const uintmax_t sideSize = sizeOf(side, "s.mkv");
+    fs::remove(dir / "o.mkv");
+    ASSERT_GT(sideSize, ffv1Size + 8192);  // the side-by-side clip is more than twice as wide
+    const struct {
+        std::vector<std::string> args;
+        uintmax_t limit;
+        std::string failing;
+    } cases[] = {
+        {ffv1, ffv1Size / 2, "o.mkv"},
+        {hevc, hevcSize - 64, "o.mp4"},
+        {side, ffv1Size + 4096, "s.mkv"},
+    };
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing + " limited to " + std::to_string(c.limit) + " bytes");
+        const ProgramRun run = runToolWithFileSizeLimit(c.args, dir.path(), c.limit);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("lumivex: error: " + c.failing + ": cannot write", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
+        EXPECT_EQ(listDirectory(dir.path()), before);
+    }
+}
+
+// On a terminal the run draws a progress bar on standard error once it has
+// run for a second: frames done of the clip's 60, frames per second and the
+// time left, and clears it at the end. Read from a FIFO that stalls for over
+// a second half-way, the run lasts long enough to draw; with standard output
+// or standard error not a terminal, it draws nothing.
+TEST_F(VideoCommand, AProgressBarOnATerminalOnly) {
+    const std::string clip = readText(dir / "cut.mkv");
+    const std::string wrote = "wrote o.mkv (60 frames, 64x48)";
+    const struct {
+        bool stdoutToFile, stderrToFile;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("stdout ") + (c.stdoutToFile ? "file" : "terminal") + ", stderr " +
+                     (c.stderrToFile ? "file" : "terminal"));
+        TempDir work, capture;
+        const fs::path fifo = work / "clip.mkv";
+        ASSERT_EQ(::mkfifo(fifo.string().c_str(), 0600), 0);
+        TerminalTool tool = startToolOnTerminal({"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1"},
+                                                work.path(), capture.path(), c.stdoutToFile, c.stderrToFile);
+        {
+            std::ofstream feed(fifo, std::ios::binary);
+            feed.write(clip.data(), static_cast<std::streamsize>(clip.size() / 2));
+            feed.flush();
+            bool staged = false;  // the progress bar's clock starts when the output is staged
+            for (int k = 0; k < 4000 && !staged; ++k) {
+                staged = listDirectory(work.path()).size() == 2;
+                if (!staged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(staged) << "the output was not staged";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            feed.write(clip.data() + clip.size() / 2, static_cast<std::streamsize>(clip.size() - clip.size() / 2));
+        }
+        const ProgramRun run = waitForToolOnTerminal(tool);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        if (c.stdoutToFile) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, wrote + "\n");
+            continue;
+        }
+        if (c.stderrToFile) {
+            EXPECT_EQ(run.out, wrote + "\r\n");  // the terminal turns \n into \r\n
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        // "\rBAR\rBAR...\r<blanks>\rwrote ...\r\n"
+        const std::string end = "\r" + wrote + "\r\n";
+        ASSERT_GE(run.out.size(), end.size()) << run.out;
+        ASSERT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+        std::vector<std::string> drawn;
+        std::istringstream lines(run.out.substr(0, run.out.size() - end.size()));
+        for (std::string line; std::getline(lines, line, '\r');)
+            if (!line.empty()) drawn.push_back(line);
+        ASSERT_GE(drawn.size(), 2u) << run.out;
+        const std::string blank = drawn.back();
+        drawn.pop_back();
+        const std::regex bar(R"(video \[(#*)( *)\] ([0-9]+)% ([0-9]+)/60 frames, ([0-9]+\.[0-9]) fps, ([0-9]+) s left *)");
+        for (const std::string& line : drawn) {
+            SCOPED_TRACE(line);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, bar));
+            const int filled = static_cast<int>(m[1].length()), done = std::stoi(m[4]);
+            EXPECT_EQ(filled + m[2].length(), 30);
+            EXPECT_GE(done, 1);
+            EXPECT_LE(done, 60);
+            EXPECT_EQ(filled, done * 30 / 60);
+            EXPECT_EQ(std::stoi(m[3]), done * 100 / 60);
+            // Drawn after a second at the soonest, so at most `done` a second.
+            const double fps = std::stod(m[5]);
+            EXPECT_GT(fps, 0);
+            EXPECT_LE(fps, done + 0.05);
+            // The time left is (60 - done) / rate rounded, the rate being
+            // within 0.05 of the one shown.
+            const double left = std::stod(m[6]);
+            EXPECT_GE(left, (60 - done) / (fps + 0.05) - 0.5);
+            if (fps > 0.05) {
+                EXPECT_LE(left, (60 - done) / (fps - 0.05) + 0.5);
+            }
+            EXPECT_LE(line.size(), blank.size());
+        }
+        EXPECT_EQ(blank, std::string(blank.size(), ' '));
+    }
+}
+
 TEST_F(VideoCommand, BadClipsFailCleanly) {
     writeText(dir / "text.mkv", "not a clip");
     makeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "sound.mkv"});
     writePngFile(makeTestPicture(63, 47), dir / "odd.png");
     const std::string good = readText(dir / "cut.mkv");
+    // A third of the clip, whose Matroska header states 2 s (60 frames of
+    // 1/30 s); a QuickTime file with its index in front, cut
+    // in its frames.
     writeText(dir / "truncated.mkv", good.substr(0, good.size() / 3));
+    makeClip({"-i", "cut.mkv", "-c:v", "png", "-movflags", "+faststart", "whole.mov"});
+    const std::string mov = readText(dir / "whole.mov");
+    fs::remove(dir / "whole.mov");
+    writeText(dir / "truncated.mov", mov.substr(0, mov.size() * 2 / 3));
+    // Raw frames in pixel formats that the colour conversion cannot read,
+    // copied into NUT as they are: 12 and 4 bits a pixel, three frames.
+    writeText(dir / "y411.raw", std::string(64 * 48 * 3 / 2 * 3, '\x80'));
+    writeText(dir / "bgr4.raw", std::string(64 * 48 / 2 * 3, '\x35'));
+    for (const char* format : {"uyyvyy411", "bgr4"}) {
+        const std::string raw = format == std::string("bgr4") ? "bgr4.raw" : "y411.raw";
+        makeClip({"-f", "rawvideo", "-pixel_format", format, "-video_size", "64x48", "-framerate", "30", "-i", raw,
+                  "-c:v", "copy", std::string(format) + ".nut"});
+        fs::remove(dir / raw);
+    }
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> mentions;
     } cases[] = {
         {{"video", "text.mkv", "--out", "o.mp4"}, {"text.mkv", "cannot"}},
         {{"video", "sound.mkv", "--out", "o.mp4"}, {"sound.mkv", "no video stream"}},
+        {{"video", "truncated.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "o.csv"},
+         {"truncated.mkv", "truncated", "of its 2.000 s"}},
+        {{"video", "truncated.mov", "--out", "o.mp4", "--side-by-side", "s.mp4"}, {"truncated.mov", "corrupt clip"}},
+        {{"video", "uyyvyy411.nut", "--out", "o.mp4", "--csv", "o.csv"},
+         {"uyyvyy411.nut", "unsupported pixel format uyyvyy411"}},
+        {{"video", "bgr4.nut", "--out", "o.mkv", "--codec", "ffv1"}, {"bgr4.nut", "unsupported pixel format bgr4"}},
         {{"video", "odd.png", "--out", "o.mp4"}, {"odd.png", "even width and height", "63x47"}},
         {{"video", "odd.png", "--out", "o.mkv", "--codec", "ffv1"}, {}},  // FFV1 takes any size
         {{"video", "a.png", "--out", "o.mkv", "--codec", "ffv1", "--in-gamut", "1"}, {}},  // a picture is a clip of one frame
@@ -347,14 +500,6 @@ TEST_F(VideoCommand, BadClipsFailCleanly) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         for (const auto& m : c.mentions) EXPECT_NE(run.err.find(m), std::string::npos) << m << " in " << run.err;
         EXPECT_EQ(listDirectory(dir.path()), before);
-    }
-    // A truncated clip: either an error or fewer frames, never a partial file.
-    const ProgramRun truncated = runTool({"video", "truncated.mkv", "--out", "t.mkv", "--codec", "ffv1"}, dir.path());
-    if (truncated.exitCode != 0) {
-        EXPECT_EQ(truncated.exitCode, 1);
-        EXPECT_FALSE(fs::exists(dir / "t.mkv"));
-    } else {
-        EXPECT_LT(decodeClip(dir / "t.mkv", false).micros.size(), 60u);
     }
 }
 

@@ -38,6 +38,28 @@ std::array<double, 3> affine(double r, double g, double b) {
 
 // Both interpolations reproduce an affine table anywhere, for any size and
 // domain; inputs outside the domain are clamped to it.
+// v x 65535 / scale rounded to the nearest, halves away from zero, after
+// clamping v to 0..scale.
+TEST(Lut3d, SixteenBitSamplesRoundHalfUp) {
+    const struct {
+        double value, scale;
+        uint16_t sample;
+    } cases[] = {
+        {0.49999999999999994, 65535, 0},  // the largest double below a half
+        {0.5, 65535, 1},
+        {1.5, 65535, 2},
+        {2.5, 65535, 3},
+        {65534.5, 65535, 65535},
+        {-3, 65535, 0},
+        {70000, 65535, 65535},
+        {1, 1023, 64},      // 64.06
+        {511.5, 1023, 32768},  // 32767.5 exactly
+        {1022, 1023, 65471},   // 65470.94
+        {0.25, 1, 16384},      // 16383.75
+    };
+    for (const auto& c : cases) EXPECT_EQ(sixteenBitSample(c.value, c.scale), c.sample) << c.value << " of " << c.scale;
+}
+
 TEST(Lut3d, BothInterpolationsReproduceAnAffineTable) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);

@@ -55,5 +55,25 @@ TEST(Progress, ShowsOnlyForJobsOverASecond) {
     quiet.advance(5);
 }
 
+// finish() clears the line at once, before the job's report, and nothing is
+// drawn after it, not even by the destructor.
+TEST(Progress, FinishClearsTheLineBeforeTheReport) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    double now = 0.0;
+    {
+        Progress progress("job", 4, out, [&] { return now; });
+        now = 1.5;
+        progress.advance();
+        progress.finish();
+        std::fputs("report\n", out);
+        now = 3.0;
+        progress.advance();
+    }
+    const std::string drawn = Progress::bar("job", 1, 4);
+    EXPECT_EQ(contentOf(out), "\r" + drawn + "\r" + std::string(drawn.size(), ' ') + "\rreport\n");
+    std::fclose(out);
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test

@@ -48,7 +48,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli_video_test.cpp
 )
 target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
-target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main)
+target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main util)  # util: forkpty
 target_compile_definitions(lumivex_tool_tests PRIVATE
   LUMIVEX_TOOL_PATH="$<TARGET_FILE:lumivex>"
   LUMIVEX_FFMPEG_PATH="${LUMIVEX_FFMPEG}"

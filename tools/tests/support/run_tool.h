@@ -1,6 +1,7 @@
 // Runs the lumivex program (and ffmpeg) from tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,30 @@ StartedTool startTool(const std::vector<std::string>& arguments, const std::file
                       const std::filesystem::path& capture);
 // Waits for it: the exit status, or 128 + the signal that ended it.
 ProgramRun waitForTool(const StartedTool& tool);
+
+// Runs the lumivex program like runTool, its files limited to `maxFileBytes`
+// bytes (RLIMIT_FSIZE, which binds root too) and SIGXFSZ ignored, so that a
+// write past the limit fails with EFBIG the way a write to a full disk fails
+// with ENOSPC. The captured streams are files too: keep the limit above a few
+// kilobytes so that the tool's message fits.
+ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                                    uint64_t maxFileBytes);
+
+// The lumivex program started on a new pseudo-terminal: standard input,
+// output and error are the terminal, except that with `stdoutToFile` or
+// `stderrToFile` that stream goes to a file in `capture` ("stdout",
+// "stderr") instead.
+struct TerminalTool {
+    int pid = -1;
+    int terminal = -1;  // the terminal's master side
+    std::filesystem::path capture;
+};
+TerminalTool startToolOnTerminal(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                                 const std::filesystem::path& capture, bool stdoutToFile, bool stderrToFile);
+// Reads everything the program writes to the terminal until it has exited
+// and waits for it; `out` holds what the terminal showed, `err` the file of
+// the redirected stream, if any.
+ProgramRun waitForToolOnTerminal(TerminalTool& tool);
 
 // The lumivex program built with these tests.
 ProgramRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
