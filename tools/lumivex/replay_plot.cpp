@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 
 #include "lumivex/replay.h"
+#include "lumivex/svg_text.h"
 
 namespace lumivex::tool {
 namespace {
@@ -15,26 +15,6 @@ constexpr double kLeft = 70, kRight = 30;
 constexpr double kTopPanelTop = 76, kTopPanelBottom = 360;
 constexpr double kMarkTop = 372, kMarkBottom = 400;
 constexpr double kLowPanelTop = 430, kLowPanelBottom = 560;
-
-std::string number(double v, int decimals = 2) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // A tick step of 1, 2 or 5 times a power of ten giving about `count` ticks.
 double niceStep(double range, int count) {
@@ -64,7 +44,7 @@ std::string series(const std::vector<ReplayRow>& rows, const Scale& x, const Sca
         const double v = value(rows[k]);
         const bool inRun = k > 0 && k + 1 < rows.size() && value(rows[k - 1]) == v && value(rows[k + 1]) == v;
         if (inRun) continue;
-        s += number(x.at(static_cast<double>(rows[k].frame))) + "," + number(y.at(clamped(v))) + " ";
+        s += svgNumber(x.at(static_cast<double>(rows[k].frame))) + "," + svgNumber(y.at(clamped(v))) + " ";
     }
     if (s.back() == ' ') s.pop_back();
     return s + "\"/>\n";
@@ -74,9 +54,9 @@ std::string axisLabels(const Scale& y, double step, double x0, double x1, int de
     std::string s;
     for (double v = y.from; v <= y.to + step * 1e-6; v += step) {
         const double py = y.at(v);
-        s += "<line x1=\"" + number(x0) + "\" y1=\"" + number(py) + "\" x2=\"" + number(x1) + "\" y2=\"" + number(py) +
+        s += "<line x1=\"" + svgNumber(x0) + "\" y1=\"" + svgNumber(py) + "\" x2=\"" + svgNumber(x1) + "\" y2=\"" + svgNumber(py) +
              "\" stroke=\"#e0e0e0\"/>\n";
-        s += "<text x=\"" + number(x0 - 6) + "\" y=\"" + number(py + 4) + "\" text-anchor=\"end\">" + number(v, decimals) +
+        s += "<text x=\"" + svgNumber(x0 - 6) + "\" y=\"" + svgNumber(py + 4) + "\" text-anchor=\"end\">" + svgNumber(v, decimals) +
              "</text>\n";
     }
     return s;
@@ -107,61 +87,61 @@ std::string replayPlotSvg(const std::vector<ReplayRow>& rows, const std::string&
 
     std::string svg;
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth, 0) + "\" height=\"" +
-           number(kHeight, 0) + "\" viewBox=\"0 0 " + number(kWidth, 0) + " " + number(kHeight, 0) +
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(kWidth, 0) + "\" height=\"" +
+           svgNumber(kHeight, 0) + "\" viewBox=\"0 0 " + svgNumber(kWidth, 0) + " " + svgNumber(kHeight, 0) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + number(kWidth / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + escaped(title) +
+    svg += "<text x=\"" + svgNumber(kWidth / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + svgEscaped(title) +
            "</text>\n";
 
     // Frame axis: ticks under the lower panel, grid lines through both.
     const double frameStep = niceStep(lastFrame, 8);
     for (double f = 0; f <= lastFrame + 1e-9; f += frameStep) {
         const double px = x.at(f);
-        svg += "<line x1=\"" + number(px) + "\" y1=\"" + number(kTopPanelTop) + "\" x2=\"" + number(px) + "\" y2=\"" +
-               number(kLowPanelBottom) + "\" stroke=\"#f0f0f0\"/>\n";
-        svg += "<text x=\"" + number(px) + "\" y=\"" + number(kLowPanelBottom + 16) + "\" text-anchor=\"middle\">" +
-               number(f, 0) + "</text>\n";
+        svg += "<line x1=\"" + svgNumber(px) + "\" y1=\"" + svgNumber(kTopPanelTop) + "\" x2=\"" + svgNumber(px) + "\" y2=\"" +
+               svgNumber(kLowPanelBottom) + "\" stroke=\"#f0f0f0\"/>\n";
+        svg += "<text x=\"" + svgNumber(px) + "\" y=\"" + svgNumber(kLowPanelBottom + 16) + "\" text-anchor=\"middle\">" +
+               svgNumber(f, 0) + "</text>\n";
     }
-    svg += "<text x=\"" + number((x.low + x.high) / 2) + "\" y=\"" + number(kLowPanelBottom + 36) +
+    svg += "<text x=\"" + svgNumber((x.low + x.high) / 2) + "\" y=\"" + svgNumber(kLowPanelBottom + 36) +
            "\" text-anchor=\"middle\">frame</text>\n";
 
     // Upper panel.
     svg += axisLabels(y, ratioStep, x.low, x.high, ratioStep < 1 ? 2 : 1);
-    svg += "<rect x=\"" + number(x.low) + "\" y=\"" + number(kTopPanelTop) + "\" width=\"" + number(x.high - x.low) +
-           "\" height=\"" + number(kTopPanelBottom - kTopPanelTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
-    svg += "<text transform=\"translate(18," + number((kTopPanelTop + kTopPanelBottom) / 2) +
+    svg += "<rect x=\"" + svgNumber(x.low) + "\" y=\"" + svgNumber(kTopPanelTop) + "\" width=\"" + svgNumber(x.high - x.low) +
+           "\" height=\"" + svgNumber(kTopPanelBottom - kTopPanelTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
+    svg += "<text transform=\"translate(18," + svgNumber((kTopPanelTop + kTopPanelBottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">ratio</text>\n";
     svg += series(rows, x, y, ramp, "ramp", "#c08000", "5 3");
     svg += series(rows, x, y, headroom, "headroom", "#2040d0", "");
     svg += series(rows, x, y, boost, "boostRatio", "black", "");
 
     // Marks: recalculated frames as ticks, immediate ones as red dots.
-    svg += "<text x=\"" + number(x.low - 6) + "\" y=\"" + number((kMarkTop + kMarkBottom) / 2 + 4) +
+    svg += "<text x=\"" + svgNumber(x.low - 6) + "\" y=\"" + svgNumber((kMarkTop + kMarkBottom) / 2 + 4) +
            "\" text-anchor=\"end\" font-size=\"10\">recalc.</text>\n";
     svg += "<g id=\"recalculated\" stroke=\"#208020\">\n";
     for (const ReplayRow& r : rows)
         if (r.recalculated)
-            svg += "<line data-frame=\"" + std::to_string(r.frame) + "\" x1=\"" + number(x.at(static_cast<double>(r.frame))) +
-                   "\" y1=\"" + number(kMarkTop) + "\" x2=\"" + number(x.at(static_cast<double>(r.frame))) + "\" y2=\"" +
-                   number(kMarkBottom) + "\"/>\n";
+            svg += "<line data-frame=\"" + std::to_string(r.frame) + "\" x1=\"" + svgNumber(x.at(static_cast<double>(r.frame))) +
+                   "\" y1=\"" + svgNumber(kMarkTop) + "\" x2=\"" + svgNumber(x.at(static_cast<double>(r.frame))) + "\" y2=\"" +
+                   svgNumber(kMarkBottom) + "\"/>\n";
     svg += "</g>\n<g id=\"immediate\" fill=\"#d02020\">\n";
     for (const ReplayRow& r : rows)
         if (r.immediate)
             svg += "<circle data-frame=\"" + std::to_string(r.frame) + "\" cx=\"" +
-                   number(x.at(static_cast<double>(r.frame))) + "\" cy=\"" + number(kMarkTop - 4) + "\" r=\"3\"/>\n";
+                   svgNumber(x.at(static_cast<double>(r.frame))) + "\" cy=\"" + svgNumber(kMarkTop - 4) + "\" r=\"3\"/>\n";
     svg += "</g>\n";
 
     // Lower panel.
     svg += axisLabels(yc, changeStep, x.low, x.high, changeStep < 1 ? 2 : 0);
-    svg += "<rect x=\"" + number(x.low) + "\" y=\"" + number(kLowPanelTop) + "\" width=\"" + number(x.high - x.low) +
-           "\" height=\"" + number(kLowPanelBottom - kLowPanelTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
-    svg += "<text transform=\"translate(18," + number((kLowPanelTop + kLowPanelBottom) / 2) +
+    svg += "<rect x=\"" + svgNumber(x.low) + "\" y=\"" + svgNumber(kLowPanelTop) + "\" width=\"" + svgNumber(x.high - x.low) +
+           "\" height=\"" + svgNumber(kLowPanelBottom - kLowPanelTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
+    svg += "<text transform=\"translate(18," + svgNumber((kLowPanelTop + kLowPanelBottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\" font-size=\"11\">LUT change</text>\n";
     svg += series(rows, x, yc, change, "lutChange", "#803080", "");
     if (!rows.empty() && rows.front().lutChange > yc.to)
-        svg += "<text x=\"" + number(x.low + 6) + "\" y=\"" + number(kLowPanelTop + 12) +
-               "\" font-size=\"10\">frame 0: " + number(rows.front().lutChange, 1) + " codes, off the scale</text>\n";
+        svg += "<text x=\"" + svgNumber(x.low + 6) + "\" y=\"" + svgNumber(kLowPanelTop + 12) +
+               "\" font-size=\"10\">frame 0: " + svgNumber(rows.front().lutChange, 1) + " codes, off the scale</text>\n";
 
     // Legend, above the upper panel.
     struct Entry {
@@ -179,10 +159,10 @@ std::string replayPlotSvg(const std::vector<ReplayRow>& rows, const std::string&
     for (size_t k = 0; k < std::size(entries); ++k) {
         const Entry& e = entries[k];
         const double lx = kLeft + static_cast<double>(k % 3) * 290, ly = 40 + static_cast<double>(k / 3) * 16;
-        svg += "<line x1=\"" + number(lx) + "\" y1=\"" + number(ly) + "\" x2=\"" + number(lx + 20) + "\" y2=\"" +
-               number(ly) + "\" stroke=\"" + e.colour + "\" stroke-width=\"2\"" +
+        svg += "<line x1=\"" + svgNumber(lx) + "\" y1=\"" + svgNumber(ly) + "\" x2=\"" + svgNumber(lx + 20) + "\" y2=\"" +
+               svgNumber(ly) + "\" stroke=\"" + e.colour + "\" stroke-width=\"2\"" +
                (e.dash[0] ? std::string(" stroke-dasharray=\"") + e.dash + "\"" : "") + "/>\n";
-        svg += "<text x=\"" + number(lx + 26) + "\" y=\"" + number(ly + 4) + "\" font-size=\"11\">" + e.text + "</text>\n";
+        svg += "<text x=\"" + svgNumber(lx + 26) + "\" y=\"" + svgNumber(ly + 4) + "\" font-size=\"11\">" + e.text + "</text>\n";
     }
     svg += "</g>\n</svg>\n";
     return svg;
