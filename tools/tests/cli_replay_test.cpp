@@ -88,18 +88,6 @@ Flags expectedFlags(const Sequence& s) {
     return flags;
 }
 
-std::vector<std::vector<std::string>> csvRows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 class ReplayCommand : public ::testing::TestWithParam<Sequence> {
 protected:
     void SetUp() override {

@@ -86,18 +86,6 @@ DecodedClip decodeClip(const fs::path& path, bool keepFrames) {
     return clip;
 }
 
-std::vector<std::vector<std::string>> csvRows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 // A second test picture, brighter and with a different histogram.
 Image otherPicture(uint32_t width, uint32_t height) {
     Image image = makeTestPicture(width, height);

@@ -15,18 +15,6 @@
 namespace lumivex::tool::test {
 namespace {
 
-std::vector<std::vector<std::string>> csvRows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 // The data-frame numbers of the marks inside the group with this id.
 std::vector<size_t> marks(const std::string& svg, const std::string& group) {
     const size_t start = svg.find("<g id=\"" + group + "\"");

@@ -35,6 +35,9 @@ std::vector<std::string> listDirectory(const fs::path& directory);
 std::string readText(const fs::path& path);
 void writeText(const fs::path& path, const std::string& text);
 
+// The lines of a CSV text split at every comma (no quoting).
+std::vector<std::vector<std::string>> csvRows(const std::string& text);
+
 // A small 8-bit picture with a bit of everything: black, white, the primaries
 // and secondaries, grey ramps and colour gradients.
 Image makeTestPicture(uint32_t width = 48, uint32_t height = 32);
