@@ -51,6 +51,15 @@ int waitStatus(int pid) {
     return -1;
 }
 
+// execve's argument vector: the tool, then the arguments, which must outlive it.
+std::vector<char*> toolArgv(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(LUMIVEX_TOOL_PATH));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -95,10 +104,7 @@ ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, c
     TempDir capture;
     const std::string outPath = (capture / "stdout").string(), errPath = (capture / "stderr").string();
     const std::string where = directory.string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(LUMIVEX_TOOL_PATH));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = toolArgv(arguments);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -129,10 +135,7 @@ TerminalTool startToolOnTerminal(const std::vector<std::string>& arguments, cons
     tool.capture = capture;
     const std::string outPath = (capture / "stdout").string(), errPath = (capture / "stderr").string();
     const std::string where = directory.string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(LUMIVEX_TOOL_PATH));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = toolArgv(arguments);
     const pid_t pid = ::forkpty(&tool.terminal, nullptr, nullptr, nullptr);
     if (pid < 0) throw std::runtime_error("forkpty failed");
     if (pid == 0) {
