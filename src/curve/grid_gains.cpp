@@ -27,27 +27,18 @@ int wholeBin(float v) {
 constexpr float kCrowdedShare = 1.2f;
 constexpr float kMappedLuma = 0.392f;
 
-// The curve read off at the luma of every grid point from 0.392 up, white
-// excepted; the others keep their gain.
-[[gnu::always_inline]] inline void sampleGridGainsBody(const float adaptedGain[256], const float gridLuma[],
-                                                       float gridGain[], int count) {
-    // Computed for every point and kept only from 0.392 up, without a branch;
-    // below that p is 0..99 and the reads stay inside the table.
-    for (int i = 0; i < count; ++i) {
+// The curve read off at the luma of grid points first..end-1 from 0.392 up;
+// the others keep their gain.
+void samplePointRange(const float adaptedGain[256], const float gridLuma[], float gridGain[], int first, int end) {
+    for (int i = first; i < end; ++i) {
         const float y = gridLuma[i];
+        if (y < kMappedLuma) continue;  // keeps the gain of the last flat build
         const float p = y * 255.0f;
         const int k = static_cast<int>(p);
         const float f = p - static_cast<float>(k);
-        const float sampled = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
-        gridGain[i] = y < kMappedLuma ? gridGain[i] : sampled;  // below: the gain of the last flat build
+        gridGain[i] = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
     }
 }
-
-#if !defined(LUMIVEX_PLAIN_KERNELS)
-void sampleGridGainsScalar(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
-    sampleGridGainsBody(adaptedGain, gridLuma, gridGain, kLutEntries - 1);
-}
-#endif
 
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
 // The same eight points a step on AVX2; the curve's entries are fetched by
@@ -74,35 +65,24 @@ LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const
         const __m256 keep = _mm256_cmp_ps(y, mappedLuma, _CMP_LT_OQ);
         _mm256_storeu_ps(gridGain + i, _mm256_blendv_ps(sampled, _mm256_loadu_ps(gridGain + i), keep));
     }
-    sampleGridGainsBody(adaptedGain, gridLuma + i, gridGain + i, kLutEntries - 1 - i);
+    samplePointRange(adaptedGain, gridLuma, gridGain, i, kLutEntries - 1);
 }
 #endif
 
 }  // namespace
 
 void sampleGridGainsPlain(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
-    for (int i = 0; i < kLutEntries - 1; ++i) {
-        const float y = gridLuma[i];
-        if (y < kMappedLuma) continue;  // keeps the gain of the last flat build
-        const float p = y * 255.0f;
-        const int k = static_cast<int>(p);
-        const float f = p - static_cast<float>(k);
-        gridGain[i] = std::fma(adaptedGain[k + 1] - adaptedGain[k], f, adaptedGain[k]);
-    }
+    samplePointRange(adaptedGain, gridLuma, gridGain, 0, kLutEntries - 1);
 }
 
 void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
-#if defined(LUMIVEX_PLAIN_KERNELS)
-    sampleGridGainsPlain(adaptedGain, gridLuma, gridGain);
-#elif LUMIVEX_HAS_FAST_VARIANT
+#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
     if (cpuHasFastVariant()) {
         sampleGridGainsFast(adaptedGain, gridLuma, gridGain);
-    } else {
-        sampleGridGainsScalar(adaptedGain, gridLuma, gridGain);
+        return;
     }
-#else
-    sampleGridGainsScalar(adaptedGain, gridLuma, gridGain);
 #endif
+    sampleGridGainsPlain(adaptedGain, gridLuma, gridGain);
 }
 
 void buildGainSteps(const CurveParams& params, float gainStep[256]) {
