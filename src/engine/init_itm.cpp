@@ -56,11 +56,7 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
     setNeutralFields(*context, initParam);
     // Under the gamut pair of the latest accepted frame of any stream.
     const GamutMatrix* matrix = gamutMatrixFor(gInGamut, gOutGamut);
-#if defined(LUMIVEX_PLAIN_KERNELS)
-    const LutTables* tables = nullptr;
-#else
     const LutTables* tables = preparedLutTables();
-#endif
 #if defined(LUMIVEX_PLAIN_KERNELS)
     const bool lumasKnown = false;
 #else

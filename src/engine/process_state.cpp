@@ -13,6 +13,11 @@ int32_t gOutGamut = LUMIVEX_GAMUT_BT709;
 float gGridLuma[kLutEntries] = {};
 float gGridLinearLuma[kLutEntries] = {};
 
+#if defined(LUMIVEX_PLAIN_KERNELS)
+// An engine built with the plain kernels only has no tables: every caller
+// then takes the plain transforms.
+const LutTables* preparedLutTables() { return nullptr; }
+#else
 namespace {
 
 enum class TablesState { kNotBuilt, kUsable, kUnusable };
@@ -28,5 +33,6 @@ const LutTables* preparedLutTables() {
     }
     return gLutTablesState == TablesState::kUsable ? &gLutTables : nullptr;
 }
+#endif
 
 }  // namespace lumivex

@@ -167,9 +167,6 @@ void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* 
 
 void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
                bool immediate, LutEntry targetLut[], LutEntry outputLut[]) {
-#if defined(LUMIVEX_PLAIN_KERNELS)
-    tables = nullptr;
-#endif
     if (tables == nullptr) {
         buildLutsPlain(gridGain, baseScale, matrix, immediate, targetLut, outputLut);
         return;
