@@ -83,7 +83,7 @@ void callLockUncontended(benchmark::State& state) {
 }
 
 // One smoothing step of a whole LUT by one form, outside the driver.
-void blendStep(benchmark::State& state, void (*blend)(const LutEntry[], LutEntry[], int)) {
+void blendStep(benchmark::State& state, void (*blend)(const LutEntry[], LutEntry[], int, int)) {
     Stream s(kFast);
     ItmContext* ctx = s.ctx.get();
     // A target of the codes of a recalculation, so that outputLut keeps moving.
@@ -91,7 +91,7 @@ void blendStep(benchmark::State& state, void (*blend)(const LutEntry[], LutEntry
     inverseToneMapping(ctx, &meta, 0, 0.3f);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ctx);
-        blend(ctx->targetLut, ctx->outputLut, LUMIVEX_LUT_ENTRIES);
+        blend(ctx->targetLut, ctx->outputLut, LUMIVEX_LUT_ENTRIES, 1);
         benchmark::ClobberMemory();
     }
 }

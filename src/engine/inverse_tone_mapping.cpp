@@ -17,6 +17,13 @@
 #include "platform/engine_log.h"
 #include "platform/wall_clock.h"
 
+namespace {
+
+// The smoothing step a recalculation's build takes, and the frame's own.
+constexpr int kBuildAndFrameSteps = 2;
+
+}  // namespace
+
 extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
                                       uint32_t frameFlag, float brightnessRatio) {
     using namespace lumivex;
@@ -67,22 +74,24 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
         }
     }
 
+    // A gradual recalculation takes its own smoothing step and this frame's
+    // in one pass over the tables; an immediate one leaves outputLut equal to
+    // targetLut, which a step from a code to itself keeps.
     if (recalc) {
         const RecalcInputs inputs{headroom,
                                   maxRatio,
                                   in.status,
                                   immediate,
+                                  kBuildAndFrameSteps,
                                   gModeTag,
                                   gRampedMaxRatio,
                                   {gGridLuma, gGridLinearLuma},
                                   gamutMatrixFor(gInGamut, gOutGamut),
                                   preparedLutTables()};
         recalculate(ctx, meta, inputs);
+    } else {
+        blendOutputLut(ctx.targetLut, ctx.outputLut, 1);
     }
-
-    // An immediate recalculation has just made outputLut equal to targetLut,
-    // and a step from a code to itself leaves it as it is.
-    if (!(recalc && immediate)) blendOutputLut(ctx.targetLut, ctx.outputLut);
     LUMIVEX_LOG(kLogDebug, "=====111000  err: %f, %f", static_cast<double>(ctx.boostRatio),
                 static_cast<double>(ctx.headroom));
     ctx.framesSinceRecalc = ctx.framesSinceRecalc + 1;

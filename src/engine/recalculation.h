@@ -16,6 +16,7 @@ struct RecalcInputs {
     float maxRatio;          // this frame's video maximum ratio
     int32_t status;          // frame status; 0 means no boost
     bool immediate;          // the new table shows at once
+    int smoothingSteps;      // otherwise the output takes this many steps toward it
     uint32_t modeTag;        // the mode in force
     float rampedMaxRatio;    // the shared ramp, the boost cap in video mode
     GridLumaTables grid;     // the grid lumas of initialisation

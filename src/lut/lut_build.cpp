@@ -151,7 +151,7 @@ void applyFlatGain(const float gridLinearLuma[], float boostGain, float gridGain
 }
 
 void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* matrix, bool immediate,
-                    LutEntry targetLut[], LutEntry outputLut[]) {
+                    int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]) {
     for (int i = 0; i < kLutEntries; ++i) {
         const float factor = std::fma(gridGain[i], baseScale, baseScale);
         const GridPoint& p = kLutGrid[i];
@@ -160,15 +160,15 @@ void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* 
         if (immediate) {
             outputLut[i] = target;
         } else {
-            smoothEntry(outputLut[i], target);
+            for (int step = 0; step < smoothingSteps; ++step) smoothEntry(outputLut[i], target);
         }
     }
 }
 
 void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
-               bool immediate, LutEntry targetLut[], LutEntry outputLut[]) {
+               bool immediate, int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]) {
     if (tables == nullptr) {
-        buildLutsPlain(gridGain, baseScale, matrix, immediate, targetLut, outputLut);
+        buildLutsPlain(gridGain, baseScale, matrix, immediate, smoothingSteps, targetLut, outputLut);
         return;
     }
 #if LUMIVEX_HAS_FAST_VARIANT
@@ -180,12 +180,12 @@ void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matri
 #else
     encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
 #endif
-    // Each output code takes its step toward the new target; the encode never
+    // Each output code takes its steps toward the new target; the encode never
     // reads the output, so the steps can follow the whole table.
     if (immediate) {
         std::memcpy(outputLut, targetLut, sizeof(LutEntry) * kLutEntries);
     } else {
-        blendOutputLut(targetLut, outputLut);
+        blendOutputLut(targetLut, outputLut, smoothingSteps);
     }
 }
 

@@ -13,15 +13,15 @@ void applyFlatGain(const float gridLinearLuma[], float boostGain, float gridGain
 
 // Encodes every grid point, scaled by fma(gridGain, baseScale, baseScale),
 // under the gamut matrix (null: pass-through) into targetLut; outputLut takes
-// it at once or by one smoothing step. The plain form, one encodeLutEntry per
-// point.
+// it at once (immediate) or by `smoothingSteps` smoothing steps. The plain
+// form, one encodeLutEntry per point.
 void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* matrix, bool immediate,
-                    LutEntry targetLut[], LutEntry outputLut[]);
+                    int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]);
 
 // The same through the tables (encodeLutEntryFast), with hardware fused
 // multiply-adds where the processor has them; null tables take the plain form.
 // Equal to the plain form for every input.
 void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
-               bool immediate, LutEntry targetLut[], LutEntry outputLut[]);
+               bool immediate, int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]);
 
 }  // namespace lumivex

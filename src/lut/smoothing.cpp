@@ -27,12 +27,14 @@ void smoothEntry(LutEntry& output, const LutEntry& target) {
     output.b = smoothCode(output.b, target.b);
 }
 
-void blendOutputLutPlain(const LutEntry targetLut[], LutEntry outputLut[]) {
-    for (int i = 0; i < kLutEntries; ++i) smoothEntry(outputLut[i], targetLut[i]);
+void blendOutputLutPlain(const LutEntry targetLut[], LutEntry outputLut[], int steps) {
+    blendEntriesPlain(targetLut, outputLut, kLutEntries, steps);
 }
 
-void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries) {
-    for (int i = 0; i < entries; ++i) smoothEntry(outputLut[i], targetLut[i]);
+void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
+    for (int step = 0; step < steps; ++step) {
+        for (int i = 0; i < entries; ++i) smoothEntry(outputLut[i], targetLut[i]);
+    }
 }
 
 // The vector forms read a table as its 3 x entries u32 codes, one after the
@@ -51,15 +53,15 @@ static_assert(sizeof(LutEntry) == 3 * sizeof(uint32_t), "a LUT is its codes one 
 constexpr uint32_t kTenBitMax = 1023;
 constexpr uint32_t kFifthMultiplier = 0xCCCD;
 
-// smoothCode over `codes` codes starting at the given bytes.
-void smoothCodes(const unsigned char* target, unsigned char* output, size_t codes) {
+// `steps` smoothCode steps of `codes` codes starting at the given bytes.
+void smoothCodes(const unsigned char* target, unsigned char* output, size_t codes, int steps) {
     for (size_t i = 0; i < codes; ++i) {
         uint32_t o;
         uint32_t t;
         std::memcpy(&o, output + 4 * i, sizeof o);
         std::memcpy(&t, target + 4 * i, sizeof t);
-        const uint32_t next = smoothCode(o, t);
-        std::memcpy(output + 4 * i, &next, sizeof next);
+        for (int step = 0; step < steps; ++step) o = smoothCode(o, t);
+        std::memcpy(output + 4 * i, &o, sizeof o);
     }
 }
 
@@ -104,7 +106,7 @@ __attribute__((target("avx2"))) inline void storeWideAvx2(unsigned char* codes, 
 
 }  // namespace
 
-void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entries) {
+void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
     const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
     auto* o = reinterpret_cast<unsigned char*>(outputLut);
     const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
@@ -126,19 +128,29 @@ void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entr
         const __m128i all = _mm_or_si128(_mm_or_si128(_mm_or_si128(o0, t0), _mm_or_si128(o1, t1)),
                                          _mm_or_si128(_mm_or_si128(o2, t2), _mm_or_si128(o3, t3)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, aboveTenBits), zero)) != 0xFFFF) {
-            smoothCodes(tb, ob, kSse2Block);
+            smoothCodes(tb, ob, kSse2Block, steps);
             continue;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob), stepSse2(o0, t0, multiplier));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 16), stepSse2(o1, t1, multiplier));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 32), stepSse2(o2, t2, multiplier));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 48), stepSse2(o3, t3, multiplier));
+        __m128i n0 = o0;
+        __m128i n1 = o1;
+        __m128i n2 = o2;
+        __m128i n3 = o3;
+        for (int step = 0; step < steps; ++step) {
+            n0 = stepSse2(n0, t0, multiplier);
+            n1 = stepSse2(n1, t1, multiplier);
+            n2 = stepSse2(n2, t2, multiplier);
+            n3 = stepSse2(n3, t3, multiplier);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob), n0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 16), n1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 32), n2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + 48), n3);
     }
-    smoothCodes(t + 4 * i, o + 4 * i, codes - i);
+    smoothCodes(t + 4 * i, o + 4 * i, codes - i, steps);
 }
 
 __attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[],
-                                                      int entries) {
+                                                      int entries, int steps) {
     const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
     auto* o = reinterpret_cast<unsigned char*>(outputLut);
     const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
@@ -149,7 +161,7 @@ __attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[]
     const size_t misaligned = reinterpret_cast<uintptr_t>(o) % 32;
     size_t i = misaligned == 0 ? 0 : (32 - misaligned) / 4;
     if (i > codes) i = codes;
-    smoothCodes(t, o, i);
+    smoothCodes(t, o, i, steps);
     for (; i + kAvx2Block <= codes; i += kAvx2Block) {
         unsigned char* ob = o + 4 * i;
         const unsigned char* tb = t + 4 * i;
@@ -159,13 +171,19 @@ __attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[]
         const __m256i t1 = narrowAvx2(tb + 64);
         const __m256i all = _mm256_or_si256(_mm256_or_si256(o0, t0), _mm256_or_si256(o1, t1));
         if (!_mm256_testz_si256(all, aboveTenBits)) {
-            smoothCodes(tb, ob, kAvx2Block);
+            smoothCodes(tb, ob, kAvx2Block, steps);
             continue;
         }
-        storeWideAvx2(ob, stepAvx2(o0, t0, multiplier));
-        storeWideAvx2(ob + 64, stepAvx2(o1, t1, multiplier));
+        __m256i n0 = o0;
+        __m256i n1 = o1;
+        for (int step = 0; step < steps; ++step) {
+            n0 = stepAvx2(n0, t0, multiplier);
+            n1 = stepAvx2(n1, t1, multiplier);
+        }
+        storeWideAvx2(ob, n0);
+        storeWideAvx2(ob + 64, n1);
     }
-    smoothCodes(t + 4 * i, o + 4 * i, codes - i);
+    smoothCodes(t + 4 * i, o + 4 * i, codes - i, steps);
 }
 
 bool processorHasAvx2() {
@@ -189,7 +207,7 @@ constexpr int32_t kNeonFifthMultiplier = 429496730;
 
 }  // namespace
 
-void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries) {
+void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
     const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
     auto* o = reinterpret_cast<unsigned char*>(outputLut);
     const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
@@ -212,18 +230,21 @@ void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entr
         for (size_t k = 0; k < kNeonVectors / 2; ++k) all[k] = vmaxq_u32(all[k], all[k + 4]);
         all[0] = vmaxq_u32(vmaxq_u32(all[0], all[2]), vmaxq_u32(all[1], all[3]));
         if (vmaxvq_u32(all[0]) > kTenBitMax) {
-            smoothCodes(tb, ob, kNeonBlock);
+            smoothCodes(tb, ob, kNeonBlock, steps);
             continue;
         }
+        for (int step = 0; step < steps; ++step) {
 #pragma GCC unroll 8
-        for (size_t k = 0; k < kNeonVectors; ++k) {
-            const uint32x4_t weighted = vmlaq_n_u32(tv[k], ov[k], 4);
-            const int32x4_t fifth = vqdmulhq_n_s32(vreinterpretq_s32_u32(weighted), kNeonFifthMultiplier);
-            const uint32x4_t next = vreinterpretq_u32_s32(fifth);
-            vst1q_u8(ob + 16 * k, vreinterpretq_u8_u32(next));
+            for (size_t k = 0; k < kNeonVectors; ++k) {
+                const uint32x4_t weighted = vmlaq_n_u32(tv[k], ov[k], 4);
+                const int32x4_t fifth = vqdmulhq_n_s32(vreinterpretq_s32_u32(weighted), kNeonFifthMultiplier);
+                ov[k] = vreinterpretq_u32_s32(fifth);
+            }
         }
+#pragma GCC unroll 8
+        for (size_t k = 0; k < kNeonVectors; ++k) vst1q_u8(ob + 16 * k, vreinterpretq_u8_u32(ov[k]));
     }
-    smoothCodes(t + 4 * i, o + 4 * i, codes - i);
+    smoothCodes(t + 4 * i, o + 4 * i, codes - i, steps);
 }
 
 #endif
@@ -231,22 +252,22 @@ void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entr
 // LUMIVEX_PLAIN_KERNELS builds the engine with the plain forms only, as a
 // reference to measure the fast ones against (bench/); the fast encode and
 // build paths follow the same switch.
-void blendOutputLut(const LutEntry targetLut[], LutEntry outputLut[]) {
+void blendOutputLut(const LutEntry targetLut[], LutEntry outputLut[], int steps) {
 #if defined(LUMIVEX_PLAIN_KERNELS)
-    blendOutputLutPlain(targetLut, outputLut);
+    blendOutputLutPlain(targetLut, outputLut, steps);
 #elif defined(__x86_64__)
     // Asked once per process; calls into the engine are made one at a time.
     static int8_t avx2 = -1;
     if (avx2 < 0) avx2 = processorHasAvx2() ? 1 : 0;
     if (avx2 != 0) {
-        blendEntriesAvx2(targetLut, outputLut, kLutEntries);
+        blendEntriesAvx2(targetLut, outputLut, kLutEntries, steps);
     } else {
-        blendEntriesSse2(targetLut, outputLut, kLutEntries);
+        blendEntriesSse2(targetLut, outputLut, kLutEntries, steps);
     }
 #elif defined(__aarch64__)
-    blendEntriesNeon(targetLut, outputLut, kLutEntries);
+    blendEntriesNeon(targetLut, outputLut, kLutEntries, steps);
 #else
-    blendOutputLutPlain(targetLut, outputLut);
+    blendOutputLutPlain(targetLut, outputLut, steps);
 #endif
 }
 

@@ -14,26 +14,28 @@ uint32_t smoothCode(uint32_t output, uint32_t target);
 // One smoothing step of the three codes of an entry.
 void smoothEntry(LutEntry& output, const LutEntry& target);
 
-// One smoothing step of every code of outputLut toward targetLut, with the
-// fastest form this build and this processor can run. Every form gives the
-// codes smoothCode gives, for any value a table may hold.
-void blendOutputLut(const LutEntry targetLut[], LutEntry outputLut[]);
+// `steps` smoothing steps of every code of outputLut toward targetLut, in one
+// pass over the tables, with the fastest form this build and this processor
+// can run. Every form gives the codes that many smoothCode steps give, for
+// any value a table may hold.
+void blendOutputLut(const LutEntry targetLut[], LutEntry outputLut[], int steps);
 
-// The same step, entry by entry with smoothCode.
-void blendOutputLutPlain(const LutEntry targetLut[], LutEntry outputLut[]);
+// The same steps, entry by entry with smoothCode.
+void blendOutputLutPlain(const LutEntry targetLut[], LutEntry outputLut[], int steps);
 
-// The forms of the step over the first `entries` entries, one per
+// The forms of the steps over the first `entries` entries, one per
 // instruction set. A block of codes that are all 0..1023 takes the vector
-// form; a block holding any larger code, and the codes outside the whole
+// form (a step never leaves 0..1023, so the block stays exact for every
+// step); a block holding any larger code, and the codes outside the whole
 // blocks, take smoothCode.
-void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries);
+void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 #if defined(__x86_64__)
-void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entries);
+void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 // Only on a processor with AVX2 (processorHasAvx2()).
-void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[], int entries);
+void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 bool processorHasAvx2();
 #elif defined(__aarch64__)
-void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries);
+void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 #endif
 
 }  // namespace lumivex

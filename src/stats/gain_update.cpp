@@ -55,7 +55,7 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
     return c;
 }
 
-void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate,
+void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
                  const GridLumaTables& grid, const GamutMatrix* matrix, const LutTables* tables) {
     if (ctx.boostRatio > kCurvePathGate) {
         const float meanLuma = meanLumaOf(histogram);
@@ -71,7 +71,7 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
     } else {
         applyFlatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }
-    buildLuts(ctx.gridGain, ctx.baseScale, matrix, tables, (immediate & 1u) != 0, ctx.targetLut, ctx.outputLut);
+    buildLuts(ctx.gridGain, ctx.baseScale, matrix, tables, (immediate & 1u) != 0, smoothingSteps, ctx.targetLut, ctx.outputLut);
 }
 
 }  // namespace lumivex

@@ -27,9 +27,10 @@ float meanLumaOf(const LumaHistogram& histogram);
 BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in
-// buildLuts with bit 0 of immediate, encoding through the gamut matrix
-// (null: pass-through) and the fast transforms' tables (null: plain ones).
-void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate,
+// buildLuts with bit 0 of immediate (otherwise smoothingSteps steps of the
+// output), encoding through the gamut matrix (null: pass-through) and the
+// fast transforms' tables (null: plain ones).
+void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
                  const GridLumaTables& grid, const GamutMatrix* matrix, const LutTables* tables);
 
 }  // namespace lumivex

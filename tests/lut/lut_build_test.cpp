@@ -18,8 +18,9 @@ namespace {
 class LutBuild : public test::ContextFixture<> {
 protected:
     void flatGain() { applyFlatGain(gGridLinearLuma, ctx->boostGain, ctx->gridGain); }
-    void build(bool immediate) {
-        buildLuts(ctx->gridGain, ctx->baseScale, nullptr, lutTables(), immediate, ctx->targetLut, ctx->outputLut);
+    void build(bool immediate, int smoothingSteps = 1) {
+        buildLuts(ctx->gridGain, ctx->baseScale, nullptr, lutTables(), immediate, smoothingSteps, ctx->targetLut,
+                  ctx->outputLut);
     }
 };
 
@@ -50,25 +51,35 @@ TEST_F(LutBuild, ImmediateBuildShowsTheNewTableAtOnce) {
     flatGain();
     build(true);
     EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
-    blendOutputLut(ctx->targetLut, ctx->outputLut);
+    blendOutputLut(ctx->targetLut, ctx->outputLut, 1);
     EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
     // Grid point (0.5, 0.5, 0.5): 0.5 x fma(gain, 0.7, 0.7), quantised.
     const float factor = std::fma(gGridLinearLuma[2456] * 0.5f, 0.7f, 0.7f);
     EXPECT_EQ(ctx->targetLut[2456].g, quantiseCode(0.5f * factor));
 }
 
-TEST_F(LutBuild, GradualBuildTakesOneSmoothingStep) {
+TEST_F(LutBuild, GradualBuildTakesItsSmoothingSteps) {
     auto before = test::makeContext();
     std::memcpy(before.get(), ctx.get(), sizeof(ItmContext));
     ctx->baseScale = 0.5f;
     for (float& g : ctx->gridGain) g = 0.0f;
-    build(false);
+    build(false, 1);
     for (int i = 0; i < kLutEntries; ++i) {
         ASSERT_EQ(ctx->outputLut[i].r, smoothCode(before->outputLut[i].r, ctx->targetLut[i].r)) << i;
         ASSERT_EQ(ctx->outputLut[i].b, smoothCode(before->outputLut[i].b, ctx->targetLut[i].b)) << i;
     }
     EXPECT_EQ(ctx->targetLut[kLutEntries - 1].r, 511u);
-    EXPECT_EQ(ctx->outputLut[kLutEntries - 1].r, (4u * 1023u + 511u) / 5u);
+    EXPECT_EQ(ctx->outputLut[kLutEntries - 1].r, (4u * 1023u + 511u) / 5u);  // 920
+
+    // Two steps from the initial table: 1023 -> 920 -> (4 x 920 + 511) / 5.
+    std::memcpy(ctx->outputLut, before->outputLut, sizeof ctx->outputLut);
+    build(false, 2);
+    for (int i = 0; i < kLutEntries; ++i) {
+        const LutEntry& t = ctx->targetLut[i];
+        const LutEntry& o = before->outputLut[i];
+        ASSERT_EQ(ctx->outputLut[i].g, smoothCode(smoothCode(o.g, t.g), t.g)) << i;
+    }
+    EXPECT_EQ(ctx->outputLut[kLutEntries - 1].r, 838u);
 }
 
 TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAdd) {
@@ -113,15 +124,16 @@ TEST_F(LutBuild, TheFastBuildEqualsThePlainOneUnderEveryGamutPair) {
     for (const auto& pair : pairs) {
         const GamutMatrix* matrix = gamutMatrixFor(pair.in, pair.out);
         for (float scale : {1.0f, 0.7297400f, 0.35111916f}) {
-            for (bool immediate : {true, false}) {
+            for (const int steps : {0, 1, 2}) {
+                const bool immediate = steps == 0;
                 auto plain = test::makeContext();
                 std::memcpy(plain.get(), ctx.get(), sizeof(ItmContext));
                 auto fast = test::makeContext();
                 std::memcpy(fast.get(), ctx.get(), sizeof(ItmContext));
-                buildLutsPlain(ctx->gridGain, scale, matrix, immediate, plain->targetLut, plain->outputLut);
-                buildLuts(ctx->gridGain, scale, matrix, tables, immediate, fast->targetLut, fast->outputLut);
+                buildLutsPlain(ctx->gridGain, scale, matrix, immediate, steps, plain->targetLut, plain->outputLut);
+                buildLuts(ctx->gridGain, scale, matrix, tables, immediate, steps, fast->targetLut, fast->outputLut);
                 EXPECT_TRUE(test::sameBytes(*plain, *fast))
-                    << pair.in << "/" << pair.out << " scale " << scale << (immediate ? " immediate" : " gradual");
+                    << pair.in << "/" << pair.out << " scale " << scale << ", " << steps << " steps";
             }
         }
     }

@@ -67,13 +67,21 @@ TEST(SmoothCode, DoublingMultiplyHighDividesEverySixteenBitSumByFive) {
     }
 }
 
-// One form of the step over a number of entries, as the engine or a test
+// One form of the steps over a number of entries, as the engine or a test
 // can call it.
 struct BlendForm {
     const char* name;
-    void (*blend)(const LutEntry targetLut[], LutEntry outputLut[], int entries);
+    void (*blend)(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
     bool runsHere;
 };
+
+// A gradual recalculation takes two steps in one pass, a steady frame one.
+constexpr int kStepCounts[] = {1, 2};
+
+uint32_t smoothCodeSteps(uint32_t output, uint32_t target, int steps) {
+    for (int step = 0; step < steps; ++step) output = smoothCode(output, target);
+    return output;
+}
 void PrintTo(const BlendForm& form, std::ostream* os) { *os << form.name; }
 
 std::vector<BlendForm> blendForms() {
@@ -104,22 +112,25 @@ protected:
     }
 
     // Runs the form under test and the plain form on copies of the same
-    // tables and expects the same codes, and the target left as it was.
+    // tables, for one and for two steps, and expects the same codes, and the
+    // target left as it was.
     static void expectSameAsPlain(const std::vector<LutEntry>& target, const std::vector<LutEntry>& output,
                                   const std::string& what) {
         ASSERT_EQ(target.size(), output.size());
         const int entries = static_cast<int>(output.size());
-        std::vector<LutEntry> fast = output;
-        std::vector<LutEntry> plain = output;
-        std::vector<LutEntry> targetSeen = target;
-        GetParam().blend(targetSeen.data(), fast.data(), entries);
-        blendEntriesPlain(target.data(), plain.data(), entries);
-        for (size_t k = 0; k < 3 * output.size(); ++k) {
-            ASSERT_EQ(codeAt(fast, k), codeAt(plain, k))
-                << what << ": code " << k << " of " << 3 * output.size() << ", o = " << codeAt(output, k)
-                << ", t = " << codeAt(target, k);
-            ASSERT_EQ(codeAt(plain, k), smoothCode(codeAt(output, k), codeAt(target, k)));
-            ASSERT_EQ(codeAt(targetSeen, k), codeAt(target, k)) << what << ": target code " << k;
+        for (const int steps : kStepCounts) {
+            std::vector<LutEntry> fast = output;
+            std::vector<LutEntry> plain = output;
+            std::vector<LutEntry> targetSeen = target;
+            GetParam().blend(targetSeen.data(), fast.data(), entries, steps);
+            blendEntriesPlain(target.data(), plain.data(), entries, steps);
+            for (size_t k = 0; k < 3 * output.size(); ++k) {
+                ASSERT_EQ(codeAt(fast, k), codeAt(plain, k))
+                    << what << ", " << steps << " steps: code " << k << " of " << 3 * output.size()
+                    << ", o = " << codeAt(output, k) << ", t = " << codeAt(target, k);
+                ASSERT_EQ(codeAt(plain, k), smoothCodeSteps(codeAt(output, k), codeAt(target, k), steps));
+                ASSERT_EQ(codeAt(targetSeen, k), codeAt(target, k)) << what << ": target code " << k;
+            }
         }
     }
 
@@ -142,12 +153,20 @@ TEST_P(FastBlend, EqualsThePlainFormForEveryCodePair) {
         setCode(target, k, static_cast<uint32_t>(k % 1024));
     }
     std::vector<LutEntry> next = output;
-    GetParam().blend(target.data(), next.data(), static_cast<int>(entries));
+    GetParam().blend(target.data(), next.data(), static_cast<int>(entries), 1);
     for (size_t k = 0; k < kPairs; ++k) {
         const uint32_t o = static_cast<uint32_t>(k / 1024);
         const uint32_t t = static_cast<uint32_t>(k % 1024);
         ASSERT_EQ(codeAt(next, k), (4 * o + t) / 5) << o << ", " << t;
         ASSERT_EQ(codeAt(next, k), smoothCode(o, t)) << o << ", " << t;
+    }
+    // Two steps in one pass: the second starts from the first's code.
+    std::vector<LutEntry> twice = output;
+    GetParam().blend(target.data(), twice.data(), static_cast<int>(entries), 2);
+    for (size_t k = 0; k < kPairs; ++k) {
+        const uint32_t t = static_cast<uint32_t>(k % 1024);
+        const uint32_t once = codeAt(next, k);
+        ASSERT_EQ(codeAt(twice, k), (4 * once + t) / 5) << k / 1024 << ", " << t;
     }
 }
 
@@ -196,7 +215,7 @@ TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
         std::vector<LutEntry> target = randomCodes(start + 60, rng, 1023);
         std::vector<LutEntry> output = randomCodes(start + 60, rng, 1023);
         const std::vector<LutEntry> before = output;
-        GetParam().blend(target.data() + start, output.data() + start, 60);
+        GetParam().blend(target.data() + start, output.data() + start, 60, 1);
         for (size_t k = 0; k < 3u * (start + 60); ++k) {
             const uint32_t expected = k < 3u * start ? codeAt(before, k)
                                                      : smoothCode(codeAt(before, k), codeAt(target, k));
@@ -206,8 +225,8 @@ TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
         output = before;
         setCode(output, 3 * start + place(rng), 0xFFFFFFFFu);
         std::vector<LutEntry> plain = output;
-        GetParam().blend(target.data() + start, output.data() + start, 60);
-        blendEntriesPlain(target.data() + start, plain.data() + start, 60);
+        GetParam().blend(target.data() + start, output.data() + start, 60, 2);
+        blendEntriesPlain(target.data() + start, plain.data() + start, 60, 2);
         ASSERT_EQ(std::memcmp(output.data(), plain.data(), output.size() * sizeof(LutEntry)), 0) << start;
     }
 }
@@ -254,13 +273,16 @@ TEST(BlendOutputLut, EqualsThePlainFormOnWholeTables) {
             for (int n = 0; n < 40; ++n) setCode(output, static_cast<size_t>(place(rng)), any(rng) | 1024u);
             for (int n = 0; n < 40; ++n) setCode(target, static_cast<size_t>(place(rng)), any(rng) | 1024u);
         }
-        std::vector<LutEntry> fast = output;
-        std::vector<LutEntry> plain = output;
-        blendOutputLut(target.data(), fast.data());
-        blendOutputLutPlain(target.data(), plain.data());
-        ASSERT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(LutEntry) * kLutEntries), 0) << "round " << round;
-        for (size_t k = 0; k < 3u * kLutEntries; ++k)
-            ASSERT_EQ(codeAt(plain, k), smoothCode(codeAt(output, k), codeAt(target, k))) << k;
+        for (const int steps : kStepCounts) {
+            std::vector<LutEntry> fast = output;
+            std::vector<LutEntry> plain = output;
+            blendOutputLut(target.data(), fast.data(), steps);
+            blendOutputLutPlain(target.data(), plain.data(), steps);
+            ASSERT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(LutEntry) * kLutEntries), 0)
+                << "round " << round << ", " << steps << " steps";
+            for (size_t k = 0; k < 3u * kLutEntries; ++k)
+                ASSERT_EQ(codeAt(plain, k), smoothCodeSteps(codeAt(output, k), codeAt(target, k), steps)) << k;
+        }
     }
 }
 
