@@ -21,6 +21,13 @@ struct CurveParams {
 void estimateCurveParams(CurveParams& params, const LumaHistogram& histogram, float boostGain,
                          float meanLuma);
 
+// Best split of the tail low..255 (low below 232) by between-class variance:
+// the bin in low + 1..254 of the highest score, the lower one on equal
+// scores, low + 1 when none scores above 0. The plain form, and the fast one
+// (fused multiply-adds where the processor has them) that equals it.
+int bestSplitBinPlain(const LumaHistogram& histogram, int low);
+int bestSplitBin(const LumaHistogram& histogram, int low);
+
 // meanLuma x 255 truncated toward zero, at least 128 and at most 255. NaN gives 128.
 int lowBinFor(float meanLuma);
 

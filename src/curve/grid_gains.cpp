@@ -1,5 +1,6 @@
 #include "curve/grid_gains.h"
 
+#include <bit>
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -7,6 +8,7 @@
 #endif
 
 #include "common/fast_variant.h"
+#include "common/float_max.h"
 #include "common/lut_grid.h"
 #include "curve/gamma_ramp.h"
 
@@ -41,29 +43,64 @@ void samplePointRange(const float adaptedGain[256], const float gridLuma[], floa
 }
 
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
-// The same eight points a step on AVX2; the curve's entries are fetched by
-// ordinary loads (hardware gathers are slow on many x86 cores) and the old
-// gain is kept below 0.392 by a blend instead of a branch.
+// The same eight points a step on AVX2. Each bin's gain and its rise to the
+// next (the same subtraction the plain form makes per point) sit side by
+// side, so one 64-bit load fetches both (hardware gathers are slow on many
+// x86 cores); the old gain is kept below 0.392 by a blend instead of a branch.
 LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+    struct GainAndRise {
+        float gain;
+        float rise;
+    };
+    static_assert(sizeof(GainAndRise) == sizeof(double));
+    double pairs[256];
+    for (int k = 0; k < 255; ++k) {
+        pairs[k] = std::bit_cast<double>(GainAndRise{adaptedGain[k], adaptedGain[k + 1] - adaptedGain[k]});
+    }
+    pairs[255] = std::bit_cast<double>(GainAndRise{adaptedGain[255], 0.0f});  // a luma below 1 never gets here
+
     const __m256 binsPerUnit = _mm256_set1_ps(255.0f);
     const __m256 mappedLuma = _mm256_set1_ps(kMappedLuma);
+    const __m256i lastBin = _mm256_set1_epi32(255);
+    const __m256i firstBin = _mm256_setzero_si256();
+    // Points in chunks: first every bin and fraction of the chunk in vectors,
+    // then the pairs by bin numbers read back from memory (moving each lane to
+    // a general register would cost more than the loads).
+    constexpr int kChunk = 64;
     int i = 0;
-    for (; i + 8 <= kLutEntries - 1; i += 8) {
-        const __m256 y = _mm256_loadu_ps(gridLuma + i);
-        const __m256 p = _mm256_mul_ps(y, binsPerUnit);
-        const __m256i k = _mm256_cvttps_epi32(p);
-        const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(k));
-        alignas(32) int bin[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(bin), k);
-        const __m256 low = _mm256_setr_ps(adaptedGain[bin[0]], adaptedGain[bin[1]], adaptedGain[bin[2]],
-                                          adaptedGain[bin[3]], adaptedGain[bin[4]], adaptedGain[bin[5]],
-                                          adaptedGain[bin[6]], adaptedGain[bin[7]]);
-        const __m256 high = _mm256_setr_ps(adaptedGain[bin[0] + 1], adaptedGain[bin[1] + 1], adaptedGain[bin[2] + 1],
-                                           adaptedGain[bin[3] + 1], adaptedGain[bin[4] + 1], adaptedGain[bin[5] + 1],
-                                           adaptedGain[bin[6] + 1], adaptedGain[bin[7] + 1]);
-        const __m256 sampled = _mm256_fmadd_ps(_mm256_sub_ps(high, low), f, low);
-        const __m256 keep = _mm256_cmp_ps(y, mappedLuma, _CMP_LT_OQ);
-        _mm256_storeu_ps(gridGain + i, _mm256_blendv_ps(sampled, _mm256_loadu_ps(gridGain + i), keep));
+    for (; i + kChunk <= kLutEntries - 1; i += kChunk) {
+        alignas(32) int bin[kChunk];
+        alignas(32) float fraction[kChunk];
+        for (int j = 0; j < kChunk; j += 8) {
+            const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(gridLuma + i + j), binsPerUnit);
+            const __m256i k = _mm256_cvttps_epi32(p);
+            _mm256_store_ps(fraction + j, _mm256_sub_ps(p, _mm256_cvtepi32_ps(k)));
+            // Held to the table, whatever the lumas: the lanes it changes are
+            // outside the grid's range.
+            _mm256_store_si256(reinterpret_cast<__m256i*>(bin + j),
+                               _mm256_min_epi32(_mm256_max_epi32(k, firstBin), lastBin));
+        }
+        for (int j = 0; j < kChunk; j += 8) {
+            // A third of the grid lies below 0.392, mostly in whole runs of
+            // eight points, which keep their gains untouched.
+            const __m256 keep = _mm256_cmp_ps(_mm256_loadu_ps(gridLuma + i + j), mappedLuma, _CMP_LT_OQ);
+            if (_mm256_movemask_ps(keep) == 0xFF) continue;
+            const int* b = bin + j;
+            // Pairs 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other, so
+            // that one shuffle within each half gathers the gains and one the
+            // rises.
+            const __m128d p01 = _mm_loadh_pd(_mm_load_sd(pairs + b[0]), pairs + b[1]);
+            const __m128d p23 = _mm_loadh_pd(_mm_load_sd(pairs + b[2]), pairs + b[3]);
+            const __m128d p45 = _mm_loadh_pd(_mm_load_sd(pairs + b[4]), pairs + b[5]);
+            const __m128d p67 = _mm_loadh_pd(_mm_load_sd(pairs + b[6]), pairs + b[7]);
+            const __m256 even = _mm256_castpd_ps(_mm256_set_m128d(p45, p01));
+            const __m256 odd = _mm256_castpd_ps(_mm256_set_m128d(p67, p23));
+            const __m256 low = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 rise = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m256 sampled = _mm256_fmadd_ps(rise, _mm256_load_ps(fraction + j), low);
+            float* out = gridGain + i + j;
+            _mm256_storeu_ps(out, _mm256_blendv_ps(sampled, _mm256_loadu_ps(out), keep));
+        }
     }
     samplePointRange(adaptedGain, gridLuma, gridGain, i, kLutEntries - 1);
 }
@@ -85,7 +122,12 @@ void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float
     sampleGridGainsPlain(adaptedGain, gridLuma, gridGain);
 }
 
-void buildGainSteps(const CurveParams& params, float gainStep[256]) {
+namespace {
+
+// The kernels' bodies, inlined into the plain form and into the
+// fused-multiply-add form (LUMIVEX_TARGET_FAST), which then computes every
+// std::fma by one instruction; Max is std::fmax or an equal compare.
+[[gnu::always_inline]] inline void gainStepsBody(const CurveParams& params, float gainStep[256]) {
     float binCurve[256] = {};
 
     for (int i = 0; i < 256 && static_cast<float>(i) < params.lowBin; ++i) {
@@ -125,7 +167,7 @@ void buildGainSteps(const CurveParams& params, float gainStep[256]) {
     for (int j = 1; j < 256; ++j) gainStep[j] = binCurve[j] - binCurve[j - 1];
 }
 
-void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
+[[gnu::always_inline]] inline void bandSharesBody(const float bandShare[32], float smoothedShare[256]) {
     float expanded[256];
     for (int j = 0; j < 4; ++j) expanded[j] = bandShare[0];
     for (int j = 252; j < 256; ++j) expanded[j] = bandShare[31];
@@ -146,12 +188,13 @@ void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
     }
 }
 
-void buildGridGains(const CurveParams& params, const float bandShare[32], const float gridLuma[],
-                    float gridGain[]) {
+template <typename Max, typename Sample>
+[[gnu::always_inline]] inline void gridGainsBody(const CurveParams& params, const float bandShare[32],
+                                                 const float gridLuma[], float gridGain[], Sample sample) {
     float smoothedShare[256];
     float gainStep[256];
-    expandBandShares(bandShare, smoothedShare);
-    buildGainSteps(params, gainStep);
+    bandSharesBody(bandShare, smoothedShare);
+    gainStepsBody(params, gainStep);
 
     float adaptedGain[256];
     float acc = 0.0f;
@@ -159,14 +202,45 @@ void buildGridGains(const CurveParams& params, const float bandShare[32], const 
         float weight = 1.0f;
         const float share = smoothedShare[i];
         if (!(params.lowBin > static_cast<float>(i)) && share > kCrowdedShare) {
-            weight = std::fmax(kCrowdedShare / share, 0.5f);
+            weight = Max::of(kCrowdedShare / share, 0.5f);
         }
         acc = std::fma(gainStep[i], weight, acc);
         adaptedGain[i] = acc;
     }
 
-    sampleGridGains(adaptedGain, gridLuma, gridGain);
+    sample(adaptedGain, gridLuma, gridGain);
     gridGain[kLutEntries - 1] = adaptedGain[255];
+}
+
+#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
+LUMIVEX_TARGET_FAST void buildGridGainsFast(const CurveParams& params, const float bandShare[32],
+                                            const float gridLuma[], float gridGain[]) {
+    gridGainsBody<CompareMax>(params, bandShare, gridLuma, gridGain, sampleGridGainsFast);
+}
+#endif
+
+}  // namespace
+
+void buildGainSteps(const CurveParams& params, float gainStep[256]) { gainStepsBody(params, gainStep); }
+
+void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
+    bandSharesBody(bandShare, smoothedShare);
+}
+
+void buildGridGainsPlain(const CurveParams& params, const float bandShare[32], const float gridLuma[],
+                         float gridGain[]) {
+    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, sampleGridGainsPlain);
+}
+
+void buildGridGains(const CurveParams& params, const float bandShare[32], const float gridLuma[],
+                    float gridGain[]) {
+#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
+    if (cpuHasFastVariant()) {
+        buildGridGainsFast(params, bandShare, gridLuma, gridGain);
+        return;
+    }
+#endif
+    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, sampleGridGains);
 }
 
 }  // namespace lumivex

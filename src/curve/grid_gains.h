@@ -23,7 +23,11 @@ void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float
 // Gains of every grid point whose luma is 0.392 or more, and of white, from
 // the gain steps weighted down where the smoothed share is crowded. gridLuma
 // is the gamma-domain luma of every grid point.
-// Points below that luma keep the gain they had.
+// Points below that luma keep the gain they had. The plain form, and the
+// fast one (fused multiply-adds and AVX2 where the processor has them) that
+// equals it.
+void buildGridGainsPlain(const CurveParams& params, const float bandShare[32], const float gridLuma[],
+                         float gridGain[]);
 void buildGridGains(const CurveParams& params, const float bandShare[32], const float gridLuma[],
                     float gridGain[]);
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "curve/curve_params.h"
 #include "stats/gain_update.h"
@@ -89,6 +92,38 @@ TEST(CurveParams, OddMeansStayWithinTheBins) {
     estimateCurveParams(p, test::flatHistogram(), 0.5f, 5000.0f);
     EXPECT_EQ(p.lowBin, 255.0f);
     EXPECT_EQ(p.highBin, 255.0f);
+}
+
+// The fast split (fused multiply-adds, compares for std::fmax) against the
+// plain one, tail by tail: every low bin the curve path searches from, over
+// tails of the kinds frames have and the odd ones the guards exist for.
+TEST(BestSplitBin, TheFastFormEqualsThePlainOne) {
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<uint32_t> small(0, 5000);
+    std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFFFFu);
+    std::uniform_int_distribution<int> bin(128, 255);
+    std::vector<LumaHistogram> tails;
+    tails.push_back(LumaHistogram{});  // empty: the total is 0 and every weight NaN
+    tails.push_back(test::flatHistogram());
+    for (int round = 0; round < 40; ++round) {
+        LumaHistogram h{};
+        for (uint32_t& b : h.bins) b = small(rng);
+        tails.push_back(h);
+        LumaHistogram spikes{};  // a few bins only, equal counts give equal scores
+        for (int k = 0; k < 3; ++k) spikes.bins[bin(rng)] = 1000u * static_cast<uint32_t>(1 + round % 2);
+        tails.push_back(spikes);
+        LumaHistogram wide{};  // totals that wrap, counts near 2^32
+        for (uint32_t& b : wide.bins) b = any(rng);
+        tails.push_back(wide);
+    }
+    LumaHistogram lastOnly{};  // everything in bin 255: the floors decide
+    lastOnly.bins[255] = 100;
+    tails.push_back(lastOnly);
+    for (size_t n = 0; n < tails.size(); ++n) {
+        for (int low = 128; low < 232; ++low) {
+            ASSERT_EQ(bestSplitBin(tails[n], low), bestSplitBinPlain(tails[n], low)) << "tail " << n << ", low " << low;
+        }
+    }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 
 #include "curve/gamma_ramp.h"
+#include "curve/curve_params.h"
 #include "curve/grid_gains.h"
 #include "engine/process_state.h"
+#include "stats/gain_update.h"
 #include "support/context_fixture.h"
 
 namespace lumivex {
@@ -145,6 +148,34 @@ TEST_F(GridGains, CrowdedSharesWeighTheStepsAboveTheLowBinDown) {
     EXPECT_NEAR(whiteGainWithShares(2.4f), below + 0.5f * above, 1e-5f);
     EXPECT_NEAR(whiteGainWithShares(9.0f), below + 0.5f * above, 1e-5f);
     EXPECT_NEAR(whiteGainWithShares(std::nanf("")), below + above, 1e-5f);
+}
+
+// The fast build (fused multiply-adds, compares for std::fmax, the AVX2
+// sampler) against the plain one: curves from real and odd histograms, band
+// shares from sparse to crowded, NaN among them, and gains left below 0.392.
+TEST_F(GridGains, TheFastBuildEqualsThePlainOne) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> share(0.0f, 6.0f);
+    std::uniform_int_distribution<uint32_t> count(0, 20000);
+    std::uniform_real_distribution<float> gain(-1.0f, 3.0f);
+    for (int round = 0; round < 24; ++round) {
+        LumaHistogram h{};
+        for (uint32_t& b : h.bins) b = round % 3 == 0 ? count(rng) : (count(rng) > 15000 ? count(rng) : 0u);
+        CurveParams params{};
+        estimateCurveParams(params, h, 0.3f + 0.05f * static_cast<float>(round), meanLumaOf(h));
+        if (round == 5) params = CurveParams{255.0f, 255.0f, 0.0f, 0.0f, 0.2f, 0.2f};
+        if (round == 6) params = CurveParams{128.0f, 255.0f, 0.65f, 1.3f, 0.2f, 0.7f};
+        float shares[32];
+        for (float& s : shares) s = round % 4 == 0 ? 1.0f : share(rng);
+        if (round == 7) shares[20] = std::nanf("");
+        auto plain = test::makeContext(0x33);
+        for (float& g : plain->gridGain) g = gain(rng);
+        auto fast = test::makeContext(0x33);
+        std::memcpy(fast->gridGain, plain->gridGain, sizeof plain->gridGain);
+        buildGridGainsPlain(params, shares, gGridLuma, plain->gridGain);
+        buildGridGains(params, shares, gGridLuma, fast->gridGain);
+        ASSERT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0) << "round " << round;
+    }
 }
 
 }  // namespace
