@@ -167,7 +167,40 @@ namespace {
     for (int j = 1; j < 256; ++j) gainStep[j] = binCurve[j] - binCurve[j - 1];
 }
 
-[[gnu::always_inline]] inline void bandSharesBody(const float bandShare[32], float smoothedShare[256]) {
+// The 7-bin moving mean of bins first..255 (first at least 100), the window
+// held within the bins; the sum runs from the lowest bin up.
+[[gnu::always_inline]] inline void movingMeanFrom(int first, const float expanded[256], float smoothedShare[256]) {
+    for (int n = first; n < 256; ++n) {
+        const int last = n + 3 < 255 ? n + 3 : 255;
+        float sum = 0.0f;
+        for (int j = n - 3; j <= last; ++j) sum += expanded[j];
+        const float count = static_cast<float>(last - (n - 3) + 1);
+        smoothedShare[n] = sum * (1.0f / count);
+    }
+}
+
+void movingMeanPlain(const float expanded[256], float smoothedShare[256]) {
+    movingMeanFrom(100, expanded, smoothedShare);
+}
+
+#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
+// The same sums eight bins a step, for the bins whose whole window lies
+// within 0..255 (count 7, 1/7 rounded as the plain form rounds it).
+LUMIVEX_TARGET_FAST void movingMeanAvx2(const float expanded[256], float smoothedShare[256]) {
+    const __m256 seventh = _mm256_set1_ps(1.0f / 7.0f);
+    int n = 100;
+    for (; n + 8 <= 253; n += 8) {
+        __m256 sum = _mm256_setzero_ps();
+        for (int j = -3; j <= 3; ++j) sum = _mm256_add_ps(sum, _mm256_loadu_ps(expanded + n + j));
+        _mm256_storeu_ps(smoothedShare + n, _mm256_mul_ps(sum, seventh));
+    }
+    movingMeanFrom(n, expanded, smoothedShare);
+}
+#endif
+
+template <typename MovingMean>
+[[gnu::always_inline]] inline void bandSharesBody(const float bandShare[32], float smoothedShare[256],
+                                                  MovingMean movingMean) {
     float expanded[256];
     for (int j = 0; j < 4; ++j) expanded[j] = bandShare[0];
     for (int j = 252; j < 256; ++j) expanded[j] = bandShare[31];
@@ -179,21 +212,16 @@ namespace {
     }
 
     for (int n = 0; n < 100; ++n) smoothedShare[n] = 0.0f;
-    for (int n = 100; n < 256; ++n) {
-        const int last = n + 3 < 255 ? n + 3 : 255;
-        float sum = 0.0f;
-        for (int j = n - 3; j <= last; ++j) sum += expanded[j];
-        const float count = static_cast<float>(last - (n - 3) + 1);
-        smoothedShare[n] = sum * (1.0f / count);
-    }
+    movingMean(expanded, smoothedShare);
 }
 
-template <typename Max, typename Sample>
+template <typename Max, typename MovingMean, typename Sample>
 [[gnu::always_inline]] inline void gridGainsBody(const CurveParams& params, const float bandShare[32],
-                                                 const float gridLuma[], float gridGain[], Sample sample) {
+                                                 const float gridLuma[], float gridGain[], MovingMean movingMean,
+                                                 Sample sample) {
     float smoothedShare[256];
     float gainStep[256];
-    bandSharesBody(bandShare, smoothedShare);
+    bandSharesBody(bandShare, smoothedShare, movingMean);
     gainStepsBody(params, gainStep);
 
     float adaptedGain[256];
@@ -215,7 +243,7 @@ template <typename Max, typename Sample>
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
 LUMIVEX_TARGET_FAST void buildGridGainsFast(const CurveParams& params, const float bandShare[32],
                                             const float gridLuma[], float gridGain[]) {
-    gridGainsBody<CompareMax>(params, bandShare, gridLuma, gridGain, sampleGridGainsFast);
+    gridGainsBody<CompareMax>(params, bandShare, gridLuma, gridGain, movingMeanAvx2, sampleGridGainsFast);
 }
 #endif
 
@@ -224,12 +252,12 @@ LUMIVEX_TARGET_FAST void buildGridGainsFast(const CurveParams& params, const flo
 void buildGainSteps(const CurveParams& params, float gainStep[256]) { gainStepsBody(params, gainStep); }
 
 void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
-    bandSharesBody(bandShare, smoothedShare);
+    bandSharesBody(bandShare, smoothedShare, movingMeanPlain);
 }
 
 void buildGridGainsPlain(const CurveParams& params, const float bandShare[32], const float gridLuma[],
                          float gridGain[]) {
-    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, sampleGridGainsPlain);
+    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, movingMeanPlain, sampleGridGainsPlain);
 }
 
 void buildGridGains(const CurveParams& params, const float bandShare[32], const float gridLuma[],
@@ -240,7 +268,7 @@ void buildGridGains(const CurveParams& params, const float bandShare[32], const 
         return;
     }
 #endif
-    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, sampleGridGains);
+    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, movingMeanPlain, sampleGridGains);
 }
 
 }  // namespace lumivex

@@ -56,6 +56,7 @@ LUMIVEX_TARGET_FAST void encodePassThroughAvx2(const float gridGain[], float bas
         const __m256 factor = _mm256_fmadd_ps(_mm256_loadu_ps(gridGain + i), scale, scale);
         const __m256 f[3] = {_mm256_permutevar8x32_ps(factor, spread0), _mm256_permutevar8x32_ps(factor, spread1),
                              _mm256_permutevar8x32_ps(factor, spread2)};
+#pragma GCC unroll 3
         for (int part = 0; part < 3; ++part) {
             const size_t offset = (static_cast<size_t>(i) * 3 + 8 * part) * sizeof(float);
             const __m256 value = _mm256_mul_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(grid + offset)), f[part]);

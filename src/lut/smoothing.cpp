@@ -149,11 +149,14 @@ void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entr
     smoothCodes(t + 4 * i, o + 4 * i, codes - i, steps);
 }
 
-__attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[],
-                                                      int entries, int steps) {
-    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
-    auto* o = reinterpret_cast<unsigned char*>(outputLut);
-    const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
+namespace {
+
+// The AVX2 loop for kFixedSteps steps, known when it compiles (one and two
+// are the engine's), or for `steps` when kFixedSteps is 0.
+template <int kFixedSteps>
+__attribute__((target("avx2"))) inline void blendCodesAvx2(const unsigned char* t, unsigned char* o, size_t codes,
+                                                           int runtimeSteps) {
+    const int steps = kFixedSteps > 0 ? kFixedSteps : runtimeSteps;
     const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(kFifthMultiplier));
     const __m256i aboveTenBits = _mm256_set1_epi16(static_cast<int16_t>(~kTenBitMax));
     // The codes before the first output code on a 32-byte boundary one by
@@ -184,6 +187,22 @@ __attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[]
         storeWideAvx2(ob + 64, n1);
     }
     smoothCodes(t + 4 * i, o + 4 * i, codes - i, steps);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[],
+                                                      int entries, int steps) {
+    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
+    auto* o = reinterpret_cast<unsigned char*>(outputLut);
+    const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
+    if (steps == 1) {
+        blendCodesAvx2<1>(t, o, codes, steps);
+    } else if (steps == 2) {
+        blendCodesAvx2<2>(t, o, codes, steps);
+    } else {
+        blendCodesAvx2<0>(t, o, codes, steps);
+    }
 }
 
 bool processorHasAvx2() {

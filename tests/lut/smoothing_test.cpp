@@ -75,8 +75,9 @@ struct BlendForm {
     bool runsHere;
 };
 
-// A gradual recalculation takes two steps in one pass, a steady frame one.
-constexpr int kStepCounts[] = {1, 2};
+// A gradual recalculation takes two steps in one pass, a steady frame one;
+// the forms also take any other count.
+constexpr int kStepCounts[] = {1, 2, 3};
 
 uint32_t smoothCodeSteps(uint32_t output, uint32_t target, int steps) {
     for (int step = 0; step < steps; ++step) output = smoothCode(output, target);
