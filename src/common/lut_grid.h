@@ -29,10 +29,12 @@ constexpr std::array<GridPoint, kLutEntries> makeLutGrid() {
 inline constexpr std::array<GridPoint, kLutEntries> kLutGrid = makeLutGrid();
 
 // The lumas of every grid point that initialisation computes, as the gain
-// stages read them: gamma-domain luma and that luma ^ 2.2.
+// stages read them: gamma-domain luma, that luma ^ 2.2, and the curve bin
+// each luma falls in (gridLumaBin in curve/grid_gains.h).
 struct GridLumaTables {
     const float* luma;
     const float* linearLuma;
+    const uint8_t* lumaBin;
 };
 
 }  // namespace lumivex

@@ -43,11 +43,15 @@ void samplePointRange(const float adaptedGain[256], const float gridLuma[], floa
 }
 
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
-// The same eight points a step on AVX2. Each bin's gain and its rise to the
-// next (the same subtraction the plain form makes per point) sit side by
-// side, so one 64-bit load fetches both (hardware gathers are slow on many
-// x86 cores); the old gain is kept below 0.392 by a blend instead of a branch.
-LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+// The same eight points a step on AVX2, their bins read from the table
+// initialisation made (the fraction is then p minus the bin, as the plain
+// form has it). Each bin's gain and its rise to the next (the same
+// subtraction the plain form makes per point) sit side by side, so one 64-bit
+// load fetches both (hardware gathers are slow on many x86 cores). Runs of
+// eight points below 0.392 are passed over; in the runs that straddle it a
+// blend keeps the old gains.
+LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const float gridLuma[],
+                                             const uint8_t gridBin[], float gridGain[]) {
     struct GainAndRise {
         float gain;
         float rise;
@@ -61,46 +65,28 @@ LUMIVEX_TARGET_FAST void sampleGridGainsFast(const float adaptedGain[256], const
 
     const __m256 binsPerUnit = _mm256_set1_ps(255.0f);
     const __m256 mappedLuma = _mm256_set1_ps(kMappedLuma);
-    const __m256i lastBin = _mm256_set1_epi32(255);
-    const __m256i firstBin = _mm256_setzero_si256();
-    // Points in chunks: first every bin and fraction of the chunk in vectors,
-    // then the pairs by bin numbers read back from memory (moving each lane to
-    // a general register would cost more than the loads).
-    constexpr int kChunk = 64;
     int i = 0;
-    for (; i + kChunk <= kLutEntries - 1; i += kChunk) {
-        alignas(32) int bin[kChunk];
-        alignas(32) float fraction[kChunk];
-        for (int j = 0; j < kChunk; j += 8) {
-            const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(gridLuma + i + j), binsPerUnit);
-            const __m256i k = _mm256_cvttps_epi32(p);
-            _mm256_store_ps(fraction + j, _mm256_sub_ps(p, _mm256_cvtepi32_ps(k)));
-            // Held to the table, whatever the lumas: the lanes it changes are
-            // outside the grid's range.
-            _mm256_store_si256(reinterpret_cast<__m256i*>(bin + j),
-                               _mm256_min_epi32(_mm256_max_epi32(k, firstBin), lastBin));
-        }
-        for (int j = 0; j < kChunk; j += 8) {
-            // A third of the grid lies below 0.392, mostly in whole runs of
-            // eight points, which keep their gains untouched.
-            const __m256 keep = _mm256_cmp_ps(_mm256_loadu_ps(gridLuma + i + j), mappedLuma, _CMP_LT_OQ);
-            if (_mm256_movemask_ps(keep) == 0xFF) continue;
-            const int* b = bin + j;
-            // Pairs 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other, so
-            // that one shuffle within each half gathers the gains and one the
-            // rises.
-            const __m128d p01 = _mm_loadh_pd(_mm_load_sd(pairs + b[0]), pairs + b[1]);
-            const __m128d p23 = _mm_loadh_pd(_mm_load_sd(pairs + b[2]), pairs + b[3]);
-            const __m128d p45 = _mm_loadh_pd(_mm_load_sd(pairs + b[4]), pairs + b[5]);
-            const __m128d p67 = _mm_loadh_pd(_mm_load_sd(pairs + b[6]), pairs + b[7]);
-            const __m256 even = _mm256_castpd_ps(_mm256_set_m128d(p45, p01));
-            const __m256 odd = _mm256_castpd_ps(_mm256_set_m128d(p67, p23));
-            const __m256 low = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m256 rise = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m256 sampled = _mm256_fmadd_ps(rise, _mm256_load_ps(fraction + j), low);
-            float* out = gridGain + i + j;
-            _mm256_storeu_ps(out, _mm256_blendv_ps(sampled, _mm256_loadu_ps(out), keep));
-        }
+    for (; i + 8 <= kLutEntries - 1; i += 8) {
+        const __m256 y = _mm256_loadu_ps(gridLuma + i);
+        const __m256 keep = _mm256_cmp_ps(y, mappedLuma, _CMP_LT_OQ);
+        const int kept = _mm256_movemask_ps(keep);
+        if (kept == 0xFF) continue;
+        const uint8_t* b = gridBin + i;
+        // Pairs 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other, so that
+        // one shuffle within each half gathers the gains and one the rises.
+        const __m128d p01 = _mm_loadh_pd(_mm_load_sd(pairs + b[0]), pairs + b[1]);
+        const __m128d p23 = _mm_loadh_pd(_mm_load_sd(pairs + b[2]), pairs + b[3]);
+        const __m128d p45 = _mm_loadh_pd(_mm_load_sd(pairs + b[4]), pairs + b[5]);
+        const __m128d p67 = _mm_loadh_pd(_mm_load_sd(pairs + b[6]), pairs + b[7]);
+        const __m256 even = _mm256_castpd_ps(_mm256_set_m128d(p45, p01));
+        const __m256 odd = _mm256_castpd_ps(_mm256_set_m128d(p67, p23));
+        const __m256 low = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 rise = _mm256_shuffle_ps(even, odd, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 bins = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+        const __m256 fraction = _mm256_sub_ps(_mm256_mul_ps(y, binsPerUnit), bins);
+        const __m256 sampled = _mm256_fmadd_ps(rise, fraction, low);
+        float* out = gridGain + i;
+        _mm256_storeu_ps(out, kept == 0 ? sampled : _mm256_blendv_ps(sampled, _mm256_loadu_ps(out), keep));
     }
     samplePointRange(adaptedGain, gridLuma, gridGain, i, kLutEntries - 1);
 }
@@ -112,14 +98,21 @@ void sampleGridGainsPlain(const float adaptedGain[256], const float gridLuma[], 
     samplePointRange(adaptedGain, gridLuma, gridGain, 0, kLutEntries - 1);
 }
 
-void sampleGridGains(const float adaptedGain[256], const float gridLuma[], float gridGain[]) {
+uint8_t gridLumaBin(float luma) {
+    const float p = luma * 255.0f;
+    if (!(p > 0.0f)) return 0;
+    if (p >= 255.0f) return 255;
+    return static_cast<uint8_t>(p);
+}
+
+void sampleGridGains(const float adaptedGain[256], const GridLumaTables& grid, float gridGain[]) {
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
     if (cpuHasFastVariant()) {
-        sampleGridGainsFast(adaptedGain, gridLuma, gridGain);
+        sampleGridGainsFast(adaptedGain, grid.luma, grid.lumaBin, gridGain);
         return;
     }
 #endif
-    sampleGridGainsPlain(adaptedGain, gridLuma, gridGain);
+    sampleGridGainsPlain(adaptedGain, grid.luma, gridGain);
 }
 
 namespace {
@@ -217,8 +210,7 @@ template <typename MovingMean>
 
 template <typename Max, typename MovingMean, typename Sample>
 [[gnu::always_inline]] inline void gridGainsBody(const CurveParams& params, const float bandShare[32],
-                                                 const float gridLuma[], float gridGain[], MovingMean movingMean,
-                                                 Sample sample) {
+                                                 float gridGain[], MovingMean movingMean, Sample sample) {
     float smoothedShare[256];
     float gainStep[256];
     bandSharesBody(bandShare, smoothedShare, movingMean);
@@ -236,14 +228,17 @@ template <typename Max, typename MovingMean, typename Sample>
         adaptedGain[i] = acc;
     }
 
-    sample(adaptedGain, gridLuma, gridGain);
+    sample(adaptedGain, gridGain);
     gridGain[kLutEntries - 1] = adaptedGain[255];
 }
 
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
 LUMIVEX_TARGET_FAST void buildGridGainsFast(const CurveParams& params, const float bandShare[32],
-                                            const float gridLuma[], float gridGain[]) {
-    gridGainsBody<CompareMax>(params, bandShare, gridLuma, gridGain, movingMeanAvx2, sampleGridGainsFast);
+                                            const GridLumaTables& grid, float gridGain[]) {
+    gridGainsBody<CompareMax>(params, bandShare, gridGain, movingMeanAvx2,
+                              [&grid](const float adaptedGain[256], float gains[]) {
+                                  sampleGridGainsFast(adaptedGain, grid.luma, grid.lumaBin, gains);
+                              });
 }
 #endif
 
@@ -255,20 +250,23 @@ void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
     bandSharesBody(bandShare, smoothedShare, movingMeanPlain);
 }
 
-void buildGridGainsPlain(const CurveParams& params, const float bandShare[32], const float gridLuma[],
+void buildGridGainsPlain(const CurveParams& params, const float bandShare[32], const GridLumaTables& grid,
                          float gridGain[]) {
-    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, movingMeanPlain, sampleGridGainsPlain);
+    gridGainsBody<LibmMax>(params, bandShare, gridGain, movingMeanPlain,
+                           [&grid](const float adaptedGain[256], float gains[]) {
+                               sampleGridGainsPlain(adaptedGain, grid.luma, gains);
+                           });
 }
 
-void buildGridGains(const CurveParams& params, const float bandShare[32], const float gridLuma[],
+void buildGridGains(const CurveParams& params, const float bandShare[32], const GridLumaTables& grid,
                     float gridGain[]) {
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
     if (cpuHasFastVariant()) {
-        buildGridGainsFast(params, bandShare, gridLuma, gridGain);
+        buildGridGainsFast(params, bandShare, grid, gridGain);
         return;
     }
 #endif
-    gridGainsBody<LibmMax>(params, bandShare, gridLuma, gridGain, movingMeanPlain, sampleGridGains);
+    buildGridGainsPlain(params, bandShare, grid, gridGain);
 }
 
 }  // namespace lumivex

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "common/lut_grid.h"
+#include "curve/grid_gains.h"
 #include "engine/call_lock.h"
 #include "engine/process_state.h"
 #include "lumivex.h"
@@ -71,6 +72,7 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
             const float luma = gridPointLuma(p);
             gGridLuma[i] = luma;
             gGridLinearLuma[i] = std::pow(luma, 2.2f);
+            gGridLumaBin[i] = gridLumaBin(luma);
         }
         context->gridGain[i] = gGridLinearLuma[i];
         if (tables != nullptr) {

@@ -85,7 +85,7 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
                                   kBuildAndFrameSteps,
                                   gModeTag,
                                   gRampedMaxRatio,
-                                  {gGridLuma, gGridLinearLuma},
+                                  {gGridLuma, gGridLinearLuma, gGridLumaBin},
                                   gamutMatrixFor(gInGamut, gOutGamut),
                                   preparedLutTables()};
         recalculate(ctx, meta, inputs);

@@ -12,6 +12,7 @@ int32_t gInGamut = LUMIVEX_GAMUT_BT709;
 int32_t gOutGamut = LUMIVEX_GAMUT_BT709;
 float gGridLuma[kLutEntries] = {};
 float gGridLinearLuma[kLutEntries] = {};
+uint8_t gGridLumaBin[kLutEntries] = {};
 
 #if defined(LUMIVEX_PLAIN_KERNELS)
 // An engine built with the plain kernels only has no tables: every caller

@@ -16,6 +16,7 @@ extern int32_t gInGamut;       // input gamut code of the latest accepted frame
 extern int32_t gOutGamut;      // output gamut code of the latest accepted frame
 extern float gGridLuma[kLutEntries];        // gamma-domain luma of each grid point
 extern float gGridLinearLuma[kLutEntries];  // gGridLuma ^ 2.2
+extern uint8_t gGridLumaBin[kLutEntries];   // the curve bin of gGridLuma, for the fast sampler
 
 // The tables of the fast colour transforms, derived from this device's libm
 // by the first call of the process that needs them; null if they cannot be

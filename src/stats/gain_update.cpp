@@ -67,7 +67,7 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
         }
         CurveParams params;
         estimateCurveParams(params, histogram, ctx.boostGain, meanLuma);
-        buildGridGains(params, ctx.bandShare, grid.luma, ctx.gridGain);
+        buildGridGains(params, ctx.bandShare, grid, ctx.gridGain);
     } else {
         applyFlatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }

@@ -59,6 +59,18 @@ TEST(GainSteps, NoRiseWhenBothBinsAreWhite) {
     EXPECT_NEAR(steps[255], 0.2f - 0.2f * kGammaRamp[254], 1e-6f);
 }
 
+TEST(GridLumaBin, TruncatesTheLumaTimes255WithinTheBins) {
+    struct Case {
+        float luma;
+        int bin;
+    };
+    for (const Case& c : {Case{0.0f, 0}, Case{0.003921f, 0}, Case{0.0039216f, 1}, Case{0.3919999897480011f, 99},
+                          Case{0.5f, 127}, Case{0.99999994f, 254}, Case{1.0f, 255}, Case{7.0f, 255},
+                          Case{-0.5f, 0}, Case{std::nanf(""), 0}}) {
+        EXPECT_EQ(gridLumaBin(c.luma), c.bin) << c.luma;
+    }
+}
+
 TEST(ExpandBandShares, InterpolatesBetweenBandCentresAndSmooths) {
     float flat[32];
     for (float& s : flat) s = 1.0f;
@@ -78,7 +90,7 @@ TEST(ExpandBandShares, InterpolatesBetweenBandCentresAndSmooths) {
 // The grid lumas come from initialisation, as in the engine.
 class GridGains : public test::ContextFixture<> {
 protected:
-    void build() { buildGridGains(kFlatCurve, ctx->bandShare, gGridLuma, ctx->gridGain); }
+    void build() { buildGridGains(kFlatCurve, ctx->bandShare, gridTables(), ctx->gridGain); }
 
     float whiteGainWithShares(float share) {
         for (float& s : ctx->bandShare) s = share;
@@ -109,7 +121,7 @@ TEST_F(GridGains, SamplingIsOneFusedMultiplyAddAtTheGridPointsLuma) {
     adapted[151] = 0x1.6db6dcp-1f;
     adapted[152] = 0x1.30c30cp+1f;
     for (float& g : ctx->gridGain) g = -7.0f;
-    sampleGridGains(adapted, gGridLuma, ctx->gridGain);
+    sampleGridGains(adapted, gridTables(), ctx->gridGain);
     EXPECT_EQ(std::bit_cast<uint32_t>(ctx->gridGain[152]), 0x3F5C3019u);
 }
 
@@ -131,7 +143,7 @@ TEST_F(GridGains, TheFastSamplerEqualsThePlainOne) {
         auto plain = test::makeContext(0x5A);
         auto fast = test::makeContext(0x5A);
         sampleGridGainsPlain(curve, gGridLuma, plain->gridGain);
-        sampleGridGains(curve, gGridLuma, fast->gridGain);
+        sampleGridGains(curve, gridTables(), fast->gridGain);
         EXPECT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0);
     }
 }
@@ -172,8 +184,8 @@ TEST_F(GridGains, TheFastBuildEqualsThePlainOne) {
         for (float& g : plain->gridGain) g = gain(rng);
         auto fast = test::makeContext(0x33);
         std::memcpy(fast->gridGain, plain->gridGain, sizeof plain->gridGain);
-        buildGridGainsPlain(params, shares, gGridLuma, plain->gridGain);
-        buildGridGains(params, shares, gGridLuma, fast->gridGain);
+        buildGridGainsPlain(params, shares, gridTables(), plain->gridGain);
+        buildGridGains(params, shares, gridTables(), fast->gridGain);
         ASSERT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0) << "round " << round;
     }
 }

@@ -68,6 +68,16 @@ TEST_F(InitItm, ComputesTheGridLumaTables) {
     // the single value of 0.392, the threshold of the adaptive curve.
     EXPECT_EQ(gGridLuma[2360], 0.3919999897480011f);
     EXPECT_EQ(gGridLinearLuma[2456], std::pow(0.5f, 2.2f));
+    // The curve bins beside them: 0.0187 x 255 = 4.77, 0.5 x 255 = 127.5,
+    // 0.392 x 255 = 99.96, white 255.
+    EXPECT_EQ(gGridLumaBin[0], 0u);
+    EXPECT_EQ(gGridLumaBin[1], 4u);
+    EXPECT_EQ(gGridLumaBin[2456], 127u);
+    EXPECT_EQ(gGridLumaBin[2360], 99u);
+    EXPECT_EQ(gGridLumaBin[4912], 255u);
+    for (int i = 0; i < kLutEntries; ++i) {
+        ASSERT_EQ(gGridLumaBin[i], static_cast<int>(gGridLuma[i] * 255.0f)) << i;
+    }
 }
 
 TEST_F(InitItm, EncodesTheBareGridUnderTheGamutPairInForce) {

@@ -21,7 +21,7 @@ protected:
     void TearDown() override { resetProcessState(); }
 
     // The grid lumas initialisation computed, as the engine hands them down.
-    static GridLumaTables gridTables() { return {gGridLuma, gGridLinearLuma}; }
+    static GridLumaTables gridTables() { return {gGridLuma, gGridLinearLuma, gGridLumaBin}; }
     // The fast transforms' tables, as the engine hands them down.
     static const LutTables* lutTables() { return preparedLutTables(); }
 

@@ -19,6 +19,7 @@ void resetProcessState() {
     gOutGamut = s.outGamut;
     std::memcpy(gGridLuma, s.gridLuma, sizeof gGridLuma);
     std::memcpy(gGridLinearLuma, s.gridLinearLuma, sizeof gGridLinearLuma);
+    std::memcpy(gGridLumaBin, s.gridLumaBin, sizeof gGridLumaBin);
 }
 
 ProcessStateSnapshot ProcessStateSnapshot::take() {
@@ -31,6 +32,7 @@ ProcessStateSnapshot ProcessStateSnapshot::take() {
     s.outGamut = gOutGamut;
     std::memcpy(s.gridLuma, gGridLuma, sizeof gGridLuma);
     std::memcpy(s.gridLinearLuma, gGridLinearLuma, sizeof gGridLinearLuma);
+    std::memcpy(s.gridLumaBin, gGridLumaBin, sizeof gGridLumaBin);
     return s;
 }
 

@@ -22,6 +22,7 @@ struct ProcessStateSnapshot {
     int32_t outGamut;
     float gridLuma[kLutEntries];
     float gridLinearLuma[kLutEntries];
+    uint8_t gridLumaBin[kLutEntries];
 
     static ProcessStateSnapshot take();
     bool operator==(const ProcessStateSnapshot& other) const {
