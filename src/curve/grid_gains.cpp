@@ -172,28 +172,7 @@ namespace {
     }
 }
 
-void movingMeanPlain(const float expanded[256], float smoothedShare[256]) {
-    movingMeanFrom(100, expanded, smoothedShare);
-}
-
-#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
-// The same sums eight bins a step, for the bins whose whole window lies
-// within 0..255 (count 7, 1/7 rounded as the plain form rounds it).
-LUMIVEX_TARGET_FAST void movingMeanAvx2(const float expanded[256], float smoothedShare[256]) {
-    const __m256 seventh = _mm256_set1_ps(1.0f / 7.0f);
-    int n = 100;
-    for (; n + 8 <= 253; n += 8) {
-        __m256 sum = _mm256_setzero_ps();
-        for (int j = -3; j <= 3; ++j) sum = _mm256_add_ps(sum, _mm256_loadu_ps(expanded + n + j));
-        _mm256_storeu_ps(smoothedShare + n, _mm256_mul_ps(sum, seventh));
-    }
-    movingMeanFrom(n, expanded, smoothedShare);
-}
-#endif
-
-template <typename MovingMean>
-[[gnu::always_inline]] inline void bandSharesBody(const float bandShare[32], float smoothedShare[256],
-                                                  MovingMean movingMean) {
+void bandSharesPlain(const float bandShare[32], float smoothedShare[256]) {
     float expanded[256];
     for (int j = 0; j < 4; ++j) expanded[j] = bandShare[0];
     for (int j = 252; j < 256; ++j) expanded[j] = bandShare[31];
@@ -205,15 +184,42 @@ template <typename MovingMean>
     }
 
     for (int n = 0; n < 100; ++n) smoothedShare[n] = 0.0f;
-    movingMean(expanded, smoothedShare);
+    movingMeanFrom(100, expanded, smoothedShare);
 }
 
-template <typename Max, typename MovingMean, typename Sample>
+#if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
+// The same on AVX2. Bins 8k + 4..8k + 11 all lie between the centres of bands
+// k and k + 1, at fractions 0/8..7/8: one fused multiply-add each band. The
+// moving mean takes eight bins a step where the whole window lies within
+// 0..255 (count 7, 1/7 rounded as the plain form rounds it).
+LUMIVEX_TARGET_FAST void bandSharesAvx2(const float bandShare[32], float smoothedShare[256]) {
+    alignas(32) float expanded[256];
+    for (int j = 0; j < 4; ++j) expanded[j] = bandShare[0];
+    for (int j = 252; j < 256; ++j) expanded[j] = bandShare[31];
+    const __m256 eighths = _mm256_setr_ps(0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f);
+    for (int k = 0; k < 31; ++k) {
+        const __m256 rise = _mm256_set1_ps(bandShare[k + 1] - bandShare[k]);
+        _mm256_storeu_ps(expanded + 8 * k + 4, _mm256_fmadd_ps(rise, eighths, _mm256_set1_ps(bandShare[k])));
+    }
+
+    for (int n = 0; n < 100; ++n) smoothedShare[n] = 0.0f;
+    const __m256 seventh = _mm256_set1_ps(1.0f / 7.0f);
+    int n = 100;
+    for (; n + 8 <= 253; n += 8) {
+        __m256 sum = _mm256_setzero_ps();
+        for (int j = -3; j <= 3; ++j) sum = _mm256_add_ps(sum, _mm256_loadu_ps(expanded + n + j));
+        _mm256_storeu_ps(smoothedShare + n, _mm256_mul_ps(sum, seventh));
+    }
+    movingMeanFrom(n, expanded, smoothedShare);
+}
+#endif
+
+template <typename Max, typename BandShares, typename Sample>
 [[gnu::always_inline]] inline void gridGainsBody(const CurveParams& params, const float bandShare[32],
-                                                 float gridGain[], MovingMean movingMean, Sample sample) {
+                                                 float gridGain[], BandShares bandShares, Sample sample) {
     float smoothedShare[256];
     float gainStep[256];
-    bandSharesBody(bandShare, smoothedShare, movingMean);
+    bandShares(bandShare, smoothedShare);
     gainStepsBody(params, gainStep);
 
     float adaptedGain[256];
@@ -235,7 +241,7 @@ template <typename Max, typename MovingMean, typename Sample>
 #if LUMIVEX_HAS_FAST_VARIANT && !defined(LUMIVEX_PLAIN_KERNELS)
 LUMIVEX_TARGET_FAST void buildGridGainsFast(const CurveParams& params, const float bandShare[32],
                                             const GridLumaTables& grid, float gridGain[]) {
-    gridGainsBody<CompareMax>(params, bandShare, gridGain, movingMeanAvx2,
+    gridGainsBody<CompareMax>(params, bandShare, gridGain, bandSharesAvx2,
                               [&grid](const float adaptedGain[256], float gains[]) {
                                   sampleGridGainsFast(adaptedGain, grid.luma, grid.lumaBin, gains);
                               });
@@ -247,12 +253,12 @@ LUMIVEX_TARGET_FAST void buildGridGainsFast(const CurveParams& params, const flo
 void buildGainSteps(const CurveParams& params, float gainStep[256]) { gainStepsBody(params, gainStep); }
 
 void expandBandShares(const float bandShare[32], float smoothedShare[256]) {
-    bandSharesBody(bandShare, smoothedShare, movingMeanPlain);
+    bandSharesPlain(bandShare, smoothedShare);
 }
 
 void buildGridGainsPlain(const CurveParams& params, const float bandShare[32], const GridLumaTables& grid,
                          float gridGain[]) {
-    gridGainsBody<LibmMax>(params, bandShare, gridGain, movingMeanPlain,
+    gridGainsBody<LibmMax>(params, bandShare, gridGain, bandSharesPlain,
                            [&grid](const float adaptedGain[256], float gains[]) {
                                sampleGridGainsPlain(adaptedGain, grid.luma, gains);
                            });
