@@ -41,17 +41,16 @@ void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int ent
 // other, through its bytes.
 //
 // Within a block whose codes are all 0..1023, s = 4o + t is at most 5115, and
-// floor(s / 5) = (s * 0xCCCD) >> 18: 5 * 0xCCCD = 2^18 + 1, so
-// s * 0xCCCD / 2^18 = s/5 + s / (5 * 2^18). For s < 2^18 the extra term is
+// floor(s / 5) = (s * 0x3334) >> 16: 5 * 0x3334 = 2^16 + 4, so
+// s * 0x3334 / 2^16 = s/5 + 4s / (5 * 2^16). For s < 2^14 the extra term is
 // below 1/5, and s/5 lies at least 1/5 below the next whole number, so the
-// floor is the same. On x86 that is a 16-bit multiply-high (>> 16) and a
-// shift by 2.
+// floor is the same. On x86 that is one 16-bit multiply-high.
 namespace {
 
 static_assert(sizeof(LutEntry) == 3 * sizeof(uint32_t), "a LUT is its codes one after the other");
 
 constexpr uint32_t kTenBitMax = 1023;
-constexpr uint32_t kFifthMultiplier = 0xCCCD;
+constexpr uint32_t kFifthMultiplier = 0x3334;
 
 // `steps` smoothCode steps of `codes` codes starting at the given bytes.
 void smoothCodes(const unsigned char* target, unsigned char* output, size_t codes, int steps) {
@@ -77,7 +76,7 @@ constexpr size_t kSse2Block = 16;
 inline __m128i stepSse2(__m128i o, __m128i t, __m128i multiplier) {
     const __m128i weighted = _mm_add_epi32(_mm_slli_epi32(o, 2), t);
     // The high half of every lane is 0 in both operands, so it stays 0.
-    return _mm_srli_epi32(_mm_mulhi_epu16(weighted, multiplier), 2);
+    return _mm_mulhi_epu16(weighted, multiplier);
 }
 
 // 32 codes per block: four vectors of 8 codes in, narrowed to two of 16.
@@ -95,7 +94,7 @@ __attribute__((target("avx2"))) inline __m256i narrowAvx2(const unsigned char* c
 
 __attribute__((target("avx2"))) inline __m256i stepAvx2(__m256i o, __m256i t, __m256i multiplier) {
     const __m256i weighted = _mm256_add_epi16(_mm256_slli_epi16(o, 2), t);
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(weighted, multiplier), 2);
+    return _mm256_mulhi_epu16(weighted, multiplier);
 }
 
 __attribute__((target("avx2"))) inline void storeWideAvx2(unsigned char* codes, __m256i narrow) {
@@ -165,6 +164,7 @@ __attribute__((target("avx2"))) inline void blendCodesAvx2(const unsigned char* 
     size_t i = misaligned == 0 ? 0 : (32 - misaligned) / 4;
     if (i > codes) i = codes;
     smoothCodes(t, o, i, steps);
+#pragma GCC unroll 2
     for (; i + kAvx2Block <= codes; i += kAvx2Block) {
         unsigned char* ob = o + 4 * i;
         const unsigned char* tb = t + 4 * i;

@@ -48,15 +48,19 @@ TEST(SmoothCode, FallsReachTheTargetAndRisesStopOneToFourShort) {
     }
 }
 
-// The vector forms divide 4o + t by 5 as (s * 0xCCCD) >> 16 >> 2. Codes of
-// 0..1023 give s <= 4 * 1023 + 1023 = 5115, well inside 16 bits; the form
-// holds for every 16-bit s.
-TEST(SmoothCode, MultiplyHighDividesEverySixteenBitSumByFive) {
-    EXPECT_LT(4u * 1023u + 1023u, 1u << 16);
-    for (uint32_t s = 0; s < (1u << 16); ++s) {
-        const uint32_t high = (s * 0xCCCDu) >> 16;
-        ASSERT_EQ(high >> 2, s / 5u) << s;
+// The x86 vector forms divide 4o + t by 5 as (s * 0x3334) >> 16, one 16-bit
+// multiply-high. Codes of 0..1023 give s <= 4 * 1023 + 1023 = 5115; the form
+// holds for every s below 2^14 and first fails at 2^14 itself.
+TEST(SmoothCode, MultiplyHighDividesEverySumOfTwoCodesByFive) {
+    EXPECT_LT(4u * 1023u + 1023u, 1u << 14);
+    for (uint32_t s = 0; s < (1u << 14); ++s) {
+        ASSERT_EQ((s * 0x3334u) >> 16, s / 5u) << s;
     }
+    uint32_t firstMiss = 0;
+    for (uint32_t s = 0; s < (1u << 16) && firstMiss == 0; ++s) {
+        if ((s * 0x3334u) >> 16 != s / 5u) firstMiss = s;
+    }
+    EXPECT_EQ(firstMiss, 1u << 14);
 }
 
 // On arm64 the division is one doubling multiply-high: (2 s 429496730) >> 32.
