@@ -142,25 +142,32 @@ void recalculation(benchmark::State& state, const Engine& engine, bool log, int8
 }
 
 // One row of the summary: a call, measured on both engines.
+// What a call must reach: at most `bound` memcpys of one LUT, at least
+// `bound` times faster than the plain engine, or no slower than it.
+struct Goal {
+    enum Kind { kAtMostMemcpys, kAtLeastSpeedUp, kNoSlower } kind;
+    double bound;
+};
+
 struct Call {
     const char* name;
-    const char* goal;
+    Goal goal;
     void (*run)(benchmark::State&, const Engine&, bool log);
     bool alsoTraced;  // measured on the fast engine with the log formatted, too
 };
 
 const Call kCalls[] = {
-    {"frame without recalculation", "<= 2.0x memcpy",
+    {"frame without recalculation", {Goal::kAtMostMemcpys, 2.0},
      [](benchmark::State& st, const Engine& e, bool log) { frameWithoutRecalculation(st, e, log); }, true},
-    {"recalculation, flat path", ">= 8x faster",
+    {"recalculation, flat path", {Goal::kAtLeastSpeedUp, 8.0},
      [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 0, kBt709ToBt709); }, true},
-    {"recalculation, curve path", ">= 8x faster",
+    {"recalculation, curve path", {Goal::kAtLeastSpeedUp, 8.0},
      [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 3, kBt709ToBt709); }, true},
-    {"recalculation, curve path BT.709->P3", ">= 6x faster",
+    {"recalculation, curve path BT.709->P3", {Goal::kAtLeastSpeedUp, 6.0},
      [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 3, kBt709ToP3); }, true},
-    {"recalculation, curve path SMPTE-C->BT.709", ">= 6x faster",
+    {"recalculation, curve path SMPTE-C->BT.709", {Goal::kAtLeastSpeedUp, 6.0},
      [](benchmark::State& st, const Engine& e, bool log) { recalculation(st, e, log, 3, kSmpteCToBt709); }, true},
-    {"initItm", "no slower", [](benchmark::State& st, const Engine& e, bool) { initStream(st, e); }, false},
+    {"initItm", {Goal::kNoSlower, 1.0}, [](benchmark::State& st, const Engine& e, bool) { initStream(st, e); }, false},
 };
 
 const char kMemcpyName[] = "memcpy of one LUT";
@@ -199,10 +206,36 @@ private:
     std::map<std::string, double> seconds_;
 };
 
+// The goal as the summary prints it, and whether this run met it: "met",
+// "missed", or "-" when a time it needs was not measured (filtered out).
+void describeGoal(const Goal& goal, char* text, size_t size) {
+    switch (goal.kind) {
+        case Goal::kAtMostMemcpys: std::snprintf(text, size, "<= %.1fx memcpy", goal.bound); break;
+        case Goal::kAtLeastSpeedUp: std::snprintf(text, size, ">= %.0fx faster", goal.bound); break;
+        case Goal::kNoSlower: std::snprintf(text, size, "no slower"); break;
+    }
+}
+
+const char* goalVerdict(const Goal& goal, double plain, double fast, double memcpy) {
+    if (fast <= 0) return "-";
+    switch (goal.kind) {
+        case Goal::kAtMostMemcpys:
+            if (memcpy <= 0) return "-";
+            return fast / memcpy <= goal.bound ? "met" : "missed";
+        case Goal::kAtLeastSpeedUp:
+            if (plain <= 0) return "-";
+            return plain / fast >= goal.bound ? "met" : "missed";
+        case Goal::kNoSlower:
+            if (plain <= 0) return "-";
+            return fast <= plain ? "met" : "missed";
+    }
+    return "-";
+}
+
 void printSummary(const SummaryReporter& report) {
     const double memcpy = report.seconds(kMemcpyName);
-    std::printf("\n%-42s %12s %12s %10s %14s   %s\n", "call (median real time, log off)", "plain", "fast",
-                "speed-up", "fast/memcpy", "goal");
+    std::printf("\n%-42s %12s %12s %10s %14s   %-16s %s\n", "call (median real time, log off)", "plain", "fast",
+                "speed-up", "fast/memcpy", "goal", "this run");
     if (memcpy > 0) std::printf("%-42s %12s %10.3f us %10s %14s\n", kMemcpyName, "", memcpy * 1e6, "", "1.00x");
     for (const Call& call : kCalls) {
         const double plain = report.seconds(runName(call.name, kPlain, false));
@@ -216,8 +249,10 @@ void printSummary(const SummaryReporter& report) {
         if (fast > 0) std::snprintf(fastText, sizeof fastText, "%.3f us", fast * 1e6);
         if (plain > 0 && fast > 0) std::snprintf(speedUp, sizeof speedUp, "%.2fx", plain / fast);
         if (memcpy > 0 && fast > 0) std::snprintf(inMemcpys, sizeof inMemcpys, "%.2fx", fast / memcpy);
-        std::printf("%-42s %12s %12s %10s %14s   %s\n", call.name, plainText, fastText, speedUp, inMemcpys,
-                    call.goal);
+        char goal[32];
+        describeGoal(call.goal, goal, sizeof goal);
+        std::printf("%-42s %12s %12s %10s %14s   %-16s %s\n", call.name, plainText, fastText, speedUp, inMemcpys,
+                    goal, goalVerdict(call.goal, plain, fast, memcpy));
     }
 }
 
