@@ -177,6 +177,10 @@ TEST_F(GridGains, TheFastBuildEqualsThePlainOne) {
         estimateCurveParams(params, h, 0.3f + 0.05f * static_cast<float>(round), meanLumaOf(h));
         if (round == 5) params = CurveParams{255.0f, 255.0f, 0.0f, 0.0f, 0.2f, 0.2f};
         if (round == 6) params = CurveParams{128.0f, 255.0f, 0.65f, 1.3f, 0.2f, 0.7f};
+        // Bins between whole numbers and a rise from bin 0: the loops' ends
+        // and the overlap of the rise and the straight part.
+        if (round == 8) params = CurveParams{130.5f, 200.5f, 0.4f, 0.8f, 0.2f, 0.3f};
+        if (round == 9) params = CurveParams{0.0f, 37.25f, 0.65f, 1.3f, 0.2f, 0.5f};
         float shares[32];
         for (float& s : shares) s = round % 4 == 0 ? 1.0f : share(rng);
         if (round == 7) shares[20] = std::nanf("");
