@@ -179,6 +179,7 @@ __attribute__((target("avx2"))) inline void blendCodesAvx2(const unsigned char* 
         }
         __m256i n0 = o0;
         __m256i n1 = o1;
+#pragma GCC unroll 2
         for (int step = 0; step < steps; ++step) {
             n0 = stepAvx2(n0, t0, multiplier);
             n1 = stepAvx2(n1, t1, multiplier);
@@ -226,10 +227,13 @@ constexpr int32_t kNeonFifthMultiplier = 429496730;
 
 }  // namespace
 
-void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
-    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
-    auto* o = reinterpret_cast<unsigned char*>(outputLut);
-    const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
+namespace {
+
+// The NEON loop for kFixedSteps steps, known when it compiles (one and two
+// are the engine's), or for `steps` when kFixedSteps is 0.
+template <int kFixedSteps>
+inline void blendCodesNeon(const unsigned char* t, unsigned char* o, size_t codes, int runtimeSteps) {
+    const int steps = kFixedSteps > 0 ? kFixedSteps : runtimeSteps;
     size_t i = 0;
     for (; i + kNeonBlock <= codes; i += kNeonBlock) {
         unsigned char* ob = o + 4 * i;
@@ -252,6 +256,7 @@ void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entr
             smoothCodes(tb, ob, kNeonBlock, steps);
             continue;
         }
+#pragma GCC unroll 2
         for (int step = 0; step < steps; ++step) {
 #pragma GCC unroll 8
             for (size_t k = 0; k < kNeonVectors; ++k) {
@@ -264,6 +269,21 @@ void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entr
         for (size_t k = 0; k < kNeonVectors; ++k) vst1q_u8(ob + 16 * k, vreinterpretq_u8_u32(ov[k]));
     }
     smoothCodes(t + 4 * i, o + 4 * i, codes - i, steps);
+}
+
+}  // namespace
+
+void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
+    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
+    auto* o = reinterpret_cast<unsigned char*>(outputLut);
+    const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
+    if (steps == 1) {
+        blendCodesNeon<1>(t, o, codes, steps);
+    } else if (steps == 2) {
+        blendCodesNeon<2>(t, o, codes, steps);
+    } else {
+        blendCodesNeon<0>(t, o, codes, steps);
+    }
 }
 
 #endif
