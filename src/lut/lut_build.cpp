@@ -11,7 +11,6 @@
 #include "common/fast_variant.h"
 #include "common/lut_grid.h"
 #include "lut/colour_encoding.h"
-#include "lut/encode_table_avx2.h"
 #include "lut/smoothing.h"
 #include "lut/srgb_decode_block.h"
 
@@ -120,106 +119,19 @@ void encodeTargetsBaseline(const float gridGain[], float baseScale, const GamutM
 }
 
 #if LUMIVEX_HAS_FAST_VARIANT
-// The r, g and b planes of eight grid points from their 24 interleaved
-// values: two blends gather each plane's lanes, a permute orders them.
-LUMIVEX_TARGET_FAST __attribute__((always_inline)) inline void splitPlanes(const float* p, __m256 plane[3]) {
-    const __m256 a = _mm256_loadu_ps(p);
-    const __m256 b = _mm256_loadu_ps(p + 8);
-    const __m256 c = _mm256_loadu_ps(p + 16);
-    plane[0] = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24),
-                                        _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
-    plane[1] = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49),
-                                        _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
-    plane[2] = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92),
-                                        _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
-}
-
-// The inverse: eight points' codes from three planes into 24 interleaved entries.
-LUMIVEX_TARGET_FAST __attribute__((always_inline)) inline void joinPlanes(const __m256i plane[3], uint32_t* out) {
-    const __m256i r = _mm256_permutevar8x32_epi32(plane[0], _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
-    const __m256i g = _mm256_permutevar8x32_epi32(plane[1], _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
-    const __m256i b = _mm256_permutevar8x32_epi32(plane[2], _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
-    auto* o = reinterpret_cast<__m256i*>(out);
-    _mm256_storeu_si256(o, _mm256_blend_epi32(_mm256_blend_epi32(r, g, 0x92), b, 0x24));
-    _mm256_storeu_si256(o + 1, _mm256_blend_epi32(_mm256_blend_epi32(r, g, 0x24), b, 0x49));
-    _mm256_storeu_si256(o + 2, _mm256_blend_epi32(_mm256_blend_epi32(r, g, 0x49), b, 0x92));
-}
-
-// Under a gamut matrix with vectors: per block the components as three
-// planes times the factor, the block's 48 decodes in one call, then the
-// matrix rows (applyMatrixRow's product and two fused multiply-adds) and
-// encodeLinear8 on eight points at a time. The last point takes the scalar form.
-template <typename DecodeBlock>
-LUMIVEX_TARGET_FAST __attribute__((always_inline)) inline void encodeMatrixTargetsAvx2(
-    const float gridGain[], float baseScale, const GamutMatrix& matrix, const LutTables& tables,
-    LutEntry targetLut[], DecodeBlock decodeBlock) {
-    static_assert(sizeof(GridPoint) == 3 * sizeof(float) && sizeof(LutEntry) == 3 * sizeof(uint32_t));
-    const __m256 scale = _mm256_set1_ps(baseScale);
-    __m256 coefficient[3][3];
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) coefficient[row][col] = _mm256_set1_ps(matrix.m[row][col]);
-    }
-    const auto* grid = reinterpret_cast<const float*>(kLutGrid.data());
-    auto* out = reinterpret_cast<uint32_t*>(targetLut);
-    int i = 0;
-    for (; i + kBlock <= kLutEntries; i += kBlock) {
-        alignas(32) float value[3][kBlock];
-        for (int h = 0; h < kBlock; h += 8) {
-            const __m256 factor = _mm256_fmadd_ps(_mm256_loadu_ps(gridGain + i + h), scale, scale);
-            __m256 component[3];
-            splitPlanes(grid + 3 * (i + h), component);
-            for (int c = 0; c < 3; ++c) _mm256_store_ps(&value[c][h], _mm256_mul_ps(component[c], factor));
-        }
-        alignas(32) float linear[3][kBlock];
-        decodeBlock(tables.decode, &value[0][0], &linear[0][0], 3 * kBlock);
-        for (int h = 0; h < kBlock; h += 8) {
-            const __m256 l[3] = {_mm256_load_ps(&linear[0][h]), _mm256_load_ps(&linear[1][h]),
-                                 _mm256_load_ps(&linear[2][h])};
-            __m256i code[3];
-            for (int row = 0; row < 3; ++row) {
-                __m256 acc = _mm256_mul_ps(coefficient[row][0], l[0]);
-                acc = _mm256_fmadd_ps(coefficient[row][1], l[1], acc);
-                acc = _mm256_fmadd_ps(coefficient[row][2], l[2], acc);
-                code[row] = encodeLinear8(tables.encode, acc);
-            }
-            joinPlanes(code, out + 3 * (i + h));
-        }
-    }
-    for (; i < kLutEntries; ++i) {
-        const float factor = std::fma(gridGain[i], baseScale, baseScale);
-        const GridPoint& p = kLutGrid[i];
-        encodeLutEntryFast(p.r * factor, p.g * factor, p.b * factor, &matrix, tables, targetLut[i]);
-    }
-}
-
-LUMIVEX_TARGET_FAST void encodePassThroughFast(const float gridGain[], float baseScale, const LutTables& tables,
-                                               LutEntry targetLut[]) {
-    const int vectorised = kLutEntries - kLutEntries % 8;
-    encodePassThroughAvx2(gridGain, baseScale, vectorised, targetLut);
-    for (int i = vectorised; i < kLutEntries; ++i) {
-        const float factor = std::fma(gridGain[i], baseScale, baseScale);
-        const GridPoint& p = kLutGrid[i];
-        encodeLutEntryFast(p.r * factor, p.g * factor, p.b * factor, nullptr, tables, targetLut[i]);
-    }
-}
-
 LUMIVEX_TARGET_FAST void encodeTargetsFast(const float gridGain[], float baseScale, const GamutMatrix* matrix,
                                          const LutTables& tables, LutEntry targetLut[]) {
     if (matrix == nullptr) {
-        encodePassThroughFast(gridGain, baseScale, tables, targetLut);
+        const int vectorised = kLutEntries - kLutEntries % 8;
+        encodePassThroughAvx2(gridGain, baseScale, vectorised, targetLut);
+        for (int i = vectorised; i < kLutEntries; ++i) {
+            const float factor = std::fma(gridGain[i], baseScale, baseScale);
+            const GridPoint& p = kLutGrid[i];
+            encodeLutEntryFast(p.r * factor, p.g * factor, p.b * factor, nullptr, tables, targetLut[i]);
+        }
         return;
     }
-    encodeMatrixTargetsAvx2(gridGain, baseScale, *matrix, tables, targetLut, srgbToLinearBlockAvx2);
-}
-
-// The same with the decode on eight lanes of AVX-512.
-LUMIVEX_TARGET_WIDE void encodeTargetsWide(const float gridGain[], float baseScale, const GamutMatrix* matrix,
-                                           const LutTables& tables, LutEntry targetLut[]) {
-    if (matrix == nullptr) {
-        encodePassThroughFast(gridGain, baseScale, tables, targetLut);
-        return;
-    }
-    encodeMatrixTargetsAvx2(gridGain, baseScale, *matrix, tables, targetLut, srgbToLinearBlockAvx512);
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockAvx2);
 }
 #endif
 
@@ -260,9 +172,7 @@ void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matri
         return;
     }
 #if LUMIVEX_HAS_FAST_VARIANT
-    if (cpuHasWideVariant()) {
-        encodeTargetsWide(gridGain, baseScale, matrix, *tables, targetLut);
-    } else if (cpuHasFastVariant()) {
+    if (cpuHasFastVariant()) {
         encodeTargetsFast(gridGain, baseScale, matrix, *tables, targetLut);
     } else {
         encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
