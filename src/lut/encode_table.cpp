@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "lut/colour_encoding.h"
-#include "lut/encode_table_avx2.h"
 
 namespace lumivex {
 namespace {
@@ -72,7 +71,6 @@ bool buildEncodeTable(EncodeTable& table) {
         below = t - 1;
     }
     table.threshold[kMaxCode + 1] = 0xFFFFFFFFu;
-    table.threshold[kMaxCode + 2] = 0xFFFFFFFFu;
 
     const uint32_t maxBuckets = sizeof table.bucketCode / sizeof table.bucketCode[0];
     for (uint32_t shift = 12;; ++shift) {
@@ -92,25 +90,7 @@ bool buildEncodeTable(EncodeTable& table) {
         while (code < kMaxCode && table.threshold[code + 1] <= start) ++code;
         table.bucketCode[k] = static_cast<uint16_t>(code);
     }
-    // The encode compares with the two thresholds above a bucket's first
-    // code and no more; a third one inside a bucket would be missed.
-    for (uint32_t k = 0; k < table.bucketCount; ++k) {
-        const uint32_t last = ((table.firstBucket + k + 1) << table.bucketShift) - 1;
-        uint32_t reached = table.bucketCode[k];
-        while (reached < kMaxCode && table.threshold[reached + 1] <= last) ++reached;
-        if (reached - table.bucketCode[k] > 2) return false;
-    }
     return true;
 }
-
-#if defined(__x86_64__)
-LUMIVEX_TARGET_FAST void encodeLinearBlockAvx2(const EncodeTable& table, const float* in, uint32_t* out, int n) {
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), encodeLinear8(table, _mm256_loadu_ps(in + k)));
-    }
-    for (; k < n; ++k) out[k] = encodeLinear(table, in[k]);
-}
-#endif
 
 }  // namespace lumivex

@@ -2,9 +2,7 @@
 // never decreases as v grows, so it is fixed by the 1,023 smallest floats at
 // which each code begins. Those thresholds are found once per process with the
 // platform's own pow, by search over float bit patterns; a code is then a
-// bucket lookup on the top bits of v plus one or two compares: a bucket spans
-// less than two codes' width (buildEncodeTable checks it), so at most two
-// thresholds lie above its first pattern and inside it.
+// bucket lookup on the top bits of v plus one or two compares.
 #pragma once
 
 #include <bit>
@@ -13,9 +11,7 @@
 namespace lumivex {
 
 struct EncodeTable {
-    // [c]: bit pattern of the smallest float with code >= c; [1024] and [1025]
-    // past all, so that code + 2 may be read for every code.
-    uint32_t threshold[1026];
+    uint32_t threshold[1025];  // [c]: bit pattern of the smallest float with code >= c; [1024] past all
     uint16_t bucketCode[4096];  // code of the first float of each bucket of bit patterns
     uint32_t firstBucket;       // bucket of threshold[1]; below it every code is 0
     uint32_t bucketCount;
@@ -26,8 +22,7 @@ struct EncodeTable {
 uint32_t encodeLinearPlain(float v);
 
 // Fills the table from the plain form. Returns false if the buckets do not
-// fit or one holds more than two thresholds, which the transfer function
-// rules out; the fast form is then unusable.
+// fit, which the transfer function rules out; the fast form is then unusable.
 bool buildEncodeTable(EncodeTable& table);
 
 inline constexpr uint32_t kEncodeOneBits = 0x3F800000u;  // 1.0f: from here up every code is 1023
@@ -44,11 +39,5 @@ inline uint32_t encodeLinear(const EncodeTable& table, float v) {
     while (bits >= table.threshold[code + 1]) ++code;
     return code;
 }
-
-#if defined(__x86_64__)
-// out[k] = encodeLinear(table, in[k]) for k < n, eight at a time by
-// encodeLinear8 (encode_table_avx2.h); needs AVX2.
-void encodeLinearBlockAvx2(const EncodeTable& table, const float* in, uint32_t* out, int n);
-#endif
 
 }  // namespace lumivex
