@@ -133,6 +133,17 @@ LUMIVEX_TARGET_FAST void encodeTargetsFast(const float gridGain[], float baseSca
     }
     encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockAvx2);
 }
+
+// The same with the decode on eight lanes of AVX-512 (its own function: the
+// rest of the loop is faster in AVX2 code).
+LUMIVEX_TARGET_FAST void encodeTargetsWide(const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                                           const LutTables& tables, LutEntry targetLut[]) {
+    if (matrix == nullptr) {
+        encodeTargetsFast(gridGain, baseScale, matrix, tables, targetLut);
+        return;
+    }
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockAvx512);
+}
 #endif
 
 }  // namespace
@@ -172,7 +183,9 @@ void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matri
         return;
     }
 #if LUMIVEX_HAS_FAST_VARIANT
-    if (cpuHasFastVariant()) {
+    if (cpuHasWideVariant()) {
+        encodeTargetsWide(gridGain, baseScale, matrix, *tables, targetLut);
+    } else if (cpuHasFastVariant()) {
         encodeTargetsFast(gridGain, baseScale, matrix, *tables, targetLut);
     } else {
         encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
