@@ -176,23 +176,48 @@ void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* 
     }
 }
 
+bool targetKernelRuns(TargetKernel kernel) {
+    switch (kernel) {
+        case TargetKernel::kBaseline:
+            return true;
+        case TargetKernel::kAvx2:
+            return cpuHasFastVariant();
+        case TargetKernel::kAvx512:
+            return cpuHasWideVariant();
+    }
+    return false;
+}
+
+TargetKernel bestTargetKernel() {
+    if (targetKernelRuns(TargetKernel::kAvx512)) return TargetKernel::kAvx512;
+    if (targetKernelRuns(TargetKernel::kAvx2)) return TargetKernel::kAvx2;
+    return TargetKernel::kBaseline;
+}
+
+void encodeTargetsBy(TargetKernel kernel, const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                     const LutTables& tables, LutEntry targetLut[]) {
+#if LUMIVEX_HAS_FAST_VARIANT
+    if (kernel == TargetKernel::kAvx512) {
+        encodeTargetsWide(gridGain, baseScale, matrix, tables, targetLut);
+        return;
+    }
+    if (kernel == TargetKernel::kAvx2) {
+        encodeTargetsFast(gridGain, baseScale, matrix, tables, targetLut);
+        return;
+    }
+#else
+    (void)kernel;
+#endif
+    encodeTargetsBaseline(gridGain, baseScale, matrix, tables, targetLut);
+}
+
 void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
                bool immediate, LutEntry targetLut[], LutEntry outputLut[]) {
     if (tables == nullptr) {
         buildLutsPlain(gridGain, baseScale, matrix, immediate, targetLut, outputLut);
         return;
     }
-#if LUMIVEX_HAS_FAST_VARIANT
-    if (cpuHasWideVariant()) {
-        encodeTargetsWide(gridGain, baseScale, matrix, *tables, targetLut);
-    } else if (cpuHasFastVariant()) {
-        encodeTargetsFast(gridGain, baseScale, matrix, *tables, targetLut);
-    } else {
-        encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
-    }
-#else
-    encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
-#endif
+    encodeTargetsBy(bestTargetKernel(), gridGain, baseScale, matrix, *tables, targetLut);
     // Each output code takes its step toward the new target; the encode never
     // reads the output, so the steps can follow the whole table.
     if (immediate) {
