@@ -121,8 +121,11 @@ LUMIVEX_TARGET_WIDE __attribute__((always_inline)) inline __m512d lookup8(const 
                           table[i[7]]);
 }
 
-// The same with AVX-512, eight lanes of double precision: lane choices by
-// masks, the exponent step by an arithmetic shift.
+// The same with AVX-512, eight lanes of double precision, lane choices by
+// masks. The log2 is powerByTable's, step for step; the power of two is
+// computed without its table (see below), so the last bits of a lane's double
+// may differ from powerByTable's, while the rounding guard holds alike: a
+// trusted lane rounds to srgbToLinear's float.
 LUMIVEX_TARGET_WIDE void srgbToLinearBlockAvx512(const DecodeTables& t, const float* in, float* out, int n) {
     using namespace decode_detail;
     const __m512d kLinearEdge = _mm512_set1_pd(0.04045);
@@ -163,19 +166,27 @@ LUMIVEX_TARGET_WIDE void srgbToLinearBlockAvx512(const DecodeTables& t, const fl
         const __m512d log2u =
             _mm512_add_pd(_mm512_add_pd(exponentD, log2Centre), _mm512_mul_pd(series, _mm512_set1_pd(kInvLn2)));
         const __m512d e = _mm512_mul_pd(_mm512_set1_pd(2.4), log2u);
-        const __m512d shifted = _mm512_add_pd(_mm512_mul_pd(e, _mm512_set1_pd(256.0)), kShift);
+        // 2^e = 2^n e^z with n = round(e) and |z| <= ln2 / 2, e^z by its
+        // series to z^11 (error below 2^-47, well under the log's): a
+        // polynomial in place of the third table lookup, which costs more here.
+        const __m512d shifted = _mm512_add_pd(e, kShift);
         const __m512d whole = _mm512_sub_pd(shifted, kShift);
         const __m512i wholeBits = _mm512_sub_epi64(_mm512_castpd_si512(shifted), kShiftBits);  // n as an integer
-        const __m512d z =
-            _mm512_mul_pd(_mm512_sub_pd(e, _mm512_mul_pd(whole, _mm512_set1_pd(1.0 / 256.0))), _mm512_set1_pd(kLn2));
-        const __m512d z2 = _mm512_mul_pd(z, z);
-        const __m512d q = _mm512_add_pd(
-            _mm512_add_pd(kOne, z),
-            _mm512_mul_pd(z2, _mm512_add_pd(_mm512_set1_pd(0.5), _mm512_mul_pd(z, _mm512_set1_pd(0.16666666666666666)))));
-        const __m512d step = lookup8(t.exp2Step, _mm512_and_si512(wholeBits, kIndexMask));
-        const __m512d scaled = _mm512_mul_pd(step, q);
-        // 2^(n >> 8) into the exponent.
-        const __m512i yBits = _mm512_add_epi64(_mm512_castpd_si512(scaled), _mm512_slli_epi64(_mm512_srai_epi64(wholeBits, 8), 52));
+        const __m512d z = _mm512_mul_pd(_mm512_sub_pd(e, whole), _mm512_set1_pd(kLn2));  // e - n is exact
+        __m512d power = _mm512_set1_pd(1.0 / 39916800.0);  // 1 / 11!
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 3628800.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 362880.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 40320.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 5040.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 720.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 120.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 24.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(1.0 / 6.0));
+        power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(0.5));
+        power = _mm512_fmadd_pd(power, z, kOne);
+        power = _mm512_fmadd_pd(power, z, kOne);
+        // 2^n into the exponent; e lies in (-11, 96), so nothing overflows.
+        const __m512i yBits = _mm512_add_epi64(_mm512_castpd_si512(power), _mm512_slli_epi64(wholeBits, 52));
         const __m512i distance = _mm512_abs_epi64(_mm512_sub_epi64(_mm512_and_si512(yBits, kDropped), kHalfway));
         const __mmask8 nearBoundary = _mm512_cmplt_epi64_mask(distance, kMargin);
         // The linear branch (x <= 0.04045, NaN included) in the same lanes.
