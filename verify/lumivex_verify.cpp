@@ -1,6 +1,7 @@
 // lumivex_verify: holds every fast transform of the engine to its plain form
 // on the machine it runs on, over the whole input domain, and prints what it
-// checked. The fast forms read tables built from this machine's own libm, so
+// checked; the vector block decodes run where the processor has them, and
+// the report names those it skipped. The fast forms read tables built from this machine's own libm, so
 // a device integrator runs this once per new libm (Android: push and run it
 // with adb). It needs nothing beyond libc (threads included) and libm, not
 // even a C++ library, so that it builds wherever the engine does.
@@ -199,8 +200,8 @@ int main(int argc, char** argv) {
     }
     checkRun(run, total);
 
-    const char* names[kChecks] = {"encode (linear to 10-bit code)", "decode (sRGB to linear)", "quantise (pass-through)",
-                                  "decode, 4 lanes (AVX2)", "decode, 8 lanes (AVX-512)"};
+    const char* names[kChecks] = {"encode (linear to 10-bit code)", "decode (sRGB to linear)",
+                                  "quantise (pass-through)", "decode, 4 lanes (AVX2)", "decode, 8 lanes (AVX-512)"};
     const bool runs[kChecks] = {true, true, true, gHasAvx2, gHasAvx512};
     uint64_t mismatches = 0;
     std::printf("lumivex_verify: every %llu-th float bit pattern and every code threshold's neighbourhood\n",

@@ -185,7 +185,8 @@ LUMIVEX_TARGET_WIDE void srgbToLinearBlockAvx512(const DecodeTables& t, const fl
         power = _mm512_fmadd_pd(power, z, _mm512_set1_pd(0.5));
         power = _mm512_fmadd_pd(power, z, kOne);
         power = _mm512_fmadd_pd(power, z, kOne);
-        // 2^n into the exponent; e lies in (-11, 96), so nothing overflows.
+        // 2^n into the exponent: in the lanes the table decides, e lies in
+        // (-9, 96), so nothing overflows (other lanes are not taken).
         const __m512i yBits = _mm512_add_epi64(_mm512_castpd_si512(power), _mm512_slli_epi64(wholeBits, 52));
         const __m512i distance = _mm512_abs_epi64(_mm512_sub_epi64(_mm512_and_si512(yBits, kDropped), kHalfway));
         const __mmask8 nearBoundary = _mm512_cmplt_epi64_mask(distance, kMargin);
@@ -193,7 +194,8 @@ LUMIVEX_TARGET_WIDE void srgbToLinearBlockAvx512(const DecodeTables& t, const fl
         const __mmask8 onLinear = _mm512_cmp_pd_mask(x, kLinearEdge, _CMP_NGT_UQ);
         const __m512d linearPart = _mm512_mul_pd(x, _mm512_set1_pd(0.07739938080495357));
         const __m256 result = _mm512_cvtpd_ps(_mm512_mask_blend_pd(onLinear, _mm512_castsi512_pd(yBits), linearPart));
-        const unsigned trusted = static_cast<unsigned>(onLinear) | (static_cast<unsigned>(inRange) & ~static_cast<unsigned>(nearBoundary));
+        const unsigned trusted =
+            static_cast<unsigned>(onLinear) | (static_cast<unsigned>(inRange) & ~static_cast<unsigned>(nearBoundary));
         _mm256_storeu_ps(out + k, result);
         if (trusted != 0xFFu) {
             for (int lane = 0; lane < 8; ++lane) {
@@ -205,6 +207,5 @@ LUMIVEX_TARGET_WIDE void srgbToLinearBlockAvx512(const DecodeTables& t, const fl
 }
 
 #endif
-
 
 }  // namespace lumivex

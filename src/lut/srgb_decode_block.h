@@ -1,6 +1,6 @@
 // The decode of a block of values at once: with AVX2 four at a time, or with
-// AVX-512 eight, on x86-64 processors that have them, else one at a time. Equal to srgbToLinear
-// for every value either way.
+// AVX-512 eight, on x86-64 processors that have them, else one at a time.
+// Equal to srgbToLinear for every value either way.
 #pragma once
 
 #include "lut/srgb_decode.h"

@@ -147,7 +147,9 @@ TEST_F(LutBuild, EveryKernelThisProcessorRunsEqualsThePlainBuild) {
     const struct {
         const char* name;
         TargetKernel kernel;
-    } kernels[] = {{"baseline", TargetKernel::kBaseline}, {"AVX2", TargetKernel::kAvx2}, {"AVX-512", TargetKernel::kAvx512}};
+    } kernels[] = {{"baseline", TargetKernel::kBaseline},
+                   {"AVX2", TargetKernel::kAvx2},
+                   {"AVX-512", TargetKernel::kAvx512}};
     EXPECT_TRUE(targetKernelRuns(TargetKernel::kBaseline));
     for (const auto& k : kernels) {
         if (!targetKernelRuns(k.kernel)) {
