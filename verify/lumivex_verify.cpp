@@ -1,6 +1,7 @@
 // lumivex_verify: holds every fast transform of the engine to its plain form
 // on the machine it runs on, over the whole input domain, and prints what it
-// checked. The fast forms read tables built from this machine's own libm, so
+// checked; the vector block decodes run where the processor has them, and
+// the report names those it skipped. The fast forms read tables built from this machine's own libm, so
 // a device integrator runs this once per new libm (Android: push and run it
 // with adb). It needs nothing beyond libc (threads included) and libm, not
 // even a C++ library, so that it builds wherever the engine does.
@@ -19,10 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/fast_variant.h"
 #include "lut/colour_encoding.h"
 #include "lut/encode_table.h"
 #include "lut/lut_tables.h"
 #include "lut/srgb_decode.h"
+#include "lut/srgb_decode_block.h"
 
 // The engine logs through liblog; nothing here needs the lines.
 extern "C" int __android_log_print(int, const char*, const char*, ...) { return 1; }
@@ -40,33 +43,73 @@ struct Counts {
     uint64_t outside = 0;    // decode: values beyond the table's range (above about 10^12, +inf)
 };
 
+// What is checked, one line of the report each. The block decodes see each
+// pattern in one lane of a run of consecutive patterns.
+enum Check { kEncode, kDecode, kQuantise, kDecodeAvx2, kDecodeAvx512, kChecks };
+
+// Which block decodes run here: they need the processor's vector extensions.
+bool gHasAvx2 = false;
+bool gHasAvx512 = false;
+
 void report(const char* what, uint32_t bits, uint32_t fast, uint32_t plain) {
     std::printf("MISMATCH %s at 0x%08x: fast 0x%08x, plain 0x%08x\n", what, bits, fast, plain);
 }
 
-// One pattern through every per-value transform; counts into c[0..2].
-void checkPattern(uint32_t bits, Counts c[3]) {
+void compareDecode(Counts& c, const char* what, uint32_t bits, float fast, uint32_t plain) {
+    c.checked++;
+    const uint32_t f = std::bit_cast<uint32_t>(fast);
+    if (f != plain) {
+        if (c.mismatches++ < 5) report(what, bits, f, plain);
+    }
+}
+
+// One pattern through every per-value transform, and the block decodes'
+// results for it.
+void checkPattern(uint32_t bits, float avx2, float avx512, Counts c[kChecks]) {
     const float v = std::bit_cast<float>(bits);
-    c[0].checked++;
+    c[kEncode].checked++;
     const uint32_t codeFast = encodeLinear(gTables.encode, v);
     const uint32_t codePlain = encodeLinearPlain(v);
     if (codeFast != codePlain) {
-        if (c[0].mismatches++ < 5) report("encode", bits, codeFast, codePlain);
+        if (c[kEncode].mismatches++ < 5) report("encode", bits, codeFast, codePlain);
     }
-    c[1].checked++;
     float byTable;
-    if (!srgbToLinearByTable(gTables.decode, v, byTable)) (v > 1.0e12f ? c[1].outside : c[1].fallbacks)++;
-    const uint32_t linFast = std::bit_cast<uint32_t>(srgbToLinearFast(gTables.decode, v));
+    if (!srgbToLinearByTable(gTables.decode, v, byTable)) (v > 1.0e12f ? c[kDecode].outside : c[kDecode].fallbacks)++;
     const uint32_t linPlain = std::bit_cast<uint32_t>(srgbToLinear(v));
-    if (linFast != linPlain) {
-        if (c[1].mismatches++ < 5) report("decode", bits, linFast, linPlain);
-    }
-    c[2].checked++;
+    compareDecode(c[kDecode], "decode", bits, srgbToLinearFast(gTables.decode, v), linPlain);
+    if (gHasAvx2) compareDecode(c[kDecodeAvx2], "decode AVX2", bits, avx2, linPlain);
+    if (gHasAvx512) compareDecode(c[kDecodeAvx512], "decode AVX-512", bits, avx512, linPlain);
+    c[kQuantise].checked++;
     const uint32_t qFast = quantiseCodeFast(v);
     const uint32_t qPlain = quantiseCode(v);
     if (qFast != qPlain) {
-        if (c[2].mismatches++ < 5) report("quantise", bits, qFast, qPlain);
+        if (c[kQuantise].mismatches++ < 5) report("quantise", bits, qFast, qPlain);
     }
+}
+
+// Patterns gathered into runs for the block decodes, then checked one by one.
+struct Run {
+    static constexpr int kLength = 64;
+    uint32_t bits[kLength];
+    int count = 0;
+};
+
+void checkRun(Run& run, Counts c[kChecks]) {
+    float in[Run::kLength];
+    float avx2[Run::kLength] = {};
+    float avx512[Run::kLength] = {};
+    std::memcpy(in, run.bits, sizeof(float) * run.count);
+#if defined(__x86_64__)
+    if (gHasAvx2) srgbToLinearBlockAvx2(gTables.decode, in, avx2, run.count);
+    if (gHasAvx512) srgbToLinearBlockAvx512(gTables.decode, in, avx512, run.count);
+#endif
+    for (int k = 0; k < run.count; ++k) checkPattern(run.bits[k], avx2[k], avx512[k], c);
+    run.count = 0;
+}
+
+void addPattern(Run& run, uint32_t bits, Counts c[kChecks]) {
+    run.bits[run.count++] = bits;
+    if (run.count == Run::kLength) checkRun(run, c);
 }
 
 constexpr unsigned kMaxThreads = 256;
@@ -75,14 +118,20 @@ struct Slice {
     unsigned first;
     unsigned count;
     uint64_t stride;
-    Counts counts[3];
+    Counts counts[kChecks];
 };
 
 void* sweep(void* arg) {
     Slice& s = *static_cast<Slice*>(arg);
-    for (uint64_t x = uint64_t{s.first} * s.stride; x <= 0xFFFFFFFFull; x += uint64_t{s.count} * s.stride) {
-        checkPattern(static_cast<uint32_t>(x), s.counts);
+    Run run;
+    // Runs of consecutive patterns, so that the block decodes meet them side by side.
+    const uint64_t step = uint64_t{s.count} * s.stride * Run::kLength;
+    for (uint64_t base = uint64_t{s.first} * s.stride * Run::kLength; base <= 0xFFFFFFFFull; base += step) {
+        for (uint64_t x = base; x < base + s.stride * Run::kLength && x <= 0xFFFFFFFFull; x += s.stride) {
+            addPattern(run, static_cast<uint32_t>(x), s.counts);
+        }
     }
+    checkRun(run, s.counts);
     return nullptr;
 }
 
@@ -109,6 +158,10 @@ int main(int argc, char** argv) {
     if (threads == 0) threads = 1;
     if (threads > kMaxThreads) threads = kMaxThreads;
 
+#if defined(__x86_64__)
+    gHasAvx2 = cpuHasFastVariant();
+    gHasAvx512 = cpuHasWideVariant();
+#endif
     if (!buildLutTables(gTables)) {
         std::printf("the encode table cannot be built on this machine: the engine runs its plain transforms\n");
         return 1;
@@ -126,9 +179,9 @@ int main(int argc, char** argv) {
     }
     for (unsigned w = 0; w < started; ++w) pthread_join(gThreads[w], nullptr);
 
-    Counts total[3];
+    Counts total[kChecks];
     for (unsigned w = 0; w < threads; ++w) {
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < kChecks; ++k) {
             total[k].checked += gSlices[w].counts[k].checked;
             total[k].mismatches += gSlices[w].counts[k].mismatches;
             total[k].fallbacks += gSlices[w].counts[k].fallbacks;
@@ -136,24 +189,32 @@ int main(int argc, char** argv) {
         }
     }
     // Both sides of every code threshold, of either sign.
+    Run run;
     for (uint32_t code = 1; code <= 1023; ++code) {
         const uint32_t t = gTables.encode.threshold[code];
         for (uint32_t d = 0; d <= 64; ++d) {
-            checkPattern(t - d, total);
-            checkPattern(t + d, total);
-            checkPattern((t - d) | 0x80000000u, total);
+            addPattern(run, t - d, total);
+            addPattern(run, t + d, total);
+            addPattern(run, (t - d) | 0x80000000u, total);
         }
     }
+    checkRun(run, total);
 
-    const char* names[3] = {"encode (linear to 10-bit code)", "decode (sRGB to linear)", "quantise (pass-through)"};
+    const char* names[kChecks] = {"encode (linear to 10-bit code)", "decode (sRGB to linear)",
+                                  "quantise (pass-through)", "decode, 4 lanes (AVX2)", "decode, 8 lanes (AVX-512)"};
+    const bool runs[kChecks] = {true, true, true, gHasAvx2, gHasAvx512};
     uint64_t mismatches = 0;
     std::printf("lumivex_verify: every %llu-th float bit pattern and every code threshold's neighbourhood\n",
                 static_cast<unsigned long long>(stride));
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kChecks; ++k) {
+        if (!runs[k]) {
+            std::printf("  %-32s skipped: this processor lacks it\n", names[k]);
+            continue;
+        }
         std::printf("  %-32s checked %llu, mismatches %llu", names[k],
                     static_cast<unsigned long long>(total[k].checked),
                     static_cast<unsigned long long>(total[k].mismatches));
-        if (k == 1) {
+        if (k == kDecode) {
             std::printf(", taken by the platform's pow: %llu near a rounding boundary, %llu beyond the table",
                         static_cast<unsigned long long>(total[k].fallbacks),
                         static_cast<unsigned long long>(total[k].outside));

@@ -7,6 +7,8 @@
 
 #if defined(__x86_64__)
 #define LUMIVEX_TARGET_FAST __attribute__((target("avx2,fma")))
+// The same with 512-bit vectors (AVX-512 foundation) on top.
+#define LUMIVEX_TARGET_WIDE __attribute__((target("avx2,fma,avx512f")))
 #define LUMIVEX_HAS_FAST_VARIANT 1
 #else
 #define LUMIVEX_TARGET_FAST
@@ -19,6 +21,16 @@ namespace lumivex {
 inline bool cpuHasFastVariant() {
 #if LUMIVEX_HAS_FAST_VARIANT
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+// True when a LUMIVEX_TARGET_WIDE variant may run here (the processor and
+// the operating system support AVX-512).
+inline bool cpuHasWideVariant() {
+#if LUMIVEX_HAS_FAST_VARIANT
+    return cpuHasFastVariant() && __builtin_cpu_supports("avx512f");
 #else
     return false;
 #endif

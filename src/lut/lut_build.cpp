@@ -134,6 +134,17 @@ LUMIVEX_TARGET_FAST void encodeTargetsFast(const float gridGain[], float baseSca
     }
     encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockAvx2);
 }
+
+// The same with the decode on eight lanes of AVX-512 (its own function: the
+// rest of the loop is faster in AVX2 code).
+LUMIVEX_TARGET_FAST void encodeTargetsWide(const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                                           const LutTables& tables, LutEntry targetLut[]) {
+    if (matrix == nullptr) {
+        encodeTargetsFast(gridGain, baseScale, matrix, tables, targetLut);
+        return;
+    }
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockAvx512);
+}
 #endif
 
 }  // namespace
@@ -166,21 +177,48 @@ void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* 
     }
 }
 
+bool targetKernelRuns(TargetKernel kernel) {
+    switch (kernel) {
+        case TargetKernel::kBaseline:
+            return true;
+        case TargetKernel::kAvx2:
+            return cpuHasFastVariant();
+        case TargetKernel::kAvx512:
+            return cpuHasWideVariant();
+    }
+    return false;
+}
+
+TargetKernel bestTargetKernel() {
+    if (targetKernelRuns(TargetKernel::kAvx512)) return TargetKernel::kAvx512;
+    if (targetKernelRuns(TargetKernel::kAvx2)) return TargetKernel::kAvx2;
+    return TargetKernel::kBaseline;
+}
+
+void encodeTargetsBy(TargetKernel kernel, const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                     const LutTables& tables, LutEntry targetLut[]) {
+#if LUMIVEX_HAS_FAST_VARIANT
+    if (kernel == TargetKernel::kAvx512) {
+        encodeTargetsWide(gridGain, baseScale, matrix, tables, targetLut);
+        return;
+    }
+    if (kernel == TargetKernel::kAvx2) {
+        encodeTargetsFast(gridGain, baseScale, matrix, tables, targetLut);
+        return;
+    }
+#else
+    (void)kernel;
+#endif
+    encodeTargetsBaseline(gridGain, baseScale, matrix, tables, targetLut);
+}
+
 void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
                bool immediate, int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]) {
     if (tables == nullptr) {
         buildLutsPlain(gridGain, baseScale, matrix, immediate, smoothingSteps, targetLut, outputLut);
         return;
     }
-#if LUMIVEX_HAS_FAST_VARIANT
-    if (cpuHasFastVariant()) {
-        encodeTargetsFast(gridGain, baseScale, matrix, *tables, targetLut);
-    } else {
-        encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
-    }
-#else
-    encodeTargetsBaseline(gridGain, baseScale, matrix, *tables, targetLut);
-#endif
+    encodeTargetsBy(bestTargetKernel(), gridGain, baseScale, matrix, *tables, targetLut);
     // Each output code takes its steps toward the new target; the encode never
     // reads the output, so the steps can follow the whole table.
     if (immediate) {

@@ -18,6 +18,21 @@ void applyFlatGain(const float gridLinearLuma[], float boostGain, float gridGain
 void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* matrix, bool immediate,
                     int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]);
 
+// The kernels that encode the target table through the tables: plain C++,
+// AVX2 with fused multiply-adds, and the same with the decode on AVX-512.
+// The last two exist on x86-64 only and run where the processor has them.
+enum class TargetKernel { kBaseline, kAvx2, kAvx512 };
+
+bool targetKernelRuns(TargetKernel kernel);
+
+// The fastest kernel this processor runs; buildLuts takes it.
+TargetKernel bestTargetKernel();
+
+// targetLut from the grid gains through the tables by the given kernel, which
+// must run here. Every kernel gives the same codes as buildLutsPlain.
+void encodeTargetsBy(TargetKernel kernel, const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                     const LutTables& tables, LutEntry targetLut[]);
+
 // The same through the tables (encodeLutEntryFast), with hardware fused
 // multiply-adds where the processor has them; null tables take the plain form.
 // Equal to the plain form for every input.

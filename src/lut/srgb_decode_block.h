@@ -1,6 +1,6 @@
-// The decode of a block of values at once: with AVX2 four at a time on
-// x86-64 processors that have it, else one at a time. Equal to srgbToLinear
-// for every value either way.
+// The decode of a block of values at once: with AVX2 four at a time, or with
+// AVX-512 eight, on x86-64 processors that have them, else one at a time.
+// Equal to srgbToLinear for every value either way.
 #pragma once
 
 #include "lut/srgb_decode.h"
@@ -13,6 +13,9 @@ void srgbToLinearBlock(const DecodeTables& tables, const float* in, float* out, 
 #if defined(__x86_64__)
 // The same four values at a time; needs AVX2 and FMA.
 void srgbToLinearBlockAvx2(const DecodeTables& tables, const float* in, float* out, int n);
+
+// The same eight values at a time; needs AVX-512 (cpuHasWideVariant).
+void srgbToLinearBlockAvx512(const DecodeTables& tables, const float* in, float* out, int n);
 #endif
 
 }  // namespace lumivex

@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/process_state.h"
 #include "lut/colour_encoding.h"
@@ -134,6 +136,49 @@ TEST_F(LutBuild, TheFastBuildEqualsThePlainOneUnderEveryGamutPair) {
                 buildLuts(ctx->gridGain, scale, matrix, tables, immediate, steps, fast->targetLut, fast->outputLut);
                 EXPECT_TRUE(test::sameBytes(*plain, *fast))
                     << pair.in << "/" << pair.out << " scale " << scale << ", " << steps << " steps";
+            }
+        }
+    }
+}
+
+TEST_F(LutBuild, EveryKernelThisProcessorRunsEqualsThePlainBuild) {
+    // Gains from -1 to about 3 and special ones (0, -1, NaN, +inf), so that
+    // codes meet the linear branch, the table, fallbacks and both ends.
+    uint32_t seed = 777;
+    for (float& g : ctx->gridGain) {
+        seed = seed * 1664525u + 1013904223u;
+        g = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 4.0f - 1.0f;
+    }
+    const float specials[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), 1.0e30f, -3.0f};
+    for (int i = 0; i < 6; ++i) {
+        for (int j = i; j < kLutEntries; j += 97) ctx->gridGain[j] = specials[i];
+    }
+    const LutTables* tables = lutTables();
+    ASSERT_NE(tables, nullptr);
+    const struct {
+        const char* name;
+        TargetKernel kernel;
+    } kernels[] = {{"baseline", TargetKernel::kBaseline},
+                   {"AVX2", TargetKernel::kAvx2},
+                   {"AVX-512", TargetKernel::kAvx512}};
+    EXPECT_TRUE(targetKernelRuns(TargetKernel::kBaseline));
+    for (const auto& k : kernels) {
+        if (!targetKernelRuns(k.kernel)) {
+            std::printf("[ SKIPPED  ] the %s LUT kernel: this processor lacks it\n", k.name);
+            continue;
+        }
+        for (const GamutMatrix* matrix : {static_cast<const GamutMatrix*>(nullptr), &kBt709ToP3, &kSmpteCToBt709,
+                                          &kSmpteCToP3}) {
+            for (float scale : {1.0f, 0.7297400f, 0.35111916f}) {
+                LutEntry plain[kLutEntries];
+                LutEntry fast[kLutEntries];
+                LutEntry unused[kLutEntries];
+                std::memset(fast, 0xA5, sizeof fast);
+                buildLutsPlain(ctx->gridGain, scale, matrix, true, 0, plain, unused);
+                encodeTargetsBy(k.kernel, ctx->gridGain, scale, matrix, *tables, fast);
+                ASSERT_EQ(std::memcmp(plain, fast, sizeof plain), 0)
+                    << k.name << (matrix ? " with a matrix" : " pass-through") << " scale " << scale;
             }
         }
     }

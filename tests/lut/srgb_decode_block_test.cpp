@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "common/fast_variant.h"
 #include "lut/srgb_decode.h"
 #include "lut/srgb_decode_block.h"
 
@@ -13,22 +16,64 @@ namespace {
 
 using BlockDecode = void (*)(const DecodeTables&, const float*, float*, int);
 
-std::vector<BlockDecode> blockForms() {
-    std::vector<BlockDecode> forms{srgbToLinearBlock};
+struct NamedForm {
+    const char* name;
+    BlockDecode form;
+};
+
+// Every block form this processor can run; the vector forms it cannot are
+// named on the test's output.
+std::vector<NamedForm> blockForms() {
+    std::vector<NamedForm> forms{{"scalar", srgbToLinearBlock}};
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) forms.push_back(srgbToLinearBlockAvx2);
+    if (cpuHasFastVariant()) {
+        forms.push_back({"AVX2", srgbToLinearBlockAvx2});
+    } else {
+        std::printf("[ SKIPPED  ] the AVX2 block decode: this processor lacks AVX2 or FMA\n");
+    }
+    if (cpuHasWideVariant()) {
+        forms.push_back({"AVX-512", srgbToLinearBlockAvx512});
+    } else {
+        std::printf("[ SKIPPED  ] the AVX-512 block decode: this processor lacks AVX-512\n");
+    }
 #endif
     return forms;
 }
 
+// The first few floats from `from` up that the table form leaves to the
+// platform's pow (a rounding boundary of single precision is near).
+std::vector<float> fallbackValues(const DecodeTables& tables, float from, int count) {
+    std::vector<float> found;
+    for (uint32_t bits = std::bit_cast<uint32_t>(from); static_cast<int>(found.size()) < count; ++bits) {
+        float out;
+        if (!srgbToLinearByTable(tables, std::bit_cast<float>(bits), out)) found.push_back(std::bit_cast<float>(bits));
+    }
+    return found;
+}
+
+float nextUp(float v) { return std::nextafter(v, std::numeric_limits<float>::infinity()); }
+float nextDown(float v) { return std::nextafter(v, -std::numeric_limits<float>::infinity()); }
+
 // Values of every kind side by side, so that each lane of a vector meets the
-// linear branch, the table, a rounding-boundary fallback, the range beyond
-// the table and NaN.
-std::vector<float> mixedValues() {
+// linear branch and its edge, the table, rounding-boundary fallbacks, the
+// range beyond the table (u = 2^40 at x of about 1.16e12) and NaNs of
+// either sign.
+std::vector<float> mixedValues(const DecodeTables& tables) {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> v = {0.0f, -0.0f, 0.04045f, 0.040450003f, 0.5f, 1.0f, 2.5f, -1.0f, inf, -inf,
-                            std::numeric_limits<float>::quiet_NaN(), 1.0e12f, 3.0e38f,
-                            std::numeric_limits<float>::denorm_min(), 0.0625f, 0.9375f};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float denorm = std::numeric_limits<float>::denorm_min();
+    // The largest float whose u = fma(x, 1/1.055, 0.055/1.055) stays below 2^40.
+    float lastInTable = 1.0e12f;
+    while (std::fma(static_cast<double>(nextUp(lastInTable)), 0.9478672985781991, 0.05213270142180095) < 0x1p40) {
+        lastInTable = nextUp(lastInTable);
+    }
+    std::vector<float> v = {0.0f, -0.0f, 0.04045f, nextDown(0.04045f), nextUp(0.04045f), 0.5f, 1.0f,
+                            nextDown(1.0f), nextUp(1.0f), 2.5f, -1.0f, inf, -inf, nan, -nan, lastInTable,
+                            nextUp(lastInTable), 3.0e38f, std::numeric_limits<float>::max(), denorm, -denorm,
+                            std::numeric_limits<float>::min(), 0.0625f, 0.9375f};
+    for (float from : {0.05f, 0.5f, 3.0f}) {
+        for (float f : fallbackValues(tables, from, 3)) v.push_back(f);
+    }
     uint32_t seed = 2024;
     for (int k = 0; k < 4000; ++k) {
         seed = seed * 1664525u + 1013904223u;
@@ -40,19 +85,48 @@ std::vector<float> mixedValues() {
 TEST(SrgbDecodeBlock, EveryFormEqualsThePlainDecodeLaneByLane) {
     DecodeTables tables;
     buildDecodeTables(tables);
-    const std::vector<float> in = mixedValues();
-    for (BlockDecode form : blockForms()) {
-        // Every start offset and a length that is no multiple of four.
-        for (int start = 0; start < 4; ++start) {
-            const int n = static_cast<int>(in.size()) - start - 1;
-            std::vector<float> out(n, -7.0f);
-            form(tables, in.data() + start, out.data(), n);
+    const std::vector<float> in = mixedValues(tables);
+    for (const NamedForm& f : blockForms()) {
+        // Every start offset of an eight-lane vector, with lengths that leave
+        // every tail from 0 to 7 values; nothing past n is written.
+        for (int start = 0; start < 8; ++start) {
+            const int n = static_cast<int>(in.size()) - start - (start * 3) % 8;
+            std::vector<float> out(n + 1, -7.0f);
+            f.form(tables, in.data() + start, out.data(), n);
             for (int k = 0; k < n; ++k) {
                 ASSERT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(srgbToLinear(in[start + k])))
-                    << "value " << in[start + k] << " at " << start + k;
+                    << f.name << ": value " << in[start + k] << " at " << start + k;
             }
+            ASSERT_EQ(out[n], -7.0f) << f.name;
         }
     }
+}
+
+TEST(SrgbDecodeBlock, TheEdgeCasesAreThere) {
+    // The table of values holds what it says: fallbacks, values beyond the
+    // table, the linear branch and NaN, so the test above meets them all.
+    DecodeTables tables;
+    buildDecodeTables(tables);
+    int fallbacks = 0, beyond = 0, linear = 0, nans = 0;
+    for (float v : mixedValues(tables)) {
+        float out;
+        const bool trusted = srgbToLinearByTable(tables, v, out);
+        if (std::isnan(v)) {
+            ++nans;
+        } else if (!(v > 0.04045f)) {
+            ++linear;
+            EXPECT_TRUE(trusted) << v;
+        } else if (std::fma(static_cast<double>(v), 0.9478672985781991, 0.05213270142180095) >= 0x1p40) {
+            ++beyond;
+            EXPECT_FALSE(trusted) << v;
+        } else if (!trusted) {
+            ++fallbacks;
+        }
+    }
+    EXPECT_GE(fallbacks, 9);
+    EXPECT_GE(beyond, 3);
+    EXPECT_GE(linear, 8);
+    EXPECT_GE(nans, 2);
 }
 
 }  // namespace
