@@ -208,7 +208,11 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(stride));
     for (int k = 0; k < kChecks; ++k) {
         if (!runs[k]) {
+#if defined(__x86_64__)
             std::printf("  %-32s skipped: this processor lacks it\n", names[k]);
+#else
+            std::printf("  %-32s skipped: an x86-64 form, not built here\n", names[k]);
+#endif
             continue;
         }
         std::printf("  %-32s checked %llu, mismatches %llu", names[k],
