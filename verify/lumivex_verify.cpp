@@ -1,9 +1,9 @@
 // lumivex_verify: holds every fast transform of the engine to its plain form
 // on the machine it runs on, over the whole input domain, and prints what it
 // checked; the vector block decodes run where the processor has them, and
-// the report names those it skipped. The fast forms read tables built from this machine's own libm, so
-// a device integrator runs this once per new libm (Android: push and run it
-// with adb). It needs nothing beyond libc (threads included) and libm, not
+// the report names those it skipped. The fast forms read tables built from
+// this machine's own libm, so a device integrator runs this once per new libm
+// (Android: push and run it with adb). It needs nothing beyond libc (threads included) and libm, not
 // even a C++ library, so that it builds wherever the engine does.
 //
 //   lumivex_verify [--stride N] [--threads N]
@@ -45,11 +45,16 @@ struct Counts {
 
 // What is checked, one line of the report each. The block decodes see each
 // pattern in one lane of a run of consecutive patterns.
-enum Check { kEncode, kDecode, kQuantise, kDecodeAvx2, kDecodeAvx512, kChecks };
+enum Check { kEncode, kDecode, kQuantise, kDecodeAvx2, kDecodeAvx512, kDecodeNeon, kChecks };
 
 // Which block decodes run here: they need the processor's vector extensions.
 bool gHasAvx2 = false;
 bool gHasAvx512 = false;
+#if defined(__aarch64__)
+constexpr bool kHasNeon = true;  // every arm64 processor has it
+#else
+constexpr bool kHasNeon = false;
+#endif
 
 void report(const char* what, uint32_t bits, uint32_t fast, uint32_t plain) {
     std::printf("MISMATCH %s at 0x%08x: fast 0x%08x, plain 0x%08x\n", what, bits, fast, plain);
@@ -65,7 +70,7 @@ void compareDecode(Counts& c, const char* what, uint32_t bits, float fast, uint3
 
 // One pattern through every per-value transform, and the block decodes'
 // results for it.
-void checkPattern(uint32_t bits, float avx2, float avx512, Counts c[kChecks]) {
+void checkPattern(uint32_t bits, float avx2, float avx512, float neon, Counts c[kChecks]) {
     const float v = std::bit_cast<float>(bits);
     c[kEncode].checked++;
     const uint32_t codeFast = encodeLinear(gTables.encode, v);
@@ -79,6 +84,7 @@ void checkPattern(uint32_t bits, float avx2, float avx512, Counts c[kChecks]) {
     compareDecode(c[kDecode], "decode", bits, srgbToLinearFast(gTables.decode, v), linPlain);
     if (gHasAvx2) compareDecode(c[kDecodeAvx2], "decode AVX2", bits, avx2, linPlain);
     if (gHasAvx512) compareDecode(c[kDecodeAvx512], "decode AVX-512", bits, avx512, linPlain);
+    if (kHasNeon) compareDecode(c[kDecodeNeon], "decode NEON", bits, neon, linPlain);
     c[kQuantise].checked++;
     const uint32_t qFast = quantiseCodeFast(v);
     const uint32_t qPlain = quantiseCode(v);
@@ -98,12 +104,15 @@ void checkRun(Run& run, Counts c[kChecks]) {
     float in[Run::kLength];
     float avx2[Run::kLength] = {};
     float avx512[Run::kLength] = {};
+    float neon[Run::kLength] = {};
     std::memcpy(in, run.bits, sizeof(float) * run.count);
 #if defined(__x86_64__)
     if (gHasAvx2) srgbToLinearBlockAvx2(gTables.decode, in, avx2, run.count);
     if (gHasAvx512) srgbToLinearBlockAvx512(gTables.decode, in, avx512, run.count);
+#elif defined(__aarch64__)
+    srgbToLinearBlockNeon(gTables.decode, in, neon, run.count);
 #endif
-    for (int k = 0; k < run.count; ++k) checkPattern(run.bits[k], avx2[k], avx512[k], c);
+    for (int k = 0; k < run.count; ++k) checkPattern(run.bits[k], avx2[k], avx512[k], neon[k], c);
     run.count = 0;
 }
 
@@ -201,18 +210,23 @@ int main(int argc, char** argv) {
     checkRun(run, total);
 
     const char* names[kChecks] = {"encode (linear to 10-bit code)", "decode (sRGB to linear)",
-                                  "quantise (pass-through)", "decode, 4 lanes (AVX2)", "decode, 8 lanes (AVX-512)"};
-    const bool runs[kChecks] = {true, true, true, gHasAvx2, gHasAvx512};
+                                  "quantise (pass-through)",        "decode, 4 lanes (AVX2)",
+                                  "decode, 8 lanes (AVX-512)",      "decode, 2 lanes (NEON)"};
+    const bool runs[kChecks] = {true, true, true, gHasAvx2, gHasAvx512, kHasNeon};
+#if defined(__x86_64__)
+    const bool builtHere[kChecks] = {true, true, true, true, true, false};
+#elif defined(__aarch64__)
+    const bool builtHere[kChecks] = {true, true, true, false, false, true};
+#else
+    const bool builtHere[kChecks] = {true, true, true, false, false, false};
+#endif
     uint64_t mismatches = 0;
     std::printf("lumivex_verify: every %llu-th float bit pattern and every code threshold's neighbourhood\n",
                 static_cast<unsigned long long>(stride));
     for (int k = 0; k < kChecks; ++k) {
         if (!runs[k]) {
-#if defined(__x86_64__)
-            std::printf("  %-32s skipped: this processor lacks it\n", names[k]);
-#else
-            std::printf("  %-32s skipped: an x86-64 form, not built here\n", names[k]);
-#endif
+            std::printf("  %-32s skipped: %s\n", names[k],
+                        builtHere[k] ? "this processor lacks it" : "a form of another architecture");
             continue;
         }
         std::printf("  %-32s checked %llu, mismatches %llu", names[k],

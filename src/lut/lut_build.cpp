@@ -116,7 +116,11 @@ template <typename DecodeBlock>
 
 void encodeTargetsBaseline(const float gridGain[], float baseScale, const GamutMatrix* matrix,
                            const LutTables& tables, LutEntry targetLut[]) {
+#if defined(__aarch64__)
+    encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlockNeon);
+#else
     encodeTargets(gridGain, baseScale, matrix, tables, targetLut, srgbToLinearBlock);
+#endif
 }
 
 #if LUMIVEX_HAS_FAST_VARIANT

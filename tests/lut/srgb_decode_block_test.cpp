@@ -36,6 +36,8 @@ std::vector<NamedForm> blockForms() {
     } else {
         std::printf("[ SKIPPED  ] the AVX-512 block decode: this processor lacks AVX-512\n");
     }
+#elif defined(__aarch64__)
+    forms.push_back({"NEON", srgbToLinearBlockNeon});
 #endif
     return forms;
 }
