@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "common/lut_grid.h"
 
@@ -51,6 +52,20 @@ static_assert(sizeof(LutEntry) == 3 * sizeof(uint32_t), "a LUT is its codes one 
 
 constexpr uint32_t kTenBitMax = 1023;
 constexpr uint32_t kFifthMultiplier = 0x3334;
+
+// Calls blend with the step count as a constant when it is one of the
+// engine's (one or two), so that the vector loops compile for it, and as 0
+// (read at run time) otherwise.
+template <typename Blend>
+inline void withStepCount(int steps, Blend blend) {
+    if (steps == 1) {
+        blend(std::integral_constant<int, 1>{});
+    } else if (steps == 2) {
+        blend(std::integral_constant<int, 2>{});
+    } else {
+        blend(std::integral_constant<int, 0>{});
+    }
+}
 
 // `steps` smoothCode steps of `codes` codes starting at the given bytes.
 void smoothCodes(const unsigned char* target, unsigned char* output, size_t codes, int steps) {
@@ -197,13 +212,7 @@ __attribute__((target("avx2"))) void blendEntriesAvx2(const LutEntry targetLut[]
     const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
     auto* o = reinterpret_cast<unsigned char*>(outputLut);
     const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
-    if (steps == 1) {
-        blendCodesAvx2<1>(t, o, codes, steps);
-    } else if (steps == 2) {
-        blendCodesAvx2<2>(t, o, codes, steps);
-    } else {
-        blendCodesAvx2<0>(t, o, codes, steps);
-    }
+    withStepCount(steps, [&](auto fixed) { blendCodesAvx2<decltype(fixed)::value>(t, o, codes, steps); });
 }
 
 bool processorHasAvx2() {
@@ -277,13 +286,7 @@ void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entr
     const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
     auto* o = reinterpret_cast<unsigned char*>(outputLut);
     const size_t codes = 3 * static_cast<size_t>(entries > 0 ? entries : 0);
-    if (steps == 1) {
-        blendCodesNeon<1>(t, o, codes, steps);
-    } else if (steps == 2) {
-        blendCodesNeon<2>(t, o, codes, steps);
-    } else {
-        blendCodesNeon<0>(t, o, codes, steps);
-    }
+    withStepCount(steps, [&](auto fixed) { blendCodesNeon<decltype(fixed)::value>(t, o, codes, steps); });
 }
 
 #endif
