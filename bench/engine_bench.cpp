@@ -268,6 +268,10 @@ void registerBenchmarks() {
         benchmark::RegisterBenchmark("blend step alone/avx2", blendStep, lumivex::blendEntriesAvx2)
             ->Unit(benchmark::kMicrosecond);
     }
+    if (lumivex::processorHasAvx512()) {
+        benchmark::RegisterBenchmark("blend step alone/avx512", blendStep, lumivex::blendEntriesAvx512)
+            ->Unit(benchmark::kMicrosecond);
+    }
 #endif
     for (const Call& call : kCalls) {
         for (const Engine* engine : {&kPlain, &kFast}) {

@@ -34,6 +34,9 @@ void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entr
 // Only on a processor with AVX2 (processorHasAvx2()).
 void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 bool processorHasAvx2();
+// Only on a processor with AVX-512F and AVX-512BW (processorHasAvx512()).
+void blendEntriesAvx512(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
+bool processorHasAvx512();
 #elif defined(__aarch64__)
 void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 #endif

@@ -94,6 +94,7 @@ std::vector<BlendForm> blendForms() {
 #if defined(__x86_64__)
     forms.push_back({"Sse2", blendEntriesSse2, true});
     forms.push_back({"Avx2", blendEntriesAvx2, processorHasAvx2()});
+    forms.push_back({"Avx512", blendEntriesAvx512, processorHasAvx512()});
 #elif defined(__aarch64__)
     forms.push_back({"Neon", blendEntriesNeon, true});
 #endif
