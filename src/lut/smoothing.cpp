@@ -79,6 +79,20 @@ void smoothCodes(const unsigned char* target, unsigned char* output, size_t code
     }
 }
 
+#if defined(__x86_64__)
+// Steps the codes before the first output code on an `alignment`-byte
+// boundary one by one, so that a vector form's loads and stores of the
+// output never straddle a line; returns how many it took.
+size_t stepUpToAlignment(const unsigned char* target, unsigned char* output, size_t codes, int steps,
+                         size_t alignment) {
+    const size_t misaligned = reinterpret_cast<uintptr_t>(output) % alignment;
+    size_t first = misaligned == 0 ? 0 : (alignment - misaligned) / 4;
+    if (first > codes) first = codes;
+    smoothCodes(target, output, first, steps);
+    return first;
+}
+#endif
+
 }  // namespace
 
 #if defined(__x86_64__)
@@ -173,12 +187,7 @@ __attribute__((target("avx2"))) inline void blendCodesAvx2(const unsigned char* 
     const int steps = kFixedSteps > 0 ? kFixedSteps : runtimeSteps;
     const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(kFifthMultiplier));
     const __m256i aboveTenBits = _mm256_set1_epi16(static_cast<int16_t>(~kTenBitMax));
-    // The codes before the first output code on a 32-byte boundary one by
-    // one: the loads and stores of the output then never straddle a line.
-    const size_t misaligned = reinterpret_cast<uintptr_t>(o) % 32;
-    size_t i = misaligned == 0 ? 0 : (32 - misaligned) / 4;
-    if (i > codes) i = codes;
-    smoothCodes(t, o, i, steps);
+    size_t i = stepUpToAlignment(t, o, codes, steps, 32);
 #pragma GCC unroll 2
     for (; i + kAvx2Block <= codes; i += kAvx2Block) {
         unsigned char* ob = o + 4 * i;
@@ -233,11 +242,7 @@ __attribute__((target("avx512f,avx512bw"))) inline void blendCodesAvx512(const u
     const int steps = kFixedSteps > 0 ? kFixedSteps : runtimeSteps;
     const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(kFifthMultiplier));
     const __m512i aboveTenBits = _mm512_set1_epi32(static_cast<int>(~kTenBitMax));
-    // The codes before the first output code on a 64-byte boundary one by one.
-    const size_t misaligned = reinterpret_cast<uintptr_t>(o) % 64;
-    size_t i = misaligned == 0 ? 0 : (64 - misaligned) / 4;
-    if (i > codes) i = codes;
-    smoothCodes(t, o, i, steps);
+    size_t i = stepUpToAlignment(t, o, codes, steps, 64);
     for (; i + kAvx512Block <= codes; i += kAvx512Block) {
         unsigned char* ob = o + 4 * i;
         const unsigned char* tb = t + 4 * i;
