@@ -1,9 +1,10 @@
-// Cost of the entry points on the paths a pipeline hits, for the engine as
-// built and for the same engine with only the plain kernels (plainInitItm,
-// plainInverseToneMapping; see CMakeLists.txt), against a memcpy of one LUT.
-// After the usual report the program prints each call as the median of the
-// repetitions (9 unless --benchmark_repetitions says otherwise): plain, fast,
-// the speed-up and the fast time in memcpys of one LUT.
+// Cost of the entry points on the paths a pipeline hits, with the kernels of
+// every level this processor runs (the plain forms only, then each level up
+// to the processor's own, which the engine picks by itself), against a memcpy
+// of one LUT. After the usual report the program prints each call as the
+// median of the repetitions (9 unless --benchmark_repetitions says
+// otherwise): plain, fast (the processor's level), the speed-up and the fast
+// time in memcpys of one LUT; then every call at every level.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,26 +18,46 @@
 
 #include "bench_logger.h"
 #include "engine/call_lock.h"
+#include "engine/kernel_choice.h"
 #include "lumivex.h"
 #include "lut/smoothing.h"
-
-extern "C" int32_t plainInitItm(ItmContext* context, int32_t initParam);
-extern "C" int32_t plainInverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
-                                           uint32_t frameFlag, float brightnessRatio);
+#include "platform/kernel_level.h"
 
 namespace {
 
+using lumivex::KernelLevel;
+
+// The engine with its kernels limited to one level.
 struct Engine {
-    const char* name;
-    int32_t (*init)(ItmContext*, int32_t);
-    int32_t (*frame)(ItmContext*, const FrameMetadata*, uint32_t, float);
+    KernelLevel level;
+    const char* name() const { return lumivex::kernelLevelName(level); }
+    void select() const { lumivex::limitKernelLevel(level); }
+    int32_t init(ItmContext* ctx, int32_t initParam) const { return initItm(ctx, initParam); }
+    int32_t frame(ItmContext* ctx, const FrameMetadata* meta, uint32_t flag, float ratio) const {
+        return inverseToneMapping(ctx, meta, flag, ratio);
+    }
 };
 
-const Engine kFast{"fast", initItm, inverseToneMapping};
-const Engine kPlain{"plain", plainInitItm, plainInverseToneMapping};
+// Every level of this build that this processor runs, lowest first; the last
+// is the one the engine picks by itself.
+std::vector<Engine> enginesHere() {
+    std::vector<Engine> engines;
+    int count = 0;
+    const KernelLevel* levels = lumivex::kernelLevelsOfThisBuild(count);
+    for (int i = 0; i < count; ++i) {
+        if (levels[i] <= lumivex::processorKernelLevel()) engines.push_back({levels[i]});
+    }
+    return engines;
+}
 
+const std::vector<Engine> kEngines = enginesHere();
+const Engine& kPlain = kEngines.front();
+const Engine& kFast = kEngines.back();
+
+// A stream's context, initialised by the engine at its level.
 struct Stream {
     explicit Stream(const Engine& e) : engine(e), ctx(std::make_unique<ItmContext>()) {
+        engine.select();
         std::memset(ctx.get(), 0, sizeof(ItmContext));
         engine.init(ctx.get(), 0);
     }
@@ -83,7 +104,7 @@ void callLockUncontended(benchmark::State& state) {
 }
 
 // One smoothing step of a whole LUT by one form, outside the driver.
-void blendStep(benchmark::State& state, void (*blend)(const LutEntry[], LutEntry[], int, int)) {
+void blendStep(benchmark::State& state, lumivex::BlendFn* blend) {
     Stream s(kFast);
     ItmContext* ctx = s.ctx.get();
     // A target of the codes of a recalculation, so that outputLut keeps moving.
@@ -101,6 +122,7 @@ void initStream(benchmark::State& state, const Engine& engine) {
     // initItm encodes under the gamut codes in force, which the calls of
     // other benchmarks leave behind: a BT.709 frame puts the pass-through
     // back in force first.
+    engine.select();
     {
         Stream scratch(engine);
         const FrameMetadata meta = videoFrame(3, kBt709ToBt709);
@@ -173,7 +195,7 @@ const Call kCalls[] = {
 const char kMemcpyName[] = "memcpy of one LUT";
 
 std::string runName(const char* call, const Engine& engine, bool log) {
-    return std::string(call) + "/" + engine.name + (log ? "/log" : "");
+    return std::string(call) + "/" + engine.name() + (log ? "/log" : "");
 }
 
 // The console report, keeping the median real time of every benchmark (or
@@ -254,29 +276,38 @@ void printSummary(const SummaryReporter& report) {
         std::printf("%-42s %12s %12s %10s %14s   %-16s %s\n", call.name, plainText, fastText, speedUp, inMemcpys,
                     goal, goalVerdict(call.goal, plain, fast, memcpy));
     }
+
+    // What each level adds over the one below it: a level whose forms do not
+    // pay shows here.
+    std::printf("\n%-42s", "call at each level (median real time, us)");
+    for (const Engine& engine : kEngines) std::printf(" %10s", engine.name());
+    std::printf("\n");
+    for (const Call& call : kCalls) {
+        std::printf("%-42s", call.name);
+        for (const Engine& engine : kEngines) {
+            const double t = report.seconds(runName(call.name, engine, false));
+            if (t > 0) {
+                std::printf(" %10.3f", t * 1e6);
+            } else {
+                std::printf(" %10s", "-");
+            }
+        }
+        std::printf("\n");
+    }
 }
 
 void registerBenchmarks() {
     benchmark::RegisterBenchmark(kMemcpyName, memcpyOneLut)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("call lock, uncontended", callLockUncontended);
-    benchmark::RegisterBenchmark("blend step alone/plain", blendStep, lumivex::blendEntriesPlain)
-        ->Unit(benchmark::kMicrosecond);
-#if defined(__x86_64__)
-    benchmark::RegisterBenchmark("blend step alone/sse2", blendStep, lumivex::blendEntriesSse2)
-        ->Unit(benchmark::kMicrosecond);
-    if (lumivex::processorHasAvx2()) {
-        benchmark::RegisterBenchmark("blend step alone/avx2", blendStep, lumivex::blendEntriesAvx2)
+    for (const auto& form : lumivex::blendForms()) {
+        if (form.level > lumivex::processorKernelLevel()) continue;
+        benchmark::RegisterBenchmark((std::string("blend step alone/") + form.name).c_str(), blendStep, form.run)
             ->Unit(benchmark::kMicrosecond);
     }
-    if (lumivex::processorHasAvx512()) {
-        benchmark::RegisterBenchmark("blend step alone/avx512", blendStep, lumivex::blendEntriesAvx512)
-            ->Unit(benchmark::kMicrosecond);
-    }
-#endif
     for (const Call& call : kCalls) {
-        for (const Engine* engine : {&kPlain, &kFast}) {
-            benchmark::RegisterBenchmark(runName(call.name, *engine, false).c_str(),
-                                         [&call, engine](benchmark::State& st) { call.run(st, *engine, false); })
+        for (const Engine& engine : kEngines) {
+            benchmark::RegisterBenchmark(runName(call.name, engine, false).c_str(),
+                                         [&call, &engine](benchmark::State& st) { call.run(st, engine, false); })
                 ->Unit(benchmark::kMicrosecond);
         }
         // The fast engine once more with every log line formatted, as when

@@ -1,7 +1,7 @@
-// lumivex_verify: holds every fast transform of the engine to its plain form
-// on the machine it runs on, over the whole input domain, and prints what it
-// checked; the vector block decodes run where the processor has them, and
-// the report names those it skipped. The fast forms read tables built from
+// lumivex_verify: holds every transform by table of the engine to its plain
+// form on the machine it runs on, over the whole input domain, and prints
+// what it checked; every block decode of this build runs where the processor
+// has its level, and the report names those it skipped. They read tables built from
 // this machine's own libm, so a device integrator runs this once per new libm
 // (Android: push and run it with adb). It needs nothing beyond libc (threads included) and libm, not
 // even a C++ library, so that it builds wherever the engine does.
@@ -15,17 +15,18 @@
 #include <unistd.h>
 
 #include <bit>
+#include <span>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/fast_variant.h"
 #include "lut/colour_encoding.h"
 #include "lut/encode_table.h"
 #include "lut/lut_tables.h"
 #include "lut/srgb_decode.h"
 #include "lut/srgb_decode_block.h"
+#include "platform/kernel_level.h"
 
 // The engine logs through liblog; nothing here needs the lines.
 extern "C" int __android_log_print(int, const char*, const char*, ...) { return 1; }
@@ -43,18 +44,15 @@ struct Counts {
     uint64_t outside = 0;    // decode: values beyond the table's range (above about 10^12, +inf)
 };
 
-// What is checked, one line of the report each. The block decodes see each
+// What is checked, one line of the report each: the per-value transforms,
+// then each block decode of this build but the plain one, which sees each
 // pattern in one lane of a run of consecutive patterns.
-enum Check { kEncode, kDecode, kQuantise, kDecodeAvx2, kDecodeAvx512, kDecodeNeon, kChecks };
+enum Check { kEncode, kDecode, kQuantise, kFirstBlockDecode };
+constexpr int kMaxBlockDecodes = 8;
+constexpr int kChecks = kFirstBlockDecode + kMaxBlockDecodes;
 
-// Which block decodes run here: they need the processor's vector extensions.
-bool gHasAvx2 = false;
-bool gHasAvx512 = false;
-#if defined(__aarch64__)
-constexpr bool kHasNeon = true;  // every arm64 processor has it
-#else
-constexpr bool kHasNeon = false;
-#endif
+std::span<const KernelForm<DecodeBlockFn>> gBlockDecodes;  // this build's forms past the plain one
+bool gBlockDecodeRuns[kMaxBlockDecodes] = {};
 
 void report(const char* what, uint32_t bits, uint32_t fast, uint32_t plain) {
     std::printf("MISMATCH %s at 0x%08x: fast 0x%08x, plain 0x%08x\n", what, bits, fast, plain);
@@ -70,7 +68,7 @@ void compareDecode(Counts& c, const char* what, uint32_t bits, float fast, uint3
 
 // One pattern through every per-value transform, and the block decodes'
 // results for it.
-void checkPattern(uint32_t bits, float avx2, float avx512, float neon, Counts c[kChecks]) {
+void checkPattern(uint32_t bits, const float blockResult[kMaxBlockDecodes], Counts c[kChecks]) {
     const float v = std::bit_cast<float>(bits);
     c[kEncode].checked++;
     const uint32_t codeFast = encodeLinear(gTables.encode, v);
@@ -79,14 +77,15 @@ void checkPattern(uint32_t bits, float avx2, float avx512, float neon, Counts c[
         if (c[kEncode].mismatches++ < 5) report("encode", bits, codeFast, codePlain);
     }
     float byTable;
-    if (!srgbToLinearByTable(gTables.decode, v, byTable)) (v > 1.0e12f ? c[kDecode].outside : c[kDecode].fallbacks)++;
+    if (!srgbToLinearIfCertain(gTables.decode, v, byTable)) (v > 1.0e12f ? c[kDecode].outside : c[kDecode].fallbacks)++;
     const uint32_t linPlain = std::bit_cast<uint32_t>(srgbToLinear(v));
-    compareDecode(c[kDecode], "decode", bits, srgbToLinearFast(gTables.decode, v), linPlain);
-    if (gHasAvx2) compareDecode(c[kDecodeAvx2], "decode AVX2", bits, avx2, linPlain);
-    if (gHasAvx512) compareDecode(c[kDecodeAvx512], "decode AVX-512", bits, avx512, linPlain);
-    if (kHasNeon) compareDecode(c[kDecodeNeon], "decode NEON", bits, neon, linPlain);
+    compareDecode(c[kDecode], "decode", bits, srgbToLinearByTable(gTables.decode, v), linPlain);
+    for (size_t f = 0; f < gBlockDecodes.size(); ++f) {
+        if (!gBlockDecodeRuns[f]) continue;
+        compareDecode(c[kFirstBlockDecode + f], gBlockDecodes[f].name, bits, blockResult[f], linPlain);
+    }
     c[kQuantise].checked++;
-    const uint32_t qFast = quantiseCodeFast(v);
+    const uint32_t qFast = quantiseCodeBranchless(v);
     const uint32_t qPlain = quantiseCode(v);
     if (qFast != qPlain) {
         if (c[kQuantise].mismatches++ < 5) report("quantise", bits, qFast, qPlain);
@@ -102,17 +101,16 @@ struct Run {
 
 void checkRun(Run& run, Counts c[kChecks]) {
     float in[Run::kLength];
-    float avx2[Run::kLength] = {};
-    float avx512[Run::kLength] = {};
-    float neon[Run::kLength] = {};
+    float out[kMaxBlockDecodes][Run::kLength] = {};
     std::memcpy(in, run.bits, sizeof(float) * run.count);
-#if defined(__x86_64__)
-    if (gHasAvx2) srgbToLinearBlockAvx2(gTables.decode, in, avx2, run.count);
-    if (gHasAvx512) srgbToLinearBlockAvx512(gTables.decode, in, avx512, run.count);
-#elif defined(__aarch64__)
-    srgbToLinearBlockNeon(gTables.decode, in, neon, run.count);
-#endif
-    for (int k = 0; k < run.count; ++k) checkPattern(run.bits[k], avx2[k], avx512[k], neon[k], c);
+    for (size_t f = 0; f < gBlockDecodes.size(); ++f) {
+        if (gBlockDecodeRuns[f]) gBlockDecodes[f].run(gTables.decode, in, out[f], run.count);
+    }
+    for (int k = 0; k < run.count; ++k) {
+        float lanes[kMaxBlockDecodes];
+        for (int f = 0; f < kMaxBlockDecodes; ++f) lanes[f] = out[f][k];
+        checkPattern(run.bits[k], lanes, c);
+    }
     run.count = 0;
 }
 
@@ -167,10 +165,10 @@ int main(int argc, char** argv) {
     if (threads == 0) threads = 1;
     if (threads > kMaxThreads) threads = kMaxThreads;
 
-#if defined(__x86_64__)
-    gHasAvx2 = cpuHasFastVariant();
-    gHasAvx512 = cpuHasWideVariant();
-#endif
+    const KernelLevel level = processorKernelLevel();
+    gBlockDecodes = decodeBlockForms().subspan(1);
+    if (gBlockDecodes.size() > kMaxBlockDecodes) gBlockDecodes = gBlockDecodes.first(kMaxBlockDecodes);
+    for (size_t f = 0; f < gBlockDecodes.size(); ++f) gBlockDecodeRuns[f] = gBlockDecodes[f].level <= level;
     if (!buildLutTables(gTables)) {
         std::printf("the encode table cannot be built on this machine: the engine runs its plain transforms\n");
         return 1;
@@ -210,23 +208,22 @@ int main(int argc, char** argv) {
     checkRun(run, total);
 
     const char* names[kChecks] = {"encode (linear to 10-bit code)", "decode (sRGB to linear)",
-                                  "quantise (pass-through)",        "decode, 4 lanes (AVX2)",
-                                  "decode, 8 lanes (AVX-512)",      "decode, 2 lanes (NEON)"};
-    const bool runs[kChecks] = {true, true, true, gHasAvx2, gHasAvx512, kHasNeon};
-#if defined(__x86_64__)
-    const bool builtHere[kChecks] = {true, true, true, true, true, false};
-#elif defined(__aarch64__)
-    const bool builtHere[kChecks] = {true, true, true, false, false, true};
-#else
-    const bool builtHere[kChecks] = {true, true, true, false, false, false};
-#endif
+                                  "quantise (pass-through)"};
+    bool runs[kChecks] = {true, true, true};
+    char blockNames[kMaxBlockDecodes][48];
+    for (size_t f = 0; f < gBlockDecodes.size(); ++f) {
+        std::snprintf(blockNames[f], sizeof blockNames[f], "decode block, form %s", gBlockDecodes[f].name);
+        names[kFirstBlockDecode + f] = blockNames[f];
+        runs[kFirstBlockDecode + f] = gBlockDecodeRuns[f];
+    }
+    const int checks = kFirstBlockDecode + static_cast<int>(gBlockDecodes.size());
     uint64_t mismatches = 0;
     std::printf("lumivex_verify: every %llu-th float bit pattern and every code threshold's neighbourhood\n",
                 static_cast<unsigned long long>(stride));
-    for (int k = 0; k < kChecks; ++k) {
+    std::printf("  kernel level of this processor: %s\n", kernelLevelName(level));
+    for (int k = 0; k < checks; ++k) {
         if (!runs[k]) {
-            std::printf("  %-32s skipped: %s\n", names[k],
-                        builtHere[k] ? "this processor lacks it" : "a form of another architecture");
+            std::printf("  %-32s skipped: this processor lacks its level\n", names[k]);
             continue;
         }
         std::printf("  %-32s checked %llu, mismatches %llu", names[k],

@@ -1,6 +1,7 @@
 // Parameters of the gain curve, estimated from one frame's luma histogram.
 #pragma once
 
+#include "curve/split_search.h"
 #include "lumivex.h"
 
 namespace lumivex {
@@ -17,16 +18,9 @@ struct CurveParams {
 
 // Low bin from the mean luma, high bin from a two-class (between-class
 // variance) split of the tail above it, slope so the level reaches boostGain
-// at white.
-void estimateCurveParams(CurveParams& params, const LumaHistogram& histogram, float boostGain,
-                         float meanLuma);
-
-// Best split of the tail low..255 (low below 232) by between-class variance:
-// the bin in low + 1..254 of the highest score, the lower one on equal
-// scores, low + 1 when none scores above 0. The plain form, and the fast one
-// (fused multiply-adds where the processor has them) that equals it.
-int bestSplitBinPlain(const LumaHistogram& histogram, int low);
-int bestSplitBin(const LumaHistogram& histogram, int low);
+// at white. The split is found by `splitSearch`, one of the split search's forms.
+void estimateCurveParams(CurveParams& params, const LumaHistogram& histogram, float boostGain, float meanLuma,
+                         SplitSearchFn* splitSearch);
 
 // meanLuma x 255 truncated toward zero, at least 128 and at most 255. NaN gives 128.
 int lowBinFor(float meanLuma);

@@ -4,6 +4,7 @@
 #include "common/lut_grid.h"
 #include "curve/grid_gains.h"
 #include "engine/call_lock.h"
+#include "engine/kernel_choice.h"
 #include "engine/process_state.h"
 #include "lumivex.h"
 #include "lut/colour_encoding.h"
@@ -55,28 +56,27 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
 
     logBanner();
     setNeutralFields(*context, initParam);
+    ProcessState& process = gProcessState;
     // Under the gamut pair of the latest accepted frame of any stream.
-    const GamutMatrix* matrix = gamutMatrixFor(gInGamut, gOutGamut);
-    const LutTables* tables = preparedLutTables();
-#if defined(LUMIVEX_PLAIN_KERNELS)
-    const bool lumasKnown = false;
-#else
+    const GamutMatrix* matrix = gamutMatrixFor(process.inGamut, process.outGamut);
+    const EngineKernels& kernels = engineKernels();
+    const LutTables* tables = kernels.forms.lut.tables;
     // The grid lumas depend only on the grid, so every call would store the
     // same values again. Only this loop writes them, whole, under the call
-    // lock; once it has, white's linear luma is exactly 1.
-    const bool lumasKnown = gGridLinearLuma[kLutEntries - 1] == 1.0f;
-#endif
+    // lock; once it has, white's linear luma is exactly 1. The plain forms
+    // compute them every time, as the reference.
+    const bool lumasKnown = kernels.level != KernelLevel::kPlain && process.gridLinearLuma[kLutEntries - 1] == 1.0f;
     for (int i = 0; i < kLutEntries; ++i) {
         const GridPoint& p = kLutGrid[i];
         if (!lumasKnown) {
             const float luma = gridPointLuma(p);
-            gGridLuma[i] = luma;
-            gGridLinearLuma[i] = std::pow(luma, 2.2f);
-            gGridLumaBin[i] = gridLumaBin(luma);
+            process.gridLuma[i] = luma;
+            process.gridLinearLuma[i] = std::pow(luma, 2.2f);
+            process.gridLumaBin[i] = gridLumaBin(luma);
         }
-        context->gridGain[i] = gGridLinearLuma[i];
+        context->gridGain[i] = process.gridLinearLuma[i];
         if (tables != nullptr) {
-            encodeLutEntryFast(p.r, p.g, p.b, matrix, *tables, context->outputLut[i]);
+            encodeLutEntryByTable(p.r, p.g, p.b, matrix, *tables, context->outputLut[i]);
         } else {
             encodeLutEntry(p.r, p.g, p.b, matrix, context->outputLut[i]);
         }

@@ -8,12 +8,12 @@
 #include "common/metadata_fields.h"
 #include "engine/call_lock.h"
 #include "engine/frame_decision.h"
+#include "engine/kernel_choice.h"
 #include "engine/max_ratio_ramp.h"
 #include "engine/process_state.h"
 #include "engine/recalculation.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
-#include "lut/smoothing.h"
 #include "platform/engine_log.h"
 #include "platform/wall_clock.h"
 
@@ -36,20 +36,21 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
     }
     ItmContext& ctx = *context;
     const FrameMetadata& meta = *metadata;
+    ProcessState& process = gProcessState;
 
-    gModeTag = modeTagOf(meta);
-    LUMIVEX_LOG(kLogDebug, "=====video mode id: %x", static_cast<unsigned>(gModeTag));
-    const FrameInputs in = readFrameInputs(meta, gModeTag, brightnessRatio);
+    process.modeTag = modeTagOf(meta);
+    LUMIVEX_LOG(kLogDebug, "=====video mode id: %x", static_cast<unsigned>(process.modeTag));
+    const FrameInputs in = readFrameInputs(meta, process.modeTag, brightnessRatio);
 
     const uint32_t gamutWord = gamutWordOf(meta);
-    gInGamut = static_cast<int32_t>((gamutWord >> 8) & 0xFFu);
-    gOutGamut = static_cast<int32_t>(gamutWord & 0xFFu);
-    LUMIVEX_LOG(kLogDebug, "=====in Color Gamut: %d", static_cast<int>(gInGamut));
-    LUMIVEX_LOG(kLogDebug, "=====out Color Gamut: %d", static_cast<int>(gOutGamut));
+    process.inGamut = static_cast<int32_t>((gamutWord >> 8) & 0xFFu);
+    process.outGamut = static_cast<int32_t>(gamutWord & 0xFFu);
+    LUMIVEX_LOG(kLogDebug, "=====in Color Gamut: %d", static_cast<int>(process.inGamut));
+    LUMIVEX_LOG(kLogDebug, "=====out Color Gamut: %d", static_cast<int>(process.outGamut));
 
     const float headroom = frameHeadroom(in.adjustedRatio);
     const RecalcDecision decision =
-        decideRecalculation(gModeTag, ctx.framesSinceRecalc, ctx.headroom, headroom, in, ctx.sceneKey);
+        decideRecalculation(process.modeTag, ctx.framesSinceRecalc, ctx.headroom, headroom, in, ctx.sceneKey);
     if (decision.takeSceneKey) ctx.sceneKey = in.sceneByte;
     if (decision.due) ctx.framesSinceRecalc = 0;
 
@@ -63,13 +64,13 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
     if (in.status == 4) LUMIVEX_LOG(kLogInfo, "Thermal escape");
 
     const float maxRatio = frameMaxRatio(videoMaxRatioOf(meta));
-    if (gModeTag == LUMIVEX_MODE_VIDEO && maxRatio >= 1.0f) {
+    if (process.modeTag == LUMIVEX_MODE_VIDEO && maxRatio >= 1.0f) {
         LUMIVEX_LOG(kLogDebug, "===== metadata Max ratio: %f", static_cast<double>(maxRatio));
-        const RampStep step = stepMaxRatioRamp({gRampStart, gRampedMaxRatio}, maxRatio);
-        gRampStart = step.next.start;
-        gRampedMaxRatio = step.next.ramped;
+        const RampStep step = stepMaxRatioRamp({process.rampStart, process.rampedMaxRatio}, maxRatio);
+        process.rampStart = step.next.start;
+        process.rampedMaxRatio = step.next.ramped;
         if (step.moved) {
-            LUMIVEX_LOG(kLogDebug, "===== update Max ratio: %f", static_cast<double>(gRampedMaxRatio));
+            LUMIVEX_LOG(kLogDebug, "===== update Max ratio: %f", static_cast<double>(process.rampedMaxRatio));
             recalc = true;
         }
     }
@@ -77,20 +78,21 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
     // A gradual recalculation takes its own smoothing step and this frame's
     // in one pass over the tables; an immediate one leaves outputLut equal to
     // targetLut, which a step from a code to itself keeps.
+    const EngineKernels& kernels = engineKernels();
     if (recalc) {
         const RecalcInputs inputs{headroom,
                                   maxRatio,
                                   in.status,
                                   immediate,
                                   kBuildAndFrameSteps,
-                                  gModeTag,
-                                  gRampedMaxRatio,
-                                  {gGridLuma, gGridLinearLuma, gGridLumaBin},
-                                  gamutMatrixFor(gInGamut, gOutGamut),
-                                  preparedLutTables()};
+                                  process.modeTag,
+                                  process.rampedMaxRatio,
+                                  gridLumaTablesOf(process),
+                                  gamutMatrixFor(process.inGamut, process.outGamut),
+                                  &kernels.forms};
         recalculate(ctx, meta, inputs);
     } else {
-        blendOutputLut(ctx.targetLut, ctx.outputLut, 1);
+        kernels.forms.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
     }
     LUMIVEX_LOG(kLogDebug, "=====111000  err: %f, %f", static_cast<double>(ctx.boostRatio),
                 static_cast<double>(ctx.headroom));

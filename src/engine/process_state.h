@@ -1,26 +1,31 @@
-// Values shared by every context of the process. They are read and written
-// only by the entry points, which hold the call lock (engine/call_lock.h).
+// Values shared by every context of the process, in one record. They are read
+// and written only by the entry points, which hold the call lock
+// (engine/call_lock.h).
 #pragma once
 
 #include <cstdint>
 
 #include "common/lut_grid.h"
-#include "lut/lut_tables.h"
 
 namespace lumivex {
 
-extern float gRampStart;       // target the video maximum-ratio ramp last settled on
-extern float gRampedMaxRatio;  // the ramped cap on the boost ratio in video mode
-extern uint32_t gModeTag;      // mode tag of the latest accepted frame
-extern int32_t gInGamut;       // input gamut code of the latest accepted frame
-extern int32_t gOutGamut;      // output gamut code of the latest accepted frame
-extern float gGridLuma[kLutEntries];        // gamma-domain luma of each grid point
-extern float gGridLinearLuma[kLutEntries];  // gGridLuma ^ 2.2
-extern uint8_t gGridLumaBin[kLutEntries];   // the curve bin of gGridLuma, for the fast sampler
+struct ProcessState {
+    float rampStart;       // target the video maximum-ratio ramp last settled on
+    float rampedMaxRatio;  // the ramped cap on the boost ratio in video mode
+    uint32_t modeTag;      // mode tag of the latest accepted frame
+    int32_t inGamut;       // input gamut code of the latest accepted frame
+    int32_t outGamut;      // output gamut code of the latest accepted frame
+    float gridLuma[kLutEntries];        // gamma-domain luma of each grid point
+    float gridLinearLuma[kLutEntries];  // gridLuma ^ 2.2
+    uint8_t gridLumaBin[kLutEntries];   // the curve bin of gridLuma, for the AVX2 sampler
+};
 
-// The tables of the fast colour transforms, derived from this device's libm
-// by the first call of the process that needs them; null if they cannot be
-// used, in which case the plain transforms run.
-const LutTables* preparedLutTables();
+// The one instance, with the values it holds when the library loads.
+extern ProcessState gProcessState;
+
+// The grid lumas of initialisation as the gain stages read them.
+inline GridLumaTables gridLumaTablesOf(const ProcessState& state) {
+    return {state.gridLuma, state.gridLinearLuma, state.gridLumaBin};
+}
 
 }  // namespace lumivex

@@ -38,7 +38,7 @@ void recalculate(ItmContext& ctx, const FrameMetadata& meta, const RecalcInputs&
     ctx.boostRatio = capped.ratio;
     ctx.boostGain = capped.gain;
 
-    updateGains(ctx, scratch, in.immediate ? 1u : 0u, in.smoothingSteps, in.grid, in.matrix, in.tables);
+    updateGains(ctx, scratch, in.immediate ? 1u : 0u, in.smoothingSteps, in.grid, in.matrix, *in.kernels);
 }
 
 }  // namespace lumivex

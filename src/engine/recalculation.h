@@ -7,7 +7,7 @@
 #include "common/lut_grid.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
-#include "lut/lut_tables.h"
+#include "stats/gain_update.h"
 
 namespace lumivex {
 
@@ -21,7 +21,7 @@ struct RecalcInputs {
     float rampedMaxRatio;    // the shared ramp, the boost cap in video mode
     GridLumaTables grid;     // the grid lumas of initialisation
     const GamutMatrix* matrix;  // the conversion in force; null: pass-through
-    const LutTables* tables;    // the fast transforms' tables; null: plain transforms
+    const GainUpdateKernels* kernels;  // the forms the engine chose
 };
 
 // Sets the boost from the headroom, caps it from the frame's statistics,

@@ -2,41 +2,53 @@
 // is scaled by baseScale x (1 + gridGain) and encoded.
 #pragma once
 
+#include <span>
+
+#include "common/kernel_form.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
 #include "lut/lut_tables.h"
+#include "lut/smoothing.h"
+#include "lut/srgb_decode_block.h"
 
 namespace lumivex {
 
 // gridGain[i] = gridLinearLuma[i] x boostGain, for every grid point.
 void applyFlatGain(const float gridLinearLuma[], float boostGain, float gridGain[]);
 
-// Encodes every grid point, scaled by fma(gridGain, baseScale, baseScale),
-// under the gamut matrix (null: pass-through) into targetLut; outputLut takes
-// it at once (immediate) or by `smoothingSteps` smoothing steps. The plain
-// form, one encodeLutEntry per point.
-void buildLutsPlain(const float gridGain[], float baseScale, const GamutMatrix* matrix, bool immediate,
-                    int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]);
+// targetLut[i]: grid point i scaled by fma(gridGain[i], baseScale, baseScale),
+// converted through the gamut matrix (null: pass-through) and quantised.
+// The forms by table read `tables` and, under a matrix, decode blocks of
+// values by `decodeBlock`; the plain form reads neither.
+using EncodeTargetsFn = void(const float gridGain[], float baseScale, const GamutMatrix* matrix,
+                             const LutTables* tables, DecodeBlockFn* decodeBlock, LutEntry targetLut[]);
 
-// The kernels that encode the target table through the tables: plain C++,
-// AVX2 with fused multiply-adds, and the same with the decode on AVX-512.
-// The last two exist on x86-64 only and run where the processor has them.
-enum class TargetKernel { kBaseline, kAvx2, kAvx512 };
+// One encodeLutEntry per point.
+void encodeTargetsPlain(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
+                        DecodeBlockFn* decodeBlock, LutEntry targetLut[]);
+// Through the tables, blocks of 16 points in loops the compiler vectorises.
+void encodeTargetsByTable(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
+                          DecodeBlockFn* decodeBlock, LutEntry targetLut[]);
+#if defined(__x86_64__)
+// The same with AVX2 for the pass-through and one-instruction fused multiply-adds.
+void encodeTargetsAvx2Fma(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
+                          DecodeBlockFn* decodeBlock, LutEntry targetLut[]);
+#endif
 
-bool targetKernelRuns(TargetKernel kernel);
+// Every form of this build, plain first; each gives the plain form's codes.
+std::span<const KernelForm<EncodeTargetsFn>> encodeTargetsForms();
 
-// The fastest kernel this processor runs; buildLuts takes it.
-TargetKernel bestTargetKernel();
+// The forms a LUT build runs, as the engine chose them.
+struct LutKernels {
+    EncodeTargetsFn* encodeTargets;
+    DecodeBlockFn* decodeBlock;
+    BlendFn* blend;
+    const LutTables* tables;  // may be null only where encodeTargets is the plain form
+};
 
-// targetLut from the grid gains through the tables by the given kernel, which
-// must run here. Every kernel gives the same codes as buildLutsPlain.
-void encodeTargetsBy(TargetKernel kernel, const float gridGain[], float baseScale, const GamutMatrix* matrix,
-                     const LutTables& tables, LutEntry targetLut[]);
-
-// The same through the tables (encodeLutEntryFast), with hardware fused
-// multiply-adds where the processor has them; null tables take the plain form.
-// Equal to the plain form for every input.
-void buildLuts(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
+// Encodes targetLut from the grid gains; outputLut takes it at once
+// (immediate) or by `smoothingSteps` smoothing steps.
+void buildLuts(const LutKernels& kernels, const float gridGain[], float baseScale, const GamutMatrix* matrix,
                bool immediate, int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]);
 
 }  // namespace lumivex

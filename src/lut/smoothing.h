@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "common/kernel_form.h"
 #include "lumivex.h"
 
 namespace lumivex {
@@ -14,31 +16,27 @@ uint32_t smoothCode(uint32_t output, uint32_t target);
 // One smoothing step of the three codes of an entry.
 void smoothEntry(LutEntry& output, const LutEntry& target);
 
-// `steps` smoothing steps of every code of outputLut toward targetLut, in one
-// pass over the tables, with the fastest form this build and this processor
-// can run. Every form gives the codes that many smoothCode steps give, for
-// any value a table may hold.
-void blendOutputLut(const LutEntry targetLut[], LutEntry outputLut[], int steps);
+// `steps` smoothing steps of the first `entries` entries of outputLut toward
+// targetLut, in one pass over the tables.
+using BlendFn = void(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 
-// The same steps, entry by entry with smoothCode.
-void blendOutputLutPlain(const LutEntry targetLut[], LutEntry outputLut[], int steps);
+// The plain form: entry by entry with smoothEntry.
+void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 
-// The forms of the steps over the first `entries` entries, one per
-// instruction set. A block of codes that are all 0..1023 takes the vector
-// form (a step never leaves 0..1023, so the block stays exact for every
+// The vector forms. A block of codes that are all 0..1023 takes the vector
+// step (a step never leaves 0..1023, so the block stays exact for every
 // step); a block holding any larger code, and the codes outside the whole
 // blocks, take smoothCode.
-void blendEntriesPlain(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 #if defined(__x86_64__)
 void blendEntriesSse2(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
-// Only on a processor with AVX2 (processorHasAvx2()).
 void blendEntriesAvx2(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
-bool processorHasAvx2();
-// Only on a processor with AVX-512F and AVX-512BW (processorHasAvx512()).
 void blendEntriesAvx512(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
-bool processorHasAvx512();
 #elif defined(__aarch64__)
 void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
 #endif
+
+// Every form of this build, plain first. Each gives the codes that as many
+// smoothCode steps give, for any value a table may hold.
+std::span<const KernelForm<BlendFn>> blendForms();
 
 }  // namespace lumivex

@@ -61,7 +61,7 @@ inline double powerByTable(const DecodeTables& t, double u) {
 
 // The table form alone: true with the result in out when it is certain,
 // false (out untouched) when the platform's pow must decide.
-inline bool srgbToLinearByTable(const DecodeTables& tables, float v, float& out) {
+inline bool srgbToLinearIfCertain(const DecodeTables& tables, float v, float& out) {
     using namespace decode_detail;
     const double x = v;
     if (!(x > 0.04045)) {
@@ -79,9 +79,9 @@ inline bool srgbToLinearByTable(const DecodeTables& tables, float v, float& out)
 }
 
 // Equals srgbToLinear(v) for every float v.
-inline float srgbToLinearFast(const DecodeTables& tables, float v) {
+inline float srgbToLinearByTable(const DecodeTables& tables, float v) {
     float out;
-    if (srgbToLinearByTable(tables, v, out)) return out;
+    if (srgbToLinearIfCertain(tables, v, out)) return out;
     return srgbToLinear(v);
 }
 

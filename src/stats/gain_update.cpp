@@ -56,7 +56,7 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
 }
 
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
-                 const GridLumaTables& grid, const GamutMatrix* matrix, const LutTables* tables) {
+                 const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels) {
     if (ctx.boostRatio > kCurvePathGate) {
         const float meanLuma = meanLumaOf(histogram);
         computeBandShares(histogram, ctx.bandShare);
@@ -66,12 +66,15 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
             ctx.boostGain = boostGainFor(choice.candidateRatio);
         }
         CurveParams params;
-        estimateCurveParams(params, histogram, ctx.boostGain, meanLuma);
-        buildGridGains(params, ctx.bandShare, grid, ctx.gridGain);
+        estimateCurveParams(params, histogram, ctx.boostGain, meanLuma, kernels.curve.splitSearch);
+        float smoothedShare[256];
+        kernels.curve.bandShareCurve(ctx.bandShare, smoothedShare);
+        kernels.curve.gridGains(params, smoothedShare, grid, ctx.gridGain);
     } else {
         applyFlatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }
-    buildLuts(ctx.gridGain, ctx.baseScale, matrix, tables, (immediate & 1u) != 0, smoothingSteps, ctx.targetLut, ctx.outputLut);
+    buildLuts(kernels.lut, ctx.gridGain, ctx.baseScale, matrix, (immediate & 1u) != 0, smoothingSteps, ctx.targetLut,
+              ctx.outputLut);
 }
 
 }  // namespace lumivex

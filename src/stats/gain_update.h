@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "common/lut_grid.h"
+#include "curve/curve_kernels.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
-#include "lut/lut_tables.h"
+#include "lut/lut_build.h"
 
 namespace lumivex {
 
@@ -26,11 +27,16 @@ float meanLumaOf(const LumaHistogram& histogram);
 // The content-based boost candidate from the mean luma and the band shares.
 BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 
+// The forms a gain update runs, as the engine chose them.
+struct GainUpdateKernels {
+    CurveKernels curve;
+    LutKernels lut;
+};
+
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in
 // buildLuts with bit 0 of immediate (otherwise smoothingSteps steps of the
-// output), encoding through the gamut matrix (null: pass-through) and the
-// fast transforms' tables (null: plain ones).
+// output), encoding through the gamut matrix (null: pass-through).
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
-                 const GridLumaTables& grid, const GamutMatrix* matrix, const LutTables* tables);
+                 const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels);
 
 }  // namespace lumivex

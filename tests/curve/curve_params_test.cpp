@@ -9,6 +9,7 @@
 #include "curve/curve_params.h"
 #include "stats/gain_update.h"
 #include "support/histograms.h"
+#include "support/kernel_forms.h"
 
 namespace lumivex {
 namespace {
@@ -18,7 +19,7 @@ using test::histogramOf;
 // meanLuma < 0: the histogram's own mean.
 CurveParams estimate(const LumaHistogram& h, float boostGain, float meanLuma = -1.0f) {
     CurveParams p{-1, -1, -1, -1, -1, -1};
-    estimateCurveParams(p, h, boostGain, meanLuma < 0.0f ? meanLumaOf(h) : meanLuma);
+    estimateCurveParams(p, h, boostGain, meanLuma < 0.0f ? meanLumaOf(h) : meanLuma, bestSplitBinPlain);
     return p;
 }
 
@@ -86,18 +87,18 @@ TEST(CurveParams, OddMeansStayWithinTheBins) {
     EXPECT_EQ(lowBinFor(inf), 255);
 
     CurveParams p{};
-    estimateCurveParams(p, LumaHistogram{}, 0.5f, nan);  // empty: T = 0, no score qualifies
+    estimateCurveParams(p, LumaHistogram{}, 0.5f, nan, bestSplitBinPlain);  // empty: T = 0, no score qualifies
     EXPECT_EQ(p.lowBin, 128.0f);
     EXPECT_EQ(p.highBin, 216.0f);
-    estimateCurveParams(p, test::flatHistogram(), 0.5f, 5000.0f);
+    estimateCurveParams(p, test::flatHistogram(), 0.5f, 5000.0f, bestSplitBinPlain);
     EXPECT_EQ(p.lowBin, 255.0f);
     EXPECT_EQ(p.highBin, 255.0f);
 }
 
-// The fast split (fused multiply-adds, compares for std::fmax) against the
-// plain one, tail by tail: every low bin the curve path searches from, over
+// Every form of the split search (fused multiply-adds, compares for
+// std::fmax) against the plain one, tail by tail: every low bin the curve path searches from, over
 // tails of the kinds frames have and the odd ones the guards exist for.
-TEST(BestSplitBin, TheFastFormEqualsThePlainOne) {
+TEST(BestSplitBin, EveryFormEqualsThePlainOne) {
     std::mt19937 rng(2024);
     std::uniform_int_distribution<uint32_t> small(0, 5000);
     std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFFFFu);
@@ -119,11 +120,13 @@ TEST(BestSplitBin, TheFastFormEqualsThePlainOne) {
     LumaHistogram lastOnly{};  // everything in bin 255: the floors decide
     lastOnly.bins[255] = 100;
     tails.push_back(lastOnly);
-    for (size_t n = 0; n < tails.size(); ++n) {
-        for (int low = 128; low < 232; ++low) {
-            ASSERT_EQ(bestSplitBin(tails[n], low), bestSplitBinPlain(tails[n], low)) << "tail " << n << ", low " << low;
+    test::forEachFormThatRuns(splitSearchForms(), [&](const KernelForm<SplitSearchFn>& form) {
+        for (size_t n = 0; n < tails.size(); ++n) {
+            for (int low = 128; low < 232; ++low) {
+                ASSERT_EQ(form.run(tails[n], low), bestSplitBinPlain(tails[n], low)) << "tail " << n << ", low " << low;
+            }
         }
-    }
+    });
 }
 
 }  // namespace

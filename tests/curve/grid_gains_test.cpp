@@ -12,6 +12,7 @@
 #include "engine/process_state.h"
 #include "stats/gain_update.h"
 #include "support/context_fixture.h"
+#include "support/kernel_forms.h"
 
 namespace lumivex {
 namespace {
@@ -75,14 +76,14 @@ TEST(ExpandBandShares, InterpolatesBetweenBandCentresAndSmooths) {
     float flat[32];
     for (float& s : flat) s = 1.0f;
     float smoothed[256];
-    expandBandShares(flat, smoothed);
+    expandBandSharesPlain(flat, smoothed);
     for (int n = 0; n < 100; ++n) ASSERT_EQ(smoothed[n], 0.0f) << n;
     for (int n = 100; n < 256; ++n) ASSERT_EQ(smoothed[n], 1.0f) << n;
 
     // A linear ramp of shares survives interpolation and the moving mean.
     float ramp[32];
     for (int k = 0; k < 32; ++k) ramp[k] = 0.125f * static_cast<float>(k);
-    expandBandShares(ramp, smoothed);
+    expandBandSharesPlain(ramp, smoothed);
     for (int k = 13; k < 31; ++k) EXPECT_NEAR(smoothed[8 * k + 4], ramp[k], 1e-5f) << k;
     EXPECT_EQ(smoothed[255], ramp[31]);
 }
@@ -90,7 +91,11 @@ TEST(ExpandBandShares, InterpolatesBetweenBandCentresAndSmooths) {
 // The grid lumas come from initialisation, as in the engine.
 class GridGains : public test::ContextFixture<> {
 protected:
-    void build() { buildGridGains(kFlatCurve, ctx->bandShare, gridTables(), ctx->gridGain); }
+    void build() {
+        float smoothed[256];
+        expandBandSharesPlain(ctx->bandShare, smoothed);
+        buildGridGainsPlain(kFlatCurve, smoothed, gridTables(), ctx->gridGain);
+    }
 
     float whiteGainWithShares(float share) {
         for (float& s : ctx->bandShare) s = share;
@@ -121,11 +126,22 @@ TEST_F(GridGains, SamplingIsOneFusedMultiplyAddAtTheGridPointsLuma) {
     adapted[151] = 0x1.6db6dcp-1f;
     adapted[152] = 0x1.30c30cp+1f;
     for (float& g : ctx->gridGain) g = -7.0f;
-    sampleGridGains(adapted, gridTables(), ctx->gridGain);
+    sampleGridGainsPlain(adapted, gridTables().luma, ctx->gridGain);
     EXPECT_EQ(std::bit_cast<uint32_t>(ctx->gridGain[152]), 0x3F5C3019u);
+#if defined(__x86_64__)
+    if (test::formRunsHere(KernelLevel::kAvx2Fma)) {
+        for (float& g : ctx->gridGain) g = -7.0f;
+        sampleGridGainsAvx2Fma(adapted, gridTables(), ctx->gridGain);
+        EXPECT_EQ(std::bit_cast<uint32_t>(ctx->gridGain[152]), 0x3F5C3019u);
+    }
+#endif
 }
 
-TEST_F(GridGains, TheFastSamplerEqualsThePlainOne) {
+TEST_F(GridGains, TheAvx2SamplerEqualsThePlainOne) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the AVX2 sampler is an x86-64 form";
+#else
+    if (!test::formRunsHere(KernelLevel::kAvx2Fma)) GTEST_SKIP() << "this processor lacks AVX2 and FMA";
     // Curves of the real kind and a scatter of values, over the real grid lumas.
     float steps[256];
     buildGainSteps(kFlatCurve, steps);
@@ -142,10 +158,11 @@ TEST_F(GridGains, TheFastSamplerEqualsThePlainOne) {
     for (const auto& curve : curves) {
         auto plain = test::makeContext(0x5A);
         auto fast = test::makeContext(0x5A);
-        sampleGridGainsPlain(curve, gGridLuma, plain->gridGain);
-        sampleGridGains(curve, gridTables(), fast->gridGain);
+        sampleGridGainsPlain(curve, gridTables().luma, plain->gridGain);
+        sampleGridGainsAvx2Fma(curve, gridTables(), fast->gridGain);
         EXPECT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0);
     }
+#endif
 }
 
 TEST_F(GridGains, CrowdedSharesWeighTheStepsAboveTheLowBinDown) {
@@ -162,10 +179,11 @@ TEST_F(GridGains, CrowdedSharesWeighTheStepsAboveTheLowBinDown) {
     EXPECT_NEAR(whiteGainWithShares(std::nanf("")), below + above, 1e-5f);
 }
 
-// The fast build (fused multiply-adds, compares for std::fmax, the AVX2
-// sampler) against the plain one: curves from real and odd histograms, band
-// shares from sparse to crowded, NaN among them, and gains left below 0.392.
-TEST_F(GridGains, TheFastBuildEqualsThePlainOne) {
+// Every form of the band share curve and of the grid gains (fused
+// multiply-adds, compares for std::fmax, the AVX2 sampler) against the plain
+// ones: curves from real and odd histograms, band shares from sparse to
+// crowded, NaN among them, and gains left below 0.392.
+TEST_F(GridGains, EveryFormEqualsThePlainOne) {
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> share(0.0f, 6.0f);
     std::uniform_int_distribution<uint32_t> count(0, 20000);
@@ -174,7 +192,7 @@ TEST_F(GridGains, TheFastBuildEqualsThePlainOne) {
         LumaHistogram h{};
         for (uint32_t& b : h.bins) b = round % 3 == 0 ? count(rng) : (count(rng) > 15000 ? count(rng) : 0u);
         CurveParams params{};
-        estimateCurveParams(params, h, 0.3f + 0.05f * static_cast<float>(round), meanLumaOf(h));
+        estimateCurveParams(params, h, 0.3f + 0.05f * static_cast<float>(round), meanLumaOf(h), bestSplitBinPlain);
         if (round == 5) params = CurveParams{255.0f, 255.0f, 0.0f, 0.0f, 0.2f, 0.2f};
         if (round == 6) params = CurveParams{128.0f, 255.0f, 0.65f, 1.3f, 0.2f, 0.7f};
         // Bins between whole numbers and a rise from bin 0: the loops' ends
@@ -184,13 +202,24 @@ TEST_F(GridGains, TheFastBuildEqualsThePlainOne) {
         float shares[32];
         for (float& s : shares) s = round % 4 == 0 ? 1.0f : share(rng);
         if (round == 7) shares[20] = std::nanf("");
+        float smoothed[256];
+        expandBandSharesPlain(shares, smoothed);
+        test::forEachFormThatRuns(bandShareCurveForms(), [&](const KernelForm<BandShareCurveFn>& form) {
+            float formed[256];
+            form.run(shares, formed);
+            ASSERT_EQ(std::memcmp(smoothed, formed, sizeof smoothed), 0) << "round " << round;
+        });
+        auto initial = test::makeContext(0x33);
+        for (float& g : initial->gridGain) g = gain(rng);
         auto plain = test::makeContext(0x33);
-        for (float& g : plain->gridGain) g = gain(rng);
-        auto fast = test::makeContext(0x33);
-        std::memcpy(fast->gridGain, plain->gridGain, sizeof plain->gridGain);
-        buildGridGainsPlain(params, shares, gridTables(), plain->gridGain);
-        buildGridGains(params, shares, gridTables(), fast->gridGain);
-        ASSERT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0) << "round " << round;
+        std::memcpy(plain->gridGain, initial->gridGain, sizeof plain->gridGain);
+        auto formed = test::makeContext(0x33);
+        buildGridGainsPlain(params, smoothed, gridTables(), plain->gridGain);
+        test::forEachFormThatRuns(gridGainsForms(), [&](const KernelForm<GridGainsFn>& form) {
+            std::memcpy(formed->gridGain, initial->gridGain, sizeof formed->gridGain);
+            form.run(params, smoothed, gridTables(), formed->gridGain);
+            ASSERT_EQ(std::memcmp(plain->gridGain, formed->gridGain, sizeof plain->gridGain), 0) << "round " << round;
+        });
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(InitItm, SetsTheNeutralState) {
     std::memcpy(bands, bytes + 40, sizeof bands);
     for (float v : bands) EXPECT_EQ(v, 1.0f);
     for (int i = 0; i < kLutEntries; ++i) {
-        ASSERT_EQ(ctx->gridGain[i], gGridLinearLuma[i]) << i;
+        ASSERT_EQ(ctx->gridGain[i], gProcessState.gridLinearLuma[i]) << i;
         ASSERT_EQ(std::memcmp(&ctx->outputLut[i], &ctx->targetLut[i], sizeof(LutEntry)), 0) << i;
     }
 }
@@ -58,25 +58,25 @@ TEST_F(InitItm, SetsTheNeutralState) {
 TEST_F(InitItm, ComputesTheGridLumaTables) {
     auto ctx = test::makeContext();
     ASSERT_EQ(initItm(ctx.get(), 0), 0);
-    EXPECT_EQ(gGridLuma[0], 0.0f);
-    EXPECT_EQ(gGridLinearLuma[0], 0.0f);
-    EXPECT_EQ(gGridLuma[4912], 1.0f);
-    EXPECT_EQ(gGridLinearLuma[4912], 1.0f);
-    EXPECT_EQ(gGridLuma[1], 0.018687499687075615f);
-    EXPECT_EQ(gGridLuma[2456], 0.5f);
+    EXPECT_EQ(gProcessState.gridLuma[0], 0.0f);
+    EXPECT_EQ(gProcessState.gridLinearLuma[0], 0.0f);
+    EXPECT_EQ(gProcessState.gridLuma[4912], 1.0f);
+    EXPECT_EQ(gProcessState.gridLinearLuma[4912], 1.0f);
+    EXPECT_EQ(gProcessState.gridLuma[1], 0.018687499687075615f);
+    EXPECT_EQ(gProcessState.gridLuma[2456], 0.5f);
     // (14/16, 2/16, 8/16): summing in double and rounding once lands exactly on
     // the single value of 0.392, the threshold of the adaptive curve.
-    EXPECT_EQ(gGridLuma[2360], 0.3919999897480011f);
-    EXPECT_EQ(gGridLinearLuma[2456], std::pow(0.5f, 2.2f));
+    EXPECT_EQ(gProcessState.gridLuma[2360], 0.3919999897480011f);
+    EXPECT_EQ(gProcessState.gridLinearLuma[2456], std::pow(0.5f, 2.2f));
     // The curve bins beside them: 0.0187 x 255 = 4.77, 0.5 x 255 = 127.5,
     // 0.392 x 255 = 99.96, white 255.
-    EXPECT_EQ(gGridLumaBin[0], 0u);
-    EXPECT_EQ(gGridLumaBin[1], 4u);
-    EXPECT_EQ(gGridLumaBin[2456], 127u);
-    EXPECT_EQ(gGridLumaBin[2360], 99u);
-    EXPECT_EQ(gGridLumaBin[4912], 255u);
+    EXPECT_EQ(gProcessState.gridLumaBin[0], 0u);
+    EXPECT_EQ(gProcessState.gridLumaBin[1], 4u);
+    EXPECT_EQ(gProcessState.gridLumaBin[2456], 127u);
+    EXPECT_EQ(gProcessState.gridLumaBin[2360], 99u);
+    EXPECT_EQ(gProcessState.gridLumaBin[4912], 255u);
     for (int i = 0; i < kLutEntries; ++i) {
-        ASSERT_EQ(gGridLumaBin[i], static_cast<int>(gGridLuma[i] * 255.0f)) << i;
+        ASSERT_EQ(gProcessState.gridLumaBin[i], static_cast<int>(gProcessState.gridLuma[i] * 255.0f)) << i;
     }
 }
 
@@ -95,8 +95,8 @@ TEST_F(InitItm, EncodesTheBareGridUnderTheGamutPairInForce) {
         EXPECT_EQ(e->b, 1023u);
     }
 
-    gInGamut = 1;
-    gOutGamut = 12;
+    gProcessState.inGamut = 1;
+    gProcessState.outGamut = 12;
     ASSERT_EQ(initItm(ctx.get(), 0), 0);
     const LutEntry& red = ctx->outputLut[16];  // (1, 0, 0)
     EXPECT_EQ(red.r, 938u);

@@ -226,8 +226,8 @@ TEST_F(FrameSequence, RealisticRunStaysInRangeAndConverges) {
         ASSERT_TRUE(test::lutCodesInRange(*ctx)) << "frame " << n;
         if (n == 329 || n == 449 || n == 599) expectConverged();
     }
-    EXPECT_EQ(gInGamut, 5);
-    EXPECT_EQ(gOutGamut, 12);
+    EXPECT_EQ(gProcessState.inGamut, 5);
+    EXPECT_EQ(gProcessState.outGamut, 12);
     // Video recalculates every 30th frame and on ramp steps, preview every 5th.
     EXPECT_GT(recalculations, 600 / 30 + 120 / 5);
     EXPECT_LT(recalculations, 300);

@@ -23,7 +23,7 @@ protected:
     void run(const LumaHistogram& h, float headroom) {
         meta.primaryHistogram = h;
         meta.secondaryHistogram = h;
-        const RecalcInputs in{headroom, 0.0f, 3, true, 1, GetParam(), 1.5f, gridTables(), nullptr, lutTables()};
+        const RecalcInputs in{headroom, 0.0f, 3, true, 1, GetParam(), 1.5f, gridTables(), nullptr, &engineForms()};
         recalculate(*ctx, meta, in);
     }
 

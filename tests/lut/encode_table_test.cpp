@@ -61,11 +61,11 @@ TEST(QuantiseCodeFast, EqualsQuantiseCodeOnEdgesAndASample) {
     const float inf = std::numeric_limits<float>::infinity();
     for (float v : {0.5f, 1.0f, 1.0e30f, inf, -inf, -1.0e30f, std::nanf(""), -0.0f, 0.000977f, 0.001f,
                     1022.9999f / 1023.0f, std::numeric_limits<float>::denorm_min()}) {
-        EXPECT_EQ(quantiseCodeFast(v), quantiseCode(v)) << v;
+        EXPECT_EQ(quantiseCodeBranchless(v), quantiseCode(v)) << v;
     }
     for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) {
         const float v = std::bit_cast<float>(static_cast<uint32_t>(bits));
-        ASSERT_EQ(quantiseCodeFast(v), quantiseCode(v)) << std::hex << bits;
+        ASSERT_EQ(quantiseCodeBranchless(v), quantiseCode(v)) << std::hex << bits;
     }
 }
 

@@ -13,15 +13,16 @@
 #include "lut/smoothing.h"
 #include "common/lut_grid.h"
 #include "support/context_fixture.h"
+#include "support/kernel_forms.h"
 
 namespace lumivex {
 namespace {
 
 class LutBuild : public test::ContextFixture<> {
 protected:
-    void flatGain() { applyFlatGain(gGridLinearLuma, ctx->boostGain, ctx->gridGain); }
+    void flatGain() { applyFlatGain(gProcessState.gridLinearLuma, ctx->boostGain, ctx->gridGain); }
     void build(bool immediate, int smoothingSteps = 1) {
-        buildLuts(ctx->gridGain, ctx->baseScale, nullptr, lutTables(), immediate, smoothingSteps, ctx->targetLut,
+        buildLuts(engineForms().lut, ctx->gridGain, ctx->baseScale, nullptr, immediate, smoothingSteps, ctx->targetLut,
                   ctx->outputLut);
     }
 };
@@ -34,7 +35,7 @@ TEST_F(LutBuild, ApplyFlatGainScalesTheLinearLuma) {
     ctx->boostGain = 0.6f;
     flatGain();
     EXPECT_EQ(ctx->gridGain[kLutEntries - 1], 0.6f);
-    EXPECT_EQ(ctx->gridGain[2456], gGridLinearLuma[2456] * 0.6f);
+    EXPECT_EQ(ctx->gridGain[2456], gProcessState.gridLinearLuma[2456] * 0.6f);
 }
 
 TEST_F(LutBuild, NeutralGainsRebuildTheInitialTable) {
@@ -53,10 +54,10 @@ TEST_F(LutBuild, ImmediateBuildShowsTheNewTableAtOnce) {
     flatGain();
     build(true);
     EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
-    blendOutputLut(ctx->targetLut, ctx->outputLut, 1);
+    engineForms().lut.blend(ctx->targetLut, ctx->outputLut, kLutEntries, 1);
     EXPECT_EQ(std::memcmp(ctx->outputLut, ctx->targetLut, sizeof ctx->outputLut), 0);
     // Grid point (0.5, 0.5, 0.5): 0.5 x fma(gain, 0.7, 0.7), quantised.
-    const float factor = std::fma(gGridLinearLuma[2456] * 0.5f, 0.7f, 0.7f);
+    const float factor = std::fma(gProcessState.gridLinearLuma[2456] * 0.5f, 0.7f, 0.7f);
     EXPECT_EQ(ctx->targetLut[2456].g, quantiseCode(0.5f * factor));
 }
 
@@ -110,7 +111,7 @@ TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAdd) {
     }
 }
 
-TEST_F(LutBuild, TheFastBuildEqualsThePlainOneUnderEveryGamutPair) {
+TEST_F(LutBuild, TheEnginesFormsEqualThePlainOnesUnderEveryGamutPair) {
     // Gains from -1 to about 3 in a reproducible scatter, some exactly 0.
     uint32_t seed = 12345;
     for (float& g : ctx->gridGain) {
@@ -118,8 +119,7 @@ TEST_F(LutBuild, TheFastBuildEqualsThePlainOneUnderEveryGamutPair) {
         g = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 4.0f - 1.0f;
         if ((seed & 15u) == 0) g = 0.0f;
     }
-    const LutTables* tables = lutTables();
-    ASSERT_NE(tables, nullptr);
+    const LutKernels plainForms{encodeTargetsPlain, srgbToLinearBlockPlain, blendEntriesPlain, nullptr};
     const struct {
         int32_t in, out;
     } pairs[] = {{1, 1}, {1, 12}, {5, 12}, {5, 1}};
@@ -132,8 +132,10 @@ TEST_F(LutBuild, TheFastBuildEqualsThePlainOneUnderEveryGamutPair) {
                 std::memcpy(plain.get(), ctx.get(), sizeof(ItmContext));
                 auto fast = test::makeContext();
                 std::memcpy(fast.get(), ctx.get(), sizeof(ItmContext));
-                buildLutsPlain(ctx->gridGain, scale, matrix, immediate, steps, plain->targetLut, plain->outputLut);
-                buildLuts(ctx->gridGain, scale, matrix, tables, immediate, steps, fast->targetLut, fast->outputLut);
+                buildLuts(plainForms, ctx->gridGain, scale, matrix, immediate, steps, plain->targetLut,
+                          plain->outputLut);
+                buildLuts(engineForms().lut, ctx->gridGain, scale, matrix, immediate, steps, fast->targetLut,
+                          fast->outputLut);
                 EXPECT_TRUE(test::sameBytes(*plain, *fast))
                     << pair.in << "/" << pair.out << " scale " << scale << ", " << steps << " steps";
             }
@@ -141,7 +143,7 @@ TEST_F(LutBuild, TheFastBuildEqualsThePlainOneUnderEveryGamutPair) {
     }
 }
 
-TEST_F(LutBuild, EveryKernelThisProcessorRunsEqualsThePlainBuild) {
+TEST_F(LutBuild, EveryFormThisProcessorRunsEqualsThePlainEncode) {
     // Gains from -1 to about 3 and special ones (0, -1, NaN, +inf), so that
     // codes meet the linear branch, the table, fallbacks and both ends.
     uint32_t seed = 777;
@@ -156,30 +158,21 @@ TEST_F(LutBuild, EveryKernelThisProcessorRunsEqualsThePlainBuild) {
     }
     const LutTables* tables = lutTables();
     ASSERT_NE(tables, nullptr);
-    const struct {
-        const char* name;
-        TargetKernel kernel;
-    } kernels[] = {{"baseline", TargetKernel::kBaseline},
-                   {"AVX2", TargetKernel::kAvx2},
-                   {"AVX-512", TargetKernel::kAvx512}};
-    EXPECT_TRUE(targetKernelRuns(TargetKernel::kBaseline));
-    for (const auto& k : kernels) {
-        if (!targetKernelRuns(k.kernel)) {
-            std::printf("[ SKIPPED  ] the %s LUT kernel: this processor lacks it\n", k.name);
-            continue;
-        }
-        for (const GamutMatrix* matrix : {static_cast<const GamutMatrix*>(nullptr), &kBt709ToP3, &kSmpteCToBt709,
-                                          &kSmpteCToP3}) {
-            for (float scale : {1.0f, 0.7297400f, 0.35111916f}) {
-                LutEntry plain[kLutEntries];
-                LutEntry fast[kLutEntries];
-                LutEntry unused[kLutEntries];
-                std::memset(fast, 0xA5, sizeof fast);
-                buildLutsPlain(ctx->gridGain, scale, matrix, true, 0, plain, unused);
-                encodeTargetsBy(k.kernel, ctx->gridGain, scale, matrix, *tables, fast);
-                ASSERT_EQ(std::memcmp(plain, fast, sizeof plain), 0)
-                    << k.name << (matrix ? " with a matrix" : " pass-through") << " scale " << scale;
-            }
+    const GamutMatrix* matrices[] = {nullptr, &kBt709ToP3, &kSmpteCToBt709, &kSmpteCToP3};
+    for (const GamutMatrix* matrix : matrices) {
+        for (float scale : {1.0f, 0.7297400f, 0.35111916f}) {
+            LutEntry plain[kLutEntries];
+            encodeTargetsPlain(ctx->gridGain, scale, matrix, nullptr, nullptr, plain);
+            // Every encode with every block decode: the engine may pair any two.
+            test::forEachFormThatRuns(encodeTargetsForms(), [&](const KernelForm<EncodeTargetsFn>& encode) {
+                test::forEachFormThatRuns(decodeBlockForms(), [&](const KernelForm<DecodeBlockFn>& decode) {
+                    LutEntry formed[kLutEntries];
+                    std::memset(formed, 0xA5, sizeof formed);
+                    encode.run(ctx->gridGain, scale, matrix, tables, decode.run, formed);
+                    ASSERT_EQ(std::memcmp(plain, formed, sizeof plain), 0)
+                        << (matrix ? "with a matrix" : "pass-through") << " scale " << scale;
+                });
+            });
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "common/lut_grid.h"
 #include "lut/smoothing.h"
+#include "support/kernel_forms.h"
 
 namespace lumivex {
 namespace {
@@ -71,13 +72,7 @@ TEST(SmoothCode, DoublingMultiplyHighDividesEverySixteenBitSumByFive) {
     }
 }
 
-// One form of the steps over a number of entries, as the engine or a test
-// can call it.
-struct BlendForm {
-    const char* name;
-    void (*blend)(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
-    bool runsHere;
-};
+using BlendForm = test::FormUnderTest<BlendFn>;
 
 // A gradual recalculation takes two steps in one pass, a steady frame one;
 // the forms also take any other count.
@@ -86,19 +81,6 @@ constexpr int kStepCounts[] = {1, 2, 3};
 uint32_t smoothCodeSteps(uint32_t output, uint32_t target, int steps) {
     for (int step = 0; step < steps; ++step) output = smoothCode(output, target);
     return output;
-}
-void PrintTo(const BlendForm& form, std::ostream* os) { *os << form.name; }
-
-std::vector<BlendForm> blendForms() {
-    std::vector<BlendForm> forms;
-#if defined(__x86_64__)
-    forms.push_back({"Sse2", blendEntriesSse2, true});
-    forms.push_back({"Avx2", blendEntriesAvx2, processorHasAvx2()});
-    forms.push_back({"Avx512", blendEntriesAvx512, processorHasAvx512()});
-#elif defined(__aarch64__)
-    forms.push_back({"Neon", blendEntriesNeon, true});
-#endif
-    return forms;
 }
 
 // Codes are set and read by their place among the 3 x entries codes of a table.
@@ -128,7 +110,7 @@ protected:
             std::vector<LutEntry> fast = output;
             std::vector<LutEntry> plain = output;
             std::vector<LutEntry> targetSeen = target;
-            GetParam().blend(targetSeen.data(), fast.data(), entries, steps);
+            GetParam().run(targetSeen.data(), fast.data(), entries, steps);
             blendEntriesPlain(target.data(), plain.data(), entries, steps);
             for (size_t k = 0; k < 3 * output.size(); ++k) {
                 ASSERT_EQ(codeAt(fast, k), codeAt(plain, k))
@@ -159,7 +141,7 @@ TEST_P(FastBlend, EqualsThePlainFormForEveryCodePair) {
         setCode(target, k, static_cast<uint32_t>(k % 1024));
     }
     std::vector<LutEntry> next = output;
-    GetParam().blend(target.data(), next.data(), static_cast<int>(entries), 1);
+    GetParam().run(target.data(), next.data(), static_cast<int>(entries), 1);
     for (size_t k = 0; k < kPairs; ++k) {
         const uint32_t o = static_cast<uint32_t>(k / 1024);
         const uint32_t t = static_cast<uint32_t>(k % 1024);
@@ -168,7 +150,7 @@ TEST_P(FastBlend, EqualsThePlainFormForEveryCodePair) {
     }
     // Two steps in one pass: the second starts from the first's code.
     std::vector<LutEntry> twice = output;
-    GetParam().blend(target.data(), twice.data(), static_cast<int>(entries), 2);
+    GetParam().run(target.data(), twice.data(), static_cast<int>(entries), 2);
     for (size_t k = 0; k < kPairs; ++k) {
         const uint32_t t = static_cast<uint32_t>(k % 1024);
         const uint32_t once = codeAt(next, k);
@@ -221,7 +203,7 @@ TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
         std::vector<LutEntry> target = randomCodes(start + 60, rng, 1023);
         std::vector<LutEntry> output = randomCodes(start + 60, rng, 1023);
         const std::vector<LutEntry> before = output;
-        GetParam().blend(target.data() + start, output.data() + start, 60, 1);
+        GetParam().run(target.data() + start, output.data() + start, 60, 1);
         for (size_t k = 0; k < 3u * (start + 60); ++k) {
             const uint32_t expected = k < 3u * start ? codeAt(before, k)
                                                      : smoothCode(codeAt(before, k), codeAt(target, k));
@@ -231,7 +213,7 @@ TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
         output = before;
         setCode(output, 3 * start + place(rng), 0xFFFFFFFFu);
         std::vector<LutEntry> plain = output;
-        GetParam().blend(target.data() + start, output.data() + start, 60, 2);
+        GetParam().run(target.data() + start, output.data() + start, 60, 2);
         blendEntriesPlain(target.data() + start, plain.data() + start, 60, 2);
         ASSERT_EQ(std::memcmp(output.data(), plain.data(), output.size() * sizeof(LutEntry)), 0) << start;
     }
@@ -252,13 +234,13 @@ TEST_P(FastBlend, WholeTablesOfAnyValuesGiveThePlainResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FastBlend, ::testing::ValuesIn(blendForms()),
+INSTANTIATE_TEST_SUITE_P(Forms, FastBlend, ::testing::ValuesIn(test::formsPastPlain(blendForms())),
                          [](const ::testing::TestParamInfo<BlendForm>& info) { return info.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FastBlend);
 
-// The form the engine picks, on whole tables: in range, with wide codes
-// scattered through it, and all wide.
-TEST(BlendOutputLut, EqualsThePlainFormOnWholeTables) {
+// Every form, on whole tables: in range, with wide codes scattered through
+// it, and all wide.
+TEST(BlendForms, EqualThePlainFormOnWholeTables) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<uint32_t> tenBit(0, 1023);
     std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFFFFu);
@@ -280,14 +262,16 @@ TEST(BlendOutputLut, EqualsThePlainFormOnWholeTables) {
             for (int n = 0; n < 40; ++n) setCode(target, static_cast<size_t>(place(rng)), any(rng) | 1024u);
         }
         for (const int steps : kStepCounts) {
-            std::vector<LutEntry> fast = output;
             std::vector<LutEntry> plain = output;
-            blendOutputLut(target.data(), fast.data(), steps);
-            blendOutputLutPlain(target.data(), plain.data(), steps);
-            ASSERT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(LutEntry) * kLutEntries), 0)
-                << "round " << round << ", " << steps << " steps";
+            blendEntriesPlain(target.data(), plain.data(), kLutEntries, steps);
             for (size_t k = 0; k < 3u * kLutEntries; ++k)
                 ASSERT_EQ(codeAt(plain, k), smoothCodeSteps(codeAt(output, k), codeAt(target, k), steps)) << k;
+            test::forEachFormThatRuns(blendForms(), [&](const KernelForm<BlendFn>& form) {
+                std::vector<LutEntry> formed = output;
+                form.run(target.data(), formed.data(), kLutEntries, steps);
+                ASSERT_EQ(std::memcmp(formed.data(), plain.data(), sizeof(LutEntry) * kLutEntries), 0)
+                    << "round " << round << ", " << steps << " steps";
+            });
         }
     }
 }

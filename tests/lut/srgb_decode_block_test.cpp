@@ -7,40 +7,12 @@
 #include <limits>
 #include <vector>
 
-#include "common/fast_variant.h"
 #include "lut/srgb_decode.h"
 #include "lut/srgb_decode_block.h"
+#include "support/kernel_forms.h"
 
 namespace lumivex {
 namespace {
-
-using BlockDecode = void (*)(const DecodeTables&, const float*, float*, int);
-
-struct NamedForm {
-    const char* name;
-    BlockDecode form;
-};
-
-// Every block form this processor can run; the vector forms it cannot are
-// named on the test's output.
-std::vector<NamedForm> blockForms() {
-    std::vector<NamedForm> forms{{"scalar", srgbToLinearBlock}};
-#if defined(__x86_64__)
-    if (cpuHasFastVariant()) {
-        forms.push_back({"AVX2", srgbToLinearBlockAvx2});
-    } else {
-        std::printf("[ SKIPPED  ] the AVX2 block decode: this processor lacks AVX2 or FMA\n");
-    }
-    if (cpuHasWideVariant()) {
-        forms.push_back({"AVX-512", srgbToLinearBlockAvx512});
-    } else {
-        std::printf("[ SKIPPED  ] the AVX-512 block decode: this processor lacks AVX-512\n");
-    }
-#elif defined(__aarch64__)
-    forms.push_back({"NEON", srgbToLinearBlockNeon});
-#endif
-    return forms;
-}
 
 // The first few floats from `from` up that the table form leaves to the
 // platform's pow (a rounding boundary of single precision is near).
@@ -48,7 +20,7 @@ std::vector<float> fallbackValues(const DecodeTables& tables, float from, int co
     std::vector<float> found;
     for (uint32_t bits = std::bit_cast<uint32_t>(from); static_cast<int>(found.size()) < count; ++bits) {
         float out;
-        if (!srgbToLinearByTable(tables, std::bit_cast<float>(bits), out)) found.push_back(std::bit_cast<float>(bits));
+        if (!srgbToLinearIfCertain(tables, std::bit_cast<float>(bits), out)) found.push_back(std::bit_cast<float>(bits));
     }
     return found;
 }
@@ -88,20 +60,20 @@ TEST(SrgbDecodeBlock, EveryFormEqualsThePlainDecodeLaneByLane) {
     DecodeTables tables;
     buildDecodeTables(tables);
     const std::vector<float> in = mixedValues(tables);
-    for (const NamedForm& f : blockForms()) {
+    test::forEachFormThatRuns(decodeBlockForms(), [&](const KernelForm<DecodeBlockFn>& f) {
         // Every start offset of an eight-lane vector, with lengths that leave
         // every tail from 0 to 7 values; nothing past n is written.
         for (int start = 0; start < 8; ++start) {
             const int n = static_cast<int>(in.size()) - start - (start * 3) % 8;
             std::vector<float> out(n + 1, -7.0f);
-            f.form(tables, in.data() + start, out.data(), n);
+            f.run(tables, in.data() + start, out.data(), n);
             for (int k = 0; k < n; ++k) {
                 ASSERT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(srgbToLinear(in[start + k])))
                     << f.name << ": value " << in[start + k] << " at " << start + k;
             }
             ASSERT_EQ(out[n], -7.0f) << f.name;
         }
-    }
+    });
 }
 
 TEST(SrgbDecodeBlock, TheEdgeCasesAreThere) {
@@ -112,7 +84,7 @@ TEST(SrgbDecodeBlock, TheEdgeCasesAreThere) {
     int fallbacks = 0, beyond = 0, linear = 0, nans = 0;
     for (float v : mixedValues(tables)) {
         float out;
-        const bool trusted = srgbToLinearByTable(tables, v, out);
+        const bool trusted = srgbToLinearIfCertain(tables, v, out);
         if (std::isnan(v)) {
             ++nans;
         } else if (!(v > 0.04045f)) {

@@ -25,11 +25,11 @@ TEST_F(SrgbDecode, TableFormIsCloseAndTheFastFormExact) {
         const float v = 0.04f + static_cast<float>(k) * 0.0005f;
         float byTable = 0.0f;
         const float plain = srgbToLinear(v);
-        if (srgbToLinearByTable(tables, v, byTable)) {
+        if (srgbToLinearIfCertain(tables, v, byTable)) {
             ++trusted;
             ASSERT_EQ(std::bit_cast<uint32_t>(byTable), std::bit_cast<uint32_t>(plain)) << v;
         }
-        ASSERT_EQ(std::bit_cast<uint32_t>(srgbToLinearFast(tables, v)), std::bit_cast<uint32_t>(plain)) << v;
+        ASSERT_EQ(std::bit_cast<uint32_t>(srgbToLinearByTable(tables, v)), std::bit_cast<uint32_t>(plain)) << v;
     }
     EXPECT_GT(trusted, 3900);  // the platform's pow decides only near rounding boundaries
 }
@@ -39,16 +39,16 @@ TEST_F(SrgbDecode, SpecialValues) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float v : {0.0f, -0.0f, 0.04045f, 0.040450003f, 1.0f, 2.0f, -1.0f, inf, -inf, 1.0e12f, 1.2e12f,
                     std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()}) {
-        EXPECT_EQ(std::bit_cast<uint32_t>(srgbToLinearFast(tables, v)), std::bit_cast<uint32_t>(srgbToLinear(v))) << v;
+        EXPECT_EQ(std::bit_cast<uint32_t>(srgbToLinearByTable(tables, v)), std::bit_cast<uint32_t>(srgbToLinear(v))) << v;
     }
-    EXPECT_TRUE(std::isnan(srgbToLinearFast(tables, nan)));
+    EXPECT_TRUE(std::isnan(srgbToLinearByTable(tables, nan)));
 }
 
 // The whole domain runs in lumivex_verify; here every 4099th bit pattern.
 TEST_F(SrgbDecode, EqualsThePlainDecodeOnASampleOfEveryFloat) {
     for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) {
         const float v = std::bit_cast<float>(static_cast<uint32_t>(bits));
-        ASSERT_EQ(std::bit_cast<uint32_t>(srgbToLinearFast(tables, v)), std::bit_cast<uint32_t>(srgbToLinear(v))) << std::hex << bits;
+        ASSERT_EQ(std::bit_cast<uint32_t>(srgbToLinearByTable(tables, v)), std::bit_cast<uint32_t>(srgbToLinear(v))) << std::hex << bits;
     }
 }
 

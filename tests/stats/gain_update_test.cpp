@@ -22,7 +22,7 @@ protected:
         ctx->boostRatio = boostRatio;
         ctx->boostGain = boostGainFor(boostRatio);
         ctx->baseScale = static_cast<float>(std::pow(static_cast<double>(headroom), -0.45454545454545453));
-        updateGains(*ctx, h, 1, 1, gridTables(), nullptr, lutTables());
+        updateGains(*ctx, h, 1, 1, gridTables(), nullptr, engineForms());
     }
 };
 
@@ -87,11 +87,11 @@ TEST_F(GainUpdate, BoostAtTheGateTakesTheFlatPath) {
     ctx->boostRatio = 1.5f;
     ctx->boostGain = 0.2f;
     ctx->baseScale = 1.0f;
-    updateGains(*ctx, test::flatHistogram(), 1, 1, gridTables(), nullptr, lutTables());
+    updateGains(*ctx, test::flatHistogram(), 1, 1, gridTables(), nullptr, engineForms());
     EXPECT_EQ(ctx->boostRatio, 1.5f);
     EXPECT_EQ(ctx->boostGain, 0.2f);
     for (float s : ctx->bandShare) ASSERT_EQ(s, 3.0f);
-    for (int i = 0; i < kLutEntries; ++i) ASSERT_EQ(ctx->gridGain[i], gGridLinearLuma[i] * 0.2f);
+    for (int i = 0; i < kLutEntries; ++i) ASSERT_EQ(ctx->gridGain[i], gProcessState.gridLinearLuma[i] * 0.2f);
     EXPECT_EQ(ctx->targetLut[4912].r, 1023u);
 }
 
@@ -101,7 +101,7 @@ TEST_F(GainUpdate, CandidateEqualToTheBoostLeavesBothFields) {
     ctx->boostRatio = candidate;
     ctx->boostGain = 0.123f;
     ctx->baseScale = 0.5f;
-    updateGains(*ctx, flat, 0, 1, gridTables(), nullptr, lutTables());
+    updateGains(*ctx, flat, 0, 1, gridTables(), nullptr, engineForms());
     EXPECT_EQ(ctx->boostRatio, candidate);
     EXPECT_EQ(ctx->boostGain, 0.123f);
 }

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "engine/call_lock.h"
+#include "engine/kernel_choice.h"
 #include "support/engine_test_state.h"
 
 namespace lumivex::test {
@@ -21,9 +23,14 @@ protected:
     void TearDown() override { resetProcessState(); }
 
     // The grid lumas initialisation computed, as the engine hands them down.
-    static GridLumaTables gridTables() { return {gGridLuma, gGridLinearLuma, gGridLumaBin}; }
-    // The fast transforms' tables, as the engine hands them down.
-    static const LutTables* lutTables() { return preparedLutTables(); }
+    static GridLumaTables gridTables() { return gridLumaTablesOf(gProcessState); }
+    // The forms the engine runs, as it hands them down.
+    static const GainUpdateKernels& engineForms() {
+        const CallLock lock;
+        return engineKernels().forms;
+    }
+    // The tables of the transforms by table, as the engine hands them down.
+    static const LutTables* lutTables() { return engineForms().lut.tables; }
 
     std::unique_ptr<ItmContext> ctx;
 };

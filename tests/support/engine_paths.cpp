@@ -111,7 +111,7 @@ public:
         if (!ok && failure_ == nullptr) failure_ = what;
     }
     bool logged(const char* format) const { return witnessLogged(format); }
-    bool gamutConverted() const { return gamutMatrixFor(gInGamut, gOutGamut) != nullptr; }
+    bool gamutConverted() const { return gamutMatrixFor(gProcessState.inGamut, gProcessState.outGamut) != nullptr; }
     ItmContext& ctx() { return ctx_; }
     const char* failure() const { return failure_; }
 
@@ -178,7 +178,7 @@ const char* videoRamp(EngineCalls& calls, ItmContext& ctx) {
     r.expect(r.logged(kRampMoved), "the maximum ratio did not ramp");
     r.accept(video(3, 80), 0.25f);  // a new target mid-ramp
     r.accept(video(3, 12), 0.25f);
-    r.expect(r.logged(kRampMoved) && r.ctx().boostRatio <= gRampedMaxRatio, "the ramp did not cap the boost");
+    r.expect(r.logged(kRampMoved) && r.ctx().boostRatio <= gProcessState.rampedMaxRatio, "the ramp did not cap the boost");
     return r.failure();
 }
 

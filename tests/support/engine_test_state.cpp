@@ -10,29 +10,11 @@ const ProcessStateSnapshot kLoadTimeState = ProcessStateSnapshot::take();
 
 }  // namespace
 
-void resetProcessState() {
-    const ProcessStateSnapshot& s = kLoadTimeState;
-    gRampStart = s.rampStart;
-    gRampedMaxRatio = s.rampedMaxRatio;
-    gModeTag = s.modeTag;
-    gInGamut = s.inGamut;
-    gOutGamut = s.outGamut;
-    std::memcpy(gGridLuma, s.gridLuma, sizeof gGridLuma);
-    std::memcpy(gGridLinearLuma, s.gridLinearLuma, sizeof gGridLinearLuma);
-    std::memcpy(gGridLumaBin, s.gridLumaBin, sizeof gGridLumaBin);
-}
+void resetProcessState() { std::memcpy(&gProcessState, &kLoadTimeState.state, sizeof gProcessState); }
 
 ProcessStateSnapshot ProcessStateSnapshot::take() {
     ProcessStateSnapshot s;
-    std::memset(&s, 0, sizeof s);
-    s.rampStart = gRampStart;
-    s.rampedMaxRatio = gRampedMaxRatio;
-    s.modeTag = gModeTag;
-    s.inGamut = gInGamut;
-    s.outGamut = gOutGamut;
-    std::memcpy(s.gridLuma, gGridLuma, sizeof gGridLuma);
-    std::memcpy(s.gridLinearLuma, gGridLinearLuma, sizeof gGridLinearLuma);
-    std::memcpy(s.gridLumaBin, gGridLumaBin, sizeof gGridLumaBin);
+    std::memcpy(&s.state, &gProcessState, sizeof s.state);
     return s;
 }
 

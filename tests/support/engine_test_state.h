@@ -14,19 +14,13 @@ namespace lumivex::test {
 // Restores every process-wide value to what it holds when the library loads.
 void resetProcessState();
 
+// A copy of the process-wide values, byte for byte.
 struct ProcessStateSnapshot {
-    float rampStart;
-    float rampedMaxRatio;
-    uint32_t modeTag;
-    int32_t inGamut;
-    int32_t outGamut;
-    float gridLuma[kLutEntries];
-    float gridLinearLuma[kLutEntries];
-    uint8_t gridLumaBin[kLutEntries];
+    ProcessState state;
 
     static ProcessStateSnapshot take();
     bool operator==(const ProcessStateSnapshot& other) const {
-        return std::memcmp(this, &other, sizeof *this) == 0;
+        return std::memcmp(&state, &other.state, sizeof state) == 0;
     }
 };
 

@@ -145,7 +145,7 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
         row.immediate = outcome.immediate;
         row.boostRatio = outcome.boostRatio;
         row.headroom = outcome.headroom;
-        row.rampedMaxRatio = gRampedMaxRatio;
+        row.rampedMaxRatio = gProcessState.rampedMaxRatio;
         row.lutChange = meanCodeChange(previous, session.outputLut());
         // An unchanged LUT keeps its checksum (most frames of a long run).
         row.checksum = row.lutChange == 0 ? previousChecksum : lutChecksumHex(session.outputLut());

@@ -195,7 +195,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             row.boostRatio = outcome.boostRatio;
             row.headroom = outcome.headroom;
             row.lutChange = meanCodeChange(previous, session.outputLut());
-            row.rampedMaxRatio = gRampedMaxRatio;
+            row.rampedMaxRatio = gProcessState.rampedMaxRatio;
             row.checksum = lutChecksumHex(session.outputLut());
             if (csv) writeListingLine(row, ListingFormat::Csv, csv->stream(), request.csv->string());
             if (request.plot) plotted.push_back(std::move(row));
