@@ -12,12 +12,15 @@ set(LUMIVEX_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lumivex)
 # On a Linux host liblog lives outside the linker's and the loader's search
 # path (Debian puts it in .../android); the installed library records that
 # directory as its run path so that consumers link and run without knowing it.
+# The build tree's library carries the same run path: the one CMake makes for
+# it ends in an empty element, which has the loader search the current folder.
 if(NOT ANDROID AND NOT CMAKE_CROSSCOMPILING)
   get_filename_component(LUMIVEX_LOG_LIBRARY_DIR "${LUMIVEX_LOG_LIBRARY}" DIRECTORY)
   if(NOT LUMIVEX_LOG_LIBRARY_DIR IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES)
     set_target_properties(videoLumivex PROPERTIES INSTALL_RPATH "${LUMIVEX_LOG_LIBRARY_DIR}")
   endif()
 endif()
+set_target_properties(videoLumivex PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS videoLumivex EXPORT LumivexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

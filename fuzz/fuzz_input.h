@@ -2,7 +2,9 @@
 // the seed writer. An input is read front to back; a value the input has run
 // out of reads as zero, and the input ends when no byte is left for an opcode.
 //
-//   header   contexts = 1 + byte % 3; then per context a fill byte and an
+//   header   contexts = 1 + byte % 3, and the kernel level: the
+//            (byte / 3 % n)-th of the n levels this processor runs, lowest
+//            first (engine/kernel_choice.h); then per context a fill byte and an
 //            8-byte lastFrameTime (the host memory initItm finds), after
 //            which every context is passed to initItm
 //   op byte  op % kOpCount selects one of the operations below

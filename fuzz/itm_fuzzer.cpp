@@ -24,9 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/kernel_choice.h"
 #include "engine/process_state.h"
 #include "fuzz_input.h"
 #include "lumivex.h"
+#include "platform/kernel_level.h"
 #include "platform/wall_clock.h"
 #include "support/engine_test_state.h"
 
@@ -116,7 +118,16 @@ public:
         gNow = 1'700'000'000'000'000;
         Records& rec = records();
         std::memset(rec.metadata, 0, sizeof(FrameMetadata));
-        count_ = 1 + in_.byte() % kMaxContexts;
+        const uint8_t header = in_.byte();
+        count_ = 1 + header % kMaxContexts;
+        // The rest of the header byte picks the kernel level: every level
+        // this processor runs must give the same results.
+        static const KernelLevel here = processorKernelLevel();
+        int levels = 0;
+        const KernelLevel* level = kernelLevelsOfThisBuild(levels);
+        int runnable = 0;
+        while (runnable < levels && level[runnable] <= here) ++runnable;
+        limitKernelLevel(level[(header / kMaxContexts) % runnable]);
         for (int k = 0; k < count_; ++k) refill(k);
         gDigest = 0xCBF29CE484222325ull;
         for (int k = 0; k < count_; ++k) init(rec.contexts[k], 0);

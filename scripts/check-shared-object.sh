@@ -10,7 +10,9 @@
 #     with 16 KiB pages;
 #   - it has a GNU_RELRO segment and BIND_NOW (full RELRO: relocations are
 #     resolved at load time and then made read-only);
-#   - it refers to __stack_chk_fail, so the stack protector is compiled in.
+#   - it refers to __stack_chk_fail, so the stack protector is compiled in;
+#   - its run path (RUNPATH or RPATH), if any, holds absolute folders only: an
+#     empty or relative element makes the loader search the current folder.
 #
 #   bash scripts/check-shared-object.sh [libvideoLumivex.so]   default build/src/libvideoLumivex.so
 #   bash scripts/check-shared-object.sh --self-test
@@ -94,6 +96,19 @@ check_object() {
     broken=1
   fi
 
+  local runpath element
+  while read -r runpath; do
+    [[ -n $runpath ]] || continue
+    # Every element, the empty ones at either end and between colons included.
+    while IFS= read -r element; do
+      if [[ $element != /* && $element != '$ORIGIN'* ]]; then
+        echo "has a run path element that is not an absolute folder: '$element' in [$runpath]" \
+          "(the loader would search the current folder)"
+        broken=1
+      fi
+    done < <(awk -v p="$runpath" 'BEGIN { n = split(p, e, ":"); for (i = 1; i <= n; i++) print e[i] }')
+  done < <(sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p' <<<"$dynamic")
+
   if ! grep -qx __stack_chk_fail <<<"$undefined"; then
     echo "has no stack protector: no reference to __stack_chk_fail (compile with -fstack-protector-strong)"
     broken=1
@@ -123,7 +138,8 @@ report() {
     echo "check-shared-object.sh: $so exports initItm and inverseToneMapping only, has no text relocations," \
       "needs $(readelf -d "$so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ')and refers to no allocator;" \
       "LOAD alignment $(readelf -lW "$so" | awk '$1 == "LOAD" { print $NF }' | sort -u | paste -sd ' ')," \
-      "GNU_RELRO and BIND_NOW, stack protector in"
+      "GNU_RELRO and BIND_NOW, stack protector in, run path" \
+      "[$(readelf -d "$so" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')]"
     return 0
   fi
   echo "check-shared-object.sh: $so FAILS:" >&2
@@ -172,6 +188,8 @@ EOF
   $cc "${base[@]}" "$work/lazy.so" "$work/api.c" -lm -Wl,-z,lazy
   # No stack protector.
   $cc "${base[@]}" "$work/nocanary.so" "$work/api.c" -lm -fno-stack-protector
+  # A run path that ends in an empty element.
+  $cc "${base[@]}" "$work/emptyrunpath.so" "$work/api.c" -lm -Wl,--enable-new-dtags,-rpath,/usr/lib:
 
   if ! check_object "$work/good.so" >"$work/good.txt"; then
     echo "self-test: a shared object that keeps every rule was refused:" >&2
@@ -182,7 +200,8 @@ EOF
   # so their refusal is that one line.
   local bad expect
   for bad in extra:extra missing:inverseToneMapping heap:'allocator: malloc' cxx:libstdc++ textrel:TEXTREL \
-    pages4k:'aligned below 0x4000, down to 0x1000' norelro:GNU_RELRO lazy:BIND_NOW nocanary:__stack_chk_fail; do
+    pages4k:'aligned below 0x4000, down to 0x1000' norelro:GNU_RELRO lazy:BIND_NOW nocanary:__stack_chk_fail \
+    emptyrunpath:"run path element that is not an absolute folder: ''"; do
     expect=${bad#*:}
     bad=${bad%%:*}
     if check_object "$work/$bad.so" >"$work/$bad.txt"; then
@@ -192,7 +211,7 @@ EOF
       echo "self-test: $bad.so was refused without naming '$expect':" >&2
       cat "$work/$bad.txt" >&2
       failed=1
-    elif [[ $bad =~ ^(pages4k|norelro|lazy|nocanary)$ && $(wc -l <"$work/$bad.txt") -ne 1 ]]; then
+    elif [[ $bad =~ ^(pages4k|norelro|lazy|nocanary|emptyrunpath)$ && $(wc -l <"$work/$bad.txt") -ne 1 ]]; then
       echo "self-test: $bad.so should break one rule only:" >&2
       cat "$work/$bad.txt" >&2
       failed=1
