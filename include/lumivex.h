@@ -140,14 +140,23 @@ typedef struct FrameMetadata {
 
 /* Puts a context into its neutral state and encodes the bare grid into both
  * LUTs, under the gamut pair of the latest accepted frame of any stream
- * (BT.709 to BT.709 before the first). Returns 0, or -1 for a null context. */
+ * (BT.709 to BT.709 before the first). Returns 0, or -1 for a null context,
+ * which changes nothing. */
 LUMIVEX_API int32_t initItm(ItmContext* context, int32_t initParam);
 
-/* Processes one frame. frameFlag must be 0 or 1 and brightnessRatio non-zero;
- * metadata must point at 2,084 readable bytes. The headroom is 1/ratio after
- * the mode's adjustment, the boost stops at 8, so a very small ratio darkens
- * the whole table. Returns 0 when the frame was accepted (apply outputLut),
- * -1 when the call was rejected (nothing changed). */
+/* Processes one frame. metadata must point at 2,084 readable bytes.
+ * Returns 0 when the frame was accepted (apply outputLut), -1 when the call
+ * was rejected: a null context, a null metadata pointer, a brightnessRatio of
+ * +0 or -0, or a frameFlag other than 0 and 1. A rejected call changes
+ * nothing, neither the context nor any process-wide value; it logs
+ * "input parameter exception".
+ * The headroom is max(1/ratio, 1), ratio after the mode's adjustment (video
+ * divides by 0.85, camera preview by 1 - raiseBaseline/100). So an adjusted
+ * ratio of 1 or more, +infinity, -infinity, any negative ratio and NaN are
+ * accepted and give headroom 1: a table without raise or boost. A positive ratio below 1
+ * raises the display: the boost stops at 8, while the whole table is scaled
+ * by headroom^(-1/2.2), so a very small ratio darkens it, and one whose
+ * reciprocal overflows (below about 2.9e-39) gives a black table. */
 LUMIVEX_API int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
                                        uint32_t frameFlag, float brightnessRatio);
 

@@ -124,9 +124,23 @@ TEST_F(DriverTrace, RejectedCallsChangeNothing) {
 
 TEST_F(DriverTrace, OddRatiosAreAcceptedWithHeadroomOne) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float ratio : {nan, -0.5f, std::numeric_limits<float>::infinity(), 3.0f}) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float ratio : {nan, -nan, -0.5f, inf, -inf, 3.0f, 1.0e30f, -1.0e-30f}) {
         ASSERT_EQ(frame(test::otherModeFrame(), ratio), 0) << ratio;
         EXPECT_EQ(ctx->headroom, 1.0f) << ratio;
+    }
+}
+
+TEST_F(DriverTrace, ARatioWhoseReciprocalOverflowsGivesABlackTable) {
+    // 1 / 2^-130 is +inf: boost 8, but baseScale inf^(-1/2.2) = 0 scales
+    // every grid point to 0. Status 1 shows the table at once.
+    const float tiny = std::ldexp(1.0f, -130);
+    ASSERT_EQ(frame(test::videoFrame(1, 0), tiny), 0);
+    EXPECT_EQ(ctx->headroom, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ctx->baseScale, 0.0f);
+    for (int i = 0; i < kLutEntries; ++i) {
+        const LutEntry& e = ctx->outputLut[i];
+        ASSERT_EQ(e.r | e.g | e.b, 0u) << "entry " << i;
     }
 }
 
