@@ -4,7 +4,8 @@
 #   - statically: GCC's call graphs with frame sizes (-fcallgraph-info=su) of
 #     the engine objects, summed along the deepest chain from each entry point
 #     by scripts/stack_depth.py, with an allowance for every call that leaves
-#     the engine (maths library, log, clock);
+#     the engine (maths library, log, clock), and every call through a kernel
+#     pointer taken to reach each form its form table lists;
 #   - measured: tests/robustness/stack_probe.cpp runs every call of every engine path on
 #     a painted thread stack and reports the high-water mark, the maths library
 #     and a logger that formats into a 1 KiB stack buffer included.
@@ -42,7 +43,8 @@ check() {
     exit 1
   fi
   echo "check-stack.sh: [$name] static: ${#graphs[@]} call graphs"
-  python3 "$root/scripts/stack_depth.py" --limit "$limit" --outside "$outside" \
+  # --sources: the kernel forms the engine calls through pointers, from the form tables.
+  python3 "$root/scripts/stack_depth.py" --limit "$limit" --outside "$outside" --sources "$root/src" \
     --root inverseToneMapping --root initItm "${graphs[@]}" | tee "$build/stack-static.txt"
   local static
   static=$(sed -n 's/^inverseToneMapping: \([0-9]*\) bytes on the deepest chain (\([0-9]*\) in engine frames.*/\2 bytes of engine frames, \1 with the allowance/p' \
