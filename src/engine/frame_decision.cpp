@@ -20,6 +20,7 @@ FrameInputs readFrameInputs(const FrameMetadata& meta, uint32_t modeTag, float b
     FrameInputs in{brightnessRatio, 0, sceneByteOf(sceneWordOf(meta))};
     if (modeTag == LUMIVEX_MODE_CAMERA_PREVIEW) {
         const int8_t raiseBaseline = raiseBaselineOf(meta);
+        // Capitalised as the trace has it (DriverTrace.CameraPreviewFrame).
         LUMIVEX_LOG(kLogDebug, "=====camera preview Mode");
         LUMIVEX_LOG(kLogDebug, "============ raise baseline -> %d", static_cast<int>(raiseBaseline));
         const double divisor = std::fma(static_cast<double>(raiseBaseline), -0.01, 1.0);

@@ -15,6 +15,7 @@ namespace lumivex {
 namespace {
 
 void logBanner() {
+    // The banner is part of the log contract, spelling included (InitItm.LogsTheBannerAndStoresInitParam).
     LUMIVEX_LOG(kLogDebug, "============ Complie Time: 2024/11/12 10:27");
     LUMIVEX_LOG(kLogDebug, "============ Version Release");
     LUMIVEX_LOG(kLogDebug, "============ Support Device: SM7550/8550/8650/8750");

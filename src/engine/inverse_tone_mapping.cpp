@@ -28,6 +28,7 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
                                       uint32_t frameFlag, float brightnessRatio) {
     using namespace lumivex;
     const CallLock lock;
+    // The spaces around the comma and at the end are part of the line (DriverTrace.VideoFrame).
     LUMIVEX_LOG(kLogDebug, "============ begin %d , %f ", static_cast<int>(frameFlag),
                 static_cast<double>(brightnessRatio));
     if (context == nullptr || metadata == nullptr || brightnessRatio == 0.0f || frameFlag >= 2u) {
@@ -94,6 +95,7 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
     } else {
         kernels.forms.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
     }
+    // The boost and headroom line, double space included (DriverTrace.VideoFrame).
     LUMIVEX_LOG(kLogDebug, "=====111000  err: %f, %f", static_cast<double>(ctx.boostRatio),
                 static_cast<double>(ctx.headroom));
     ctx.framesSinceRecalc = ctx.framesSinceRecalc + 1;

@@ -15,6 +15,7 @@ constexpr double kGammaExponent = 0.45454545454545453;
 }  // namespace
 
 void recalculate(ItmContext& ctx, const FrameMetadata& meta, const RecalcInputs& in) {
+    // Spelled as the trace has it (DriverTrace.VideoFrame).
     LUMIVEX_LOG(kLogDebug, "=====reCalculate Lut");
     ctx.headroom = in.headroom;
     float boost = std::fmin(in.headroom, 8.0f);

@@ -63,6 +63,7 @@ float estimateAlignCap(const LumaHistogram& secondary, const LumaHistogram& prim
 
     const MatchedDarkPart matched = matchDarkShare(secondary, secondaryTotal, darkShare);
     if (matched.share == 0.0f || darkMoment == 0.0f) {
+        // The warning as the trace has it (AlignCap.DegenerateHistogramsGiveOne).
         LUMIVEX_LOG(kLogWarn, "==== prob = 0 or nMean=0");
         return 1.0f;
     }
@@ -75,6 +76,7 @@ float estimateAlignCap(const LumaHistogram& secondary, const LumaHistogram& prim
     const double level = highlightLevel(k);
     float estimate = linearRatio * static_cast<float>(level);
     if (k < 250) estimate = std::fmin(estimate, static_cast<float>(level * 2.5));
+    // The cap estimate, three = signs (AlignCap.Cases).
     LUMIVEX_LOG(kLogDebug, "=== align err: %f", static_cast<double>(estimate));
     return std::fmin(std::fmax(estimate, 1.2f), 8.0f);
 }

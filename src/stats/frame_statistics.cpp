@@ -56,6 +56,7 @@ void ingestFrameStatistics(const FrameMetadata& meta, uint32_t modeTag, LumaHist
     }
 
     const uint32_t zoomWord = zoomWordOf(meta);
+    // Dashes as the trace has them (HistogramIntake.VideoModeCopiesThePrimaryAndAppliesTheLogisticCap).
     LUMIVEX_LOG(kLogDebug, "-------meta----zoomRatio, %d", static_cast<int>(zoomWord >> 16));
 
     // Copies bin by bin in ascending order, each source read before its
