@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "curve/band_share_curve.h"
+#include "curve/grid_gains.h"
+#include "curve/split_search.h"
+#include "engine/call_lock.h"
+#include "engine/kernel_choice.h"
+#include "lut/lut_build.h"
+#include "lut/smoothing.h"
+#include "lut/srgb_decode_block.h"
+#include "support/engine_test_state.h"
+#include "support/frames.h"
+#include "support/scripted_clock.h"
+
+namespace lumivex {
+namespace {
+
+EngineKernels chosen() {
+    const CallLock lock;
+    return engineKernels();
+}
+
+class KernelChoice : public ::testing::Test {
+protected:
+    void TearDown() override {
+        unlimitKernelLevel();
+        test::resetProcessState();
+    }
+};
+
+TEST_F(KernelChoice, PlainRunsThePlainFormsWithoutTables) {
+    limitKernelLevel(KernelLevel::kPlain);
+    const EngineKernels k = chosen();
+    EXPECT_EQ(k.level, KernelLevel::kPlain);
+    EXPECT_EQ(k.forms.lut.tables, nullptr);
+    EXPECT_EQ(k.forms.lut.blend, blendEntriesPlain);
+    EXPECT_EQ(k.forms.lut.decodeBlock, srgbToLinearBlockPlain);
+    EXPECT_EQ(k.forms.lut.encodeTargets, encodeTargetsPlain);
+    EXPECT_EQ(k.forms.curve.splitSearch, bestSplitBinPlain);
+    EXPECT_EQ(k.forms.curve.bandShareCurve, expandBandSharesPlain);
+    EXPECT_EQ(k.forms.curve.gridGains, buildGridGainsPlain);
+}
+
+// Each level takes, for every operation, the last form of its table that the
+// level allows; without a limit, and with one above it, the processor's own.
+TEST_F(KernelChoice, EachLevelTakesTheLastFormItAllows) {
+    int count = 0;
+    const KernelLevel* levels = kernelLevelsOfThisBuild(count);
+    const KernelLevel here = processorKernelLevel();
+    for (int i = 0; i < count; ++i) {
+        if (levels[i] > here) continue;
+        SCOPED_TRACE(kernelLevelName(levels[i]));
+        limitKernelLevel(levels[i]);
+        const EngineKernels k = chosen();
+        EXPECT_EQ(k.level, levels[i]);
+        EXPECT_EQ(k.forms.lut.tables != nullptr, levels[i] != KernelLevel::kPlain);
+        EXPECT_EQ(k.forms.lut.blend, bestFormUpTo(blendForms(), levels[i]).run);
+        EXPECT_EQ(k.forms.lut.decodeBlock, bestFormUpTo(decodeBlockForms(), levels[i]).run);
+        EXPECT_EQ(k.forms.lut.encodeTargets, bestFormUpTo(encodeTargetsForms(), levels[i]).run);
+        EXPECT_EQ(k.forms.curve.splitSearch, bestFormUpTo(splitSearchForms(), levels[i]).run);
+        EXPECT_EQ(k.forms.curve.bandShareCurve, bestFormUpTo(bandShareCurveForms(), levels[i]).run);
+        EXPECT_EQ(k.forms.curve.gridGains, bestFormUpTo(gridGainsForms(), levels[i]).run);
+    }
+    unlimitKernelLevel();
+    EXPECT_EQ(chosen().level, here);
+    limitKernelLevel(levels[count - 1]);
+    EXPECT_EQ(chosen().level, here);
+}
+
+TEST(KernelForms, EveryTableStartsWithItsPlainFormAndRisesInLevel) {
+    auto check = [](auto forms) {
+        ASSERT_GE(forms.size(), 1u);
+        EXPECT_EQ(forms[0].level, KernelLevel::kPlain);
+        EXPECT_STREQ(forms[0].name, "plain");
+        for (size_t i = 1; i < forms.size(); ++i) EXPECT_LT(forms[i - 1].level, forms[i].level) << forms[i].name;
+    };
+    check(blendForms());
+    check(decodeBlockForms());
+    check(encodeTargetsForms());
+    check(splitSearchForms());
+    check(bandShareCurveForms());
+    check(gridGainsForms());
+}
+
+// The same frames through the engine at every level leave the same bytes:
+// contexts, process-wide values. Video with a gamut pair and a ramp, camera
+// preview with the align cap, gradual and immediate recalculations.
+TEST_F(KernelChoice, EveryLevelGivesTheSameContextsAndProcessState) {
+    std::vector<FrameMetadata> frames;
+    for (int n = 0; n < 24; ++n) {
+        FrameMetadata m = n < 12 ? test::videoFrame(n == 5 ? 1 : 3, 30, 0x010Cu) : test::previewFrame(3, 10);
+        for (int i = 0; i < 256; ++i) {
+            m.primaryHistogram.bins[i] = static_cast<uint32_t>(400 + ((i * 37 + n * 11) % 97) * (i > 200 ? 9 : 1));
+            m.secondaryHistogram.bins[i] = static_cast<uint32_t>(300 + (i * 13 + n) % 71);
+        }
+        frames.push_back(m);
+    }
+    const float ratios[] = {0.3f, 0.31f, 0.5f, 0.2f};
+    bool curvePath = false;
+    auto run = [&](std::unique_ptr<ItmContext>& ctx, test::ProcessStateSnapshot& state) {
+        test::resetProcessState();
+        ctx = test::makeContext(0x3C);
+        ASSERT_EQ(initItm(ctx.get(), 0), 0);
+        int64_t now = test::kStartMicros;
+        for (size_t n = 0; n < frames.size(); ++n) {
+            now += n == 17 ? 600000 : test::kFrameMicros;  // one pause
+            test::setClock(now);
+            ASSERT_EQ(inverseToneMapping(ctx.get(), &frames[n], 0, ratios[n % 4]), 0) << n;
+            curvePath = curvePath || ctx->boostRatio > 1.5f;
+        }
+        state = test::ProcessStateSnapshot::take();
+    };
+    limitKernelLevel(KernelLevel::kPlain);
+    std::unique_ptr<ItmContext> plain;
+    test::ProcessStateSnapshot plainState;
+    run(plain, plainState);
+    ASSERT_TRUE(curvePath) << "the frames should reach the curve path";
+    int count = 0;
+    const KernelLevel* levels = kernelLevelsOfThisBuild(count);
+    for (int i = 1; i < count; ++i) {
+        if (levels[i] > processorKernelLevel()) {
+            std::printf("[  SKIPPED ] level %s: this processor lacks it\n", kernelLevelName(levels[i]));
+            continue;
+        }
+        limitKernelLevel(levels[i]);
+        std::unique_ptr<ItmContext> formed;
+        test::ProcessStateSnapshot formedState;
+        run(formed, formedState);
+        EXPECT_TRUE(test::sameBytes(*plain, *formed)) << kernelLevelName(levels[i]);
+        EXPECT_TRUE(plainState == formedState) << kernelLevelName(levels[i]);
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
