@@ -135,7 +135,9 @@ TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAddUnderEveryMatrix) {
     const struct {
         const char* name;
         TargetKernel kernel;
-    } kernels[] = {{"baseline", TargetKernel::kBaseline}, {"AVX2", TargetKernel::kAvx2}, {"AVX-512", TargetKernel::kAvx512}};
+    } kernels[] = {{"baseline", TargetKernel::kBaseline},
+                   {"AVX2", TargetKernel::kAvx2},
+                   {"AVX-512", TargetKernel::kAvx512}};
     for (const GamutMatrix* matrix : {&kBt709ToP3, &kSmpteCToP3, &kSmpteCToBt709}) {
         LutEntry plain[kLutEntries];
         LutEntry unused[kLutEntries];

@@ -79,7 +79,8 @@ double tableErrorUlps(const DecodeTables& tables, double u) {
     int exponent = 0;
     std::frexp(static_cast<double>(exact), &exponent);
     const long double ulp = std::ldexp(1.0L, exponent - 53);
-    return static_cast<double>(std::fabs(static_cast<long double>(decode_detail::powerByTable(tables, u)) - exact) / ulp);
+    const long double table = decode_detail::powerByTable(tables, u);
+    return static_cast<double>(std::fabs(table - exact) / ulp);
 }
 
 // Inputs whose table double (of the scalar form, or of the eight-lane form)
