@@ -1,9 +1,9 @@
-// sRGB decode to linear light, fast and exact. The plain form rounds
-// pow(fma(v, 1/1.055, 0.055/1.055), 2.4) to single precision; the fast form
-// computes the power from small tables and short polynomials to about 2^-36
-// relative, and where that lies near a rounding boundary of single precision
-// it calls the platform's pow itself. So it equals the plain form for every
-// float, whatever that pow's last bits are.
+// sRGB decode to linear light, by formula and by table. The plain form rounds
+// pow(fma(v, 1/1.055, 0.055/1.055), 2.4) to single precision; the form by
+// table computes the power from small tables and short polynomials to within
+// about 2^-41.5 relative, and where that lies near a rounding boundary of
+// single precision it calls the platform's pow itself. So it equals the plain
+// form for every float, whatever that pow's last bits are.
 #pragma once
 
 #include <bit>
@@ -31,10 +31,12 @@ inline constexpr double kLargeBase = 0x1p40;  // from here on the platform's pow
 inline constexpr uint64_t kFloatDropped = (uint64_t{1} << 29) - 1;  // the double bits a float drops
 inline constexpr uint64_t kFloatHalfway = uint64_t{1} << 28;
 // Closer than this to a halfway point, in units of the double's last place
-// (2^-32 relative), the table form is not trusted: its error is about 2^-36.
+// (2^-32 relative), the table form is not trusted: its error, measured over
+// every float, is at most about 1,400 units (2^-41.5 relative), so the margin
+// leaves a factor of about 750 for another libm's tables.
 inline constexpr uint64_t kTrustMargin = uint64_t{1} << 20;
 
-// u^2.4 for u in [0.055, 2^40), to about 2^-36 relative.
+// u^2.4 for u in [0.055, 2^40), to about 2^-41.5 relative.
 inline double powerByTable(const DecodeTables& t, double u) {
     const uint64_t bits = std::bit_cast<uint64_t>(u);
     const int exponent = static_cast<int>(bits >> 52) - 1023;

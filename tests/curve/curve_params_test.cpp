@@ -95,9 +95,43 @@ TEST(CurveParams, OddMeansStayWithinTheBins) {
     EXPECT_EQ(p.highBin, 255.0f);
 }
 
+// slope = fmax(fmin(q, 0.65), 0) with q = fma(boostGain, 255, -51) / (510 - highBin - lowBin):
+// the upper limit first, so a NaN quotient gives 0.65 (fmin returns the
+// number), +inf 0.65 and -inf 0. A NaN boostGain makes q NaN; all white
+// (lowBin = highBin = 255) divides by 0, giving +-inf, or NaN for a NaN gain.
+// The numerator is never 0 (51 / 255 is no float), so 0 / 0 cannot arise.
+TEST(CurveParams, TheSlopeLimitsTakeTheUpperOneFirst) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        LumaHistogram histogram;
+        float boostGain;
+        float lowBin, highBin, slope;
+    };
+    const Case cases[] = {
+        {"NaN gain", test::flatHistogram(), nan, 128, 216, 0.65f},
+        {"NaN gain, all white", histogramOf({{255, 10}}), nan, 255, 255, 0.65f},
+        {"-NaN gain", test::flatHistogram(), -nan, 128, 216, 0.65f},
+        {"+inf gain", test::flatHistogram(), inf, 128, 216, 0.65f},
+        {"-inf gain", test::flatHistogram(), -inf, 128, 216, 0.0f},
+        {"all white, 0.5 / 0", histogramOf({{255, 10}}), 0.5f, 255, 255, 0.65f},
+        {"all white, -0.1 / 0", histogramOf({{255, 10}}), -0.1f, 255, 255, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const CurveParams p = estimate(c.histogram, c.boostGain);
+        EXPECT_EQ(p.lowBin, c.lowBin) << c.name;
+        EXPECT_EQ(p.highBin, c.highBin) << c.name;
+        EXPECT_EQ(p.slope, c.slope) << c.name;
+        EXPECT_EQ(p.endSlope, 2.0f * c.slope) << c.name;
+        EXPECT_EQ(p.endLevel, std::fma((c.highBin - c.lowBin) * 0.003921569f, c.slope, 0.2f)) << c.name;
+    }
+}
+
 // Every form of the split search (fused multiply-adds, compares for
-// std::fmax) against the plain one, tail by tail: every low bin the curve path searches from, over
-// tails of the kinds frames have and the odd ones the guards exist for.
+// std::fmax) against the plain one, tail by tail: every low bin the curve path
+// searches from, over tails of the kinds frames have and the odd ones the
+// guards exist for.
 TEST(BestSplitBin, EveryFormEqualsThePlainOne) {
     std::mt19937 rng(2024);
     std::uniform_int_distribution<uint32_t> small(0, 5000);

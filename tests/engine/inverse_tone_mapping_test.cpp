@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/lut_grid.h"
 #include "engine/process_state.h"
+#include "lut/colour_encoding.h"
+#include "lut/gamut_matrices.h"
 #include "support/frames.h"
 #include "support/histograms.h"
 
@@ -180,6 +183,43 @@ TEST_F(DriverTrace, RecalculationSetsTheBoostFromTheHeadroom) {
     ASSERT_EQ(frame(meta, 0.08f), 0);
     EXPECT_EQ(ctx->boostRatio, 1.0f);
     EXPECT_EQ(ctx->boostGain, 0.0f);
+}
+
+// The table a recalculating frame builds under its gamut pair: every target
+// entry is the grid point scaled by fma(gridGain, baseScale, baseScale),
+// converted by the pair's matrix and quantised (encodeLutEntry, the plain
+// formulas), with the gains and the scale the frame left in the context.
+TEST_F(DriverTrace, ARecalculatedTableIsEncodedUnderTheFramesGamutPair) {
+    const struct {
+        uint32_t gamutWord;
+        const GamutMatrix* matrix;
+    } pairs[] = {{0x010Cu, &kBt709ToP3}, {0x050Cu, &kSmpteCToP3}, {0x0501u, &kSmpteCToBt709}, {0x0101u, nullptr}};
+    for (const auto& pair : pairs) {
+        test::resetProcessState();
+        ASSERT_EQ(initItm(ctx.get(), 0), 0);
+        FrameMetadata meta = test::videoFrame(3, 30, pair.gamutWord);
+        meta.primaryHistogram = test::flatHistogram();
+        ASSERT_EQ(frame(meta, 0.3f), 0);
+        ASSERT_TRUE(recalculated()) << pair.gamutWord;
+        ASSERT_EQ(gamutMatrixFor(gProcessState.inGamut, gProcessState.outGamut), pair.matrix);
+        int convertedDiffer = 0;  // entries the matrix moves off the pass-through codes
+        for (int i = 0; i < kLutEntries; ++i) {
+            const float f = std::fma(ctx->gridGain[i], ctx->baseScale, ctx->baseScale);
+            const GridPoint& p = kLutGrid[i];
+            LutEntry expected;
+            LutEntry passThrough;
+            encodeLutEntry(p.r * f, p.g * f, p.b * f, pair.matrix, expected);
+            encodeLutEntry(p.r * f, p.g * f, p.b * f, nullptr, passThrough);
+            const LutEntry& got = ctx->targetLut[i];
+            ASSERT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b)
+                << std::hex << pair.gamutWord << std::dec << ", entry " << i << ": (" << got.r << ", " << got.g
+                << ", " << got.b << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b << ")";
+            convertedDiffer += std::memcmp(&expected, &passThrough, sizeof expected) != 0;
+        }
+        if (pair.matrix != nullptr) {
+            EXPECT_GT(convertedDiffer, kLutEntries / 2) << pair.gamutWord;
+        }
+    }
 }
 
 // A long run of realistic frames: scene cuts, a pause, headroom changes, mode

@@ -111,6 +111,58 @@ TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAdd) {
     }
 }
 
+// The same under each gamut matrix, for the plain encode and every form:
+// headroom 8 (baseScale 0x3EC6F6C9), and gains at which the fused and the
+// unfused factor are neighbouring floats and one code of the point differs.
+// The expected codes are the plain formulas' (encodeLutEntry) for the fused
+// factor; the points lie in the build's whole blocks (entries below 4912).
+TEST_F(LutBuild, TheFactorIsOneFusedMultiplyAddUnderEveryMatrix) {
+    const float scale = std::bit_cast<float>(0x3EC6F6C9u);
+    const struct {
+        const GamutMatrix* matrix;
+        int entry;
+        uint32_t gainBits;
+    } cases[] = {
+        {&kBt709ToP3, 2362, 0x3F4D18FAu},      // (16, 2, 8) / 16: green 167, unfused 166
+        {&kBt709ToP3, 1358, 0x3FB984ACu},      // (15, 11, 4) / 16: red 876, unfused 875
+        {&kSmpteCToP3, 3012, 0x3FA0657Du},     // (3, 7, 10) / 16: green 388, unfused 387
+        {&kSmpteCToBt709, 3278, 0x3FC3F9D0u},  // (14, 5, 11) / 16: red 860, unfused 861
+        {&kSmpteCToBt709, 59, 0x3FB53057u},    // (8, 3, 0) / 16: red 468, unfused 467
+    };
+    for (float& g : ctx->gridGain) g = 0.0f;
+    for (const auto& c : cases) ctx->gridGain[c.entry] = std::bit_cast<float>(c.gainBits);
+    const LutTables* tables = lutTables();
+    ASSERT_NE(tables, nullptr);
+    for (const GamutMatrix* matrix : {&kBt709ToP3, &kSmpteCToP3, &kSmpteCToBt709}) {
+        LutEntry plain[kLutEntries];
+        encodeTargetsPlain(ctx->gridGain, scale, matrix, nullptr, nullptr, plain);
+        for (const auto& c : cases) {
+            if (c.matrix != matrix) continue;
+            const float gain = ctx->gridGain[c.entry];
+            const float fused = std::fma(gain, scale, scale);
+            const float unfused = gain * scale + scale;
+            ASSERT_NE(fused, unfused) << c.entry;
+            const GridPoint& p = kLutGrid[c.entry];
+            LutEntry expected;
+            LutEntry other;
+            encodeLutEntry(p.r * fused, p.g * fused, p.b * fused, matrix, expected);
+            encodeLutEntry(p.r * unfused, p.g * unfused, p.b * unfused, matrix, other);
+            ASSERT_NE(std::memcmp(&expected, &other, sizeof expected), 0) << c.entry;
+            EXPECT_EQ(std::memcmp(&plain[c.entry], &expected, sizeof expected), 0) << "plain, entry " << c.entry;
+            test::forEachFormThatRuns(encodeTargetsForms(), [&](const KernelForm<EncodeTargetsFn>& encode) {
+                test::forEachFormThatRuns(decodeBlockForms(), [&](const KernelForm<DecodeBlockFn>& decode) {
+                    LutEntry formed[kLutEntries];
+                    encode.run(ctx->gridGain, scale, matrix, tables, decode.run, formed);
+                    const LutEntry& got = formed[c.entry];
+                    EXPECT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b)
+                        << "entry " << c.entry << ": (" << got.r << ", " << got.g << ", " << got.b
+                        << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b << ")";
+                });
+            });
+        }
+    }
+}
+
 TEST_F(LutBuild, TheEnginesFormsEqualThePlainOnesUnderEveryGamutPair) {
     // Gains from -1 to about 3 in a reproducible scatter, some exactly 0.
     uint32_t seed = 12345;

@@ -49,6 +49,27 @@ TEST(SmoothCode, FallsReachTheTargetAndRisesStopOneToFourShort) {
     }
 }
 
+// Codes above 1023 (a host may leave any u32 in a table) step by
+// floor((4o + t) / 5) of the 64-bit sum; in 32 bits 4o + t would wrap.
+struct WideStep {
+    uint32_t output, target, next;
+};
+constexpr WideStep kWideSteps[] = {
+    {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},  // 5 (2^32 - 1) / 5; wrapped: 858993458
+    {0xFFFFFFFFu, 0u, 3435973836u},           // (2^34 - 4) / 5; wrapped: 858993458
+    {0xFFFFFFFFu, 1023u, 3435974040u},        // (2^34 + 1019) / 5; wrapped: 203
+    {0x40000000u, 0u, 858993459u},            // 2^32 / 5; wrapped: 0
+    {0x3FFFFFFFu, 4u, 858993459u},            // (2^32 - 4 + 4) / 5; wrapped: 0
+    {0x80000000u, 0x80000000u, 0x80000000u},  // 5 x 2^31 / 5; wrapped: 429496729
+    {1024u, 0xFFFFFFFFu, 858994278u},         // (2^32 + 4095) / 5; wrapped: 819
+};
+
+TEST(SmoothCode, WideCodesStepByTheirSixtyFourBitSum) {
+    for (const WideStep& s : kWideSteps) {
+        EXPECT_EQ(smoothCode(s.output, s.target), s.next) << s.output << " -> " << s.target;
+    }
+}
+
 // The x86 vector forms divide 4o + t by 5 as (s * 0x3334) >> 16, one 16-bit
 // multiply-high. Codes of 0..1023 give s <= 4 * 1023 + 1023 = 5115; the form
 // holds for every s below 2^14 and first fails at 2^14 itself.
@@ -232,6 +253,56 @@ TEST_P(FastBlend, WholeTablesOfAnyValuesGiveThePlainResult) {
         setCode(output, k, 0xFFFFFFFFu);
         expectSameAsPlain(randomCodes(entries, rng, 1023), output, "code " + std::to_string(k) + " wide");
     }
+}
+
+// The wide steps above through the form: one code pair in every place of a
+// table of 40 entries (whole blocks and the codes after them), the other
+// codes in range.
+TEST_P(FastBlend, WideCodesStepByTheirSixtyFourBitSum) {
+    std::mt19937 rng(17);
+    const std::vector<LutEntry> target = randomCodes(40, rng, 1023);
+    const std::vector<LutEntry> output = randomCodes(40, rng, 1023);
+    for (const WideStep& s : kWideSteps) {
+        for (size_t k = 0; k < 3 * output.size(); ++k) {
+            std::vector<LutEntry> o = output;
+            std::vector<LutEntry> t = target;
+            setCode(o, k, s.output);
+            setCode(t, k, s.target);
+            GetParam().run(t.data(), o.data(), static_cast<int>(o.size()), 1);
+            ASSERT_EQ(codeAt(o, k), s.next) << s.output << " -> " << s.target << " at code " << k;
+        }
+    }
+}
+
+// A table whose codes are all 1024..4095 holds only such codes in every
+// block, wherever a form's blocks begin, and no code may take a vector step:
+// there 4o + t reaches 20475, and (s * 0x3334) >> 16 misdivides every s from
+// 2^14 up with s % 5 == 4. Output codes 3072..4095 and targets 1024..4095
+// put at least three such sums in every 16 consecutive codes.
+TEST_P(FastBlend, BlocksOfCodesAboveTenBitsOnlyTakeTheScalarStep) {
+    constexpr size_t kEntries = 200;  // 600 codes, more than nine blocks of 64
+    std::vector<LutEntry> output(kEntries);
+    std::vector<LutEntry> target(kEntries);
+    std::vector<bool> misdivided(3 * kEntries);
+    for (size_t k = 0; k < 3 * kEntries; ++k) {
+        const uint32_t o = 3072u + static_cast<uint32_t>(k * 615 % 1024);
+        const uint32_t t = 1024u + static_cast<uint32_t>(k * 613 % 3072);
+        setCode(output, k, o);
+        setCode(target, k, t);
+        const uint32_t s = 4 * o + t;
+        misdivided[k] = (s * 0x3334u) >> 16 != s / 5u;
+    }
+    for (size_t first = 0; first + 16 <= misdivided.size(); ++first) {
+        int count = 0;
+        for (size_t k = first; k < first + 16; ++k) count += misdivided[k] ? 1 : 0;
+        ASSERT_GE(count, 3) << first;
+    }
+    std::vector<LutEntry> next = output;
+    GetParam().run(target.data(), next.data(), static_cast<int>(kEntries), 1);
+    for (size_t k = 0; k < 3 * kEntries; ++k) {
+        ASSERT_EQ(codeAt(next, k), (4 * codeAt(output, k) + codeAt(target, k)) / 5) << "code " << k;
+    }
+    expectSameAsPlain(target, output, "codes 1024..4095");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FastBlend, ::testing::ValuesIn(test::formsPastPlain(blendForms())),

@@ -9,6 +9,7 @@
 
 #include "lut/srgb_decode.h"
 #include "lut/srgb_decode_block.h"
+#include "support/decode_near_halfway.h"
 #include "support/kernel_forms.h"
 
 namespace lumivex {
@@ -101,6 +102,32 @@ TEST(SrgbDecodeBlock, TheEdgeCasesAreThere) {
     EXPECT_GE(beyond, 3);
     EXPECT_GE(linear, 8);
     EXPECT_GE(nans, 2);
+}
+
+// The inputs whose table double lies on the wrong side of a halfway point,
+// in every lane: each form's guard must send them to the platform's pow.
+// The runs are whole vectors (a multiple of eight values), so no value takes
+// a form's scalar tail.
+TEST(SrgbDecodeBlock, NearHalfwayInputsGiveThePlainDecodeInEveryLane) {
+    DecodeTables tables;
+    buildDecodeTables(tables);
+    const std::vector<float> near = test::nearHalfwayInputs();
+    test::forEachFormThatRuns(decodeBlockForms(), [&](const KernelForm<DecodeBlockFn>& f) {
+        int wrong = 0;
+        uint32_t firstWrong = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            std::vector<float> in(lane, 0.5f);
+            in.insert(in.end(), near.begin(), near.end());
+            in.resize((in.size() + 7) / 8 * 8, 0.5f);
+            std::vector<float> out(in.size(), -7.0f);
+            f.run(tables, in.data(), out.data(), static_cast<int>(in.size()));
+            for (size_t k = 0; k < in.size(); ++k) {
+                if (std::bit_cast<uint32_t>(out[k]) == std::bit_cast<uint32_t>(srgbToLinear(in[k]))) continue;
+                if (wrong++ == 0) firstWrong = std::bit_cast<uint32_t>(in[k]);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << f.name << ": first at 0x" << std::hex << firstWrong;
+    });
 }
 
 }  // namespace

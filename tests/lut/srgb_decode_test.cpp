@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "lut/srgb_decode.h"
+#include "support/decode_near_halfway.h"
 
 namespace lumivex {
 namespace {
@@ -50,6 +53,89 @@ TEST_F(SrgbDecode, EqualsThePlainDecodeOnASampleOfEveryFloat) {
         const float v = std::bit_cast<float>(static_cast<uint32_t>(bits));
         ASSERT_EQ(std::bit_cast<uint32_t>(srgbToLinearByTable(tables, v)), std::bit_cast<uint32_t>(srgbToLinear(v))) << std::hex << bits;
     }
+}
+
+// The base of the power for a decode input on the table's branch.
+double powerBase(float v) { return std::fma(static_cast<double>(v), 0.9478672985781991, 0.05213270142180095); }
+
+// The decode's exact value rounded once to single precision: pow(u, 2.4) in
+// long double (2.4 as the double the plain form passes).
+float accurateDecode(float v) {
+    return static_cast<float>(std::pow(static_cast<long double>(powerBase(v)), static_cast<long double>(2.4)));
+}
+
+// How far a double lies from the nearest halfway point of single precision,
+// in units of its last place: what the rounding guard measures.
+uint64_t halfwayDistance(double y) {
+    const uint64_t dropped = std::bit_cast<uint64_t>(y) & decode_detail::kFloatDropped;
+    const uint64_t halfway = decode_detail::kFloatHalfway;
+    return dropped > halfway ? dropped - halfway : halfway - dropped;
+}
+
+// powerByTable's error against long double powl, in units of the last place
+// of the exact value's double.
+double tableErrorUlps(const DecodeTables& tables, double u) {
+    const long double exact = std::pow(static_cast<long double>(u), static_cast<long double>(2.4));
+    int exponent = 0;
+    std::frexp(static_cast<double>(exact), &exponent);
+    const long double ulp = std::ldexp(1.0L, exponent - 53);
+    const long double table = decode_detail::powerByTable(tables, u);
+    return static_cast<double>(std::fabs(table - exact) / ulp);
+}
+
+// Inputs whose table double (of the scalar form, or of the eight-lane form)
+// lies on the wrong side of a halfway point: the fast form must not trust it.
+TEST_F(SrgbDecode, NearHalfwayInputsGiveThePlainDecode) {
+    for (const float v : test::nearHalfwayInputs()) {
+        const float plain = srgbToLinear(v);
+        ASSERT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(accurateDecode(v))) << v;
+        EXPECT_EQ(std::bit_cast<uint32_t>(srgbToLinearByTable(tables, v)), std::bit_cast<uint32_t>(plain)) << v;
+    }
+    // Trusting the table double of each of these would give another float.
+    for (const uint32_t bits : test::kTableMisroundedInputs) {
+        const float v = std::bit_cast<float>(bits);
+        EXPECT_NE(static_cast<float>(decode_detail::powerByTable(tables, powerBase(v))), srgbToLinear(v))
+            << std::hex << bits;
+        float out = 0.0f;
+        EXPECT_FALSE(srgbToLinearIfCertain(tables, v, out)) << std::hex << bits;
+    }
+}
+
+// The guard's margin against the table form's error. The error is measured
+// against long double over the whole domain of u (0.055 to 2^40): two points
+// in each of the 256 table intervals of every binade, and the two worst
+// points a sweep of every float and of 1.2e8 random doubles found (about
+// 1397 and 1391 units). A sweep of every float measured 1397.3 units at most
+// (about 2^-41.5 relative); kTrustMargin, 2^20 units, is some 750 times that.
+// The margin must stay at least 64 times the measured error, so that tables
+// built by a less exact libm stay covered; and every misrounding table double
+// lies within the margin, the farthest 984 units out, so any margin of 984 or
+// less trusts it.
+TEST_F(SrgbDecode, TheTrustMarginCoversTheTableErrorWithRoom) {
+    double worst = 0.0;
+    for (int exponent = -5; exponent <= 39; ++exponent) {
+        for (int i = 0; i < 256; ++i) {
+            for (const double place : {0.25, 0.75}) {
+                const double u = std::ldexp(1.0 + (i + place) / 256.0, exponent);
+                if (u < 0.055) continue;
+                worst = std::max(worst, tableErrorUlps(tables, u));
+            }
+        }
+    }
+    worst = std::max(worst, tableErrorUlps(tables, powerBase(std::bit_cast<float>(0x5029DA22u))));
+    worst = std::max(worst, tableErrorUlps(tables, 0x1.41feaaf8eb227p+33));
+    std::printf("largest table error %.1f units of the last place; margin %llu\n", worst,
+                static_cast<unsigned long long>(decode_detail::kTrustMargin));
+
+    uint64_t farthest = 0;
+    for (const uint32_t bits : test::kTableMisroundedInputs) {
+        const double y = decode_detail::powerByTable(tables, powerBase(std::bit_cast<float>(bits)));
+        farthest = std::max(farthest, halfwayDistance(y));
+    }
+    // A double that misrounds lies closer to the halfway point than its error.
+    EXPECT_LT(static_cast<double>(farthest), worst);
+    EXPECT_LT(farthest, decode_detail::kTrustMargin);
+    EXPECT_GE(static_cast<double>(decode_detail::kTrustMargin), 64.0 * worst);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "stats/align_cap.h"
@@ -71,6 +72,24 @@ TEST(AlignCap, Cases) {
         ASSERT_EQ(test::recordedLog().size(), 1u) << c.name;
         EXPECT_EQ(test::recordedLog()[0], (test::LogLine{3, "Lumivex", c.logged})) << c.name;
     }
+}
+
+// The dark moment sums i x count in 32 bits: the product wraps modulo 2^32.
+// Primary: 52 x 2^20 counts in bin 150 and 4 x 2^20 in bin 255 (dark share
+// 13/14, share factor 1, highlight bin 255 of level 1). Its dark moment
+// 150 x 52 x 2^20 = 8,178,892,800 wraps to 3704 x 2^20; every count and sum
+// is exact in single precision. Secondary: all in bin 90, matched share 1 and
+// moment 90. The cap is (52 x 2^20 x 90 / (3704 x 2^20))^2.2 = (4680 / 3704)^2.2,
+// about 1.6728; the 64-bit product would give (90 / 150)^2.2 = 0.325, floored to 1.2.
+TEST(AlignCap, TheDarkMomentIsTakenModulo2To32) {
+    const uint32_t darkCount = 52u << 20;
+    const LumaHistogram primary = histogramOf({{150, darkCount}, {255, 4u << 20}});
+    const LumaHistogram secondary = histogramOf({{90, 1000}});
+    ASSERT_GT(150ull * darkCount, 1ull << 32);
+    ASSERT_EQ(static_cast<uint32_t>(150ull * darkCount), 3704u << 20);
+    const long double expected = std::pow(4680.0L / 3704.0L, 2.2L);
+    const float cap = estimateAlignCap(secondary, primary);
+    EXPECT_NEAR(cap, static_cast<float>(expected), 1e-5f * static_cast<float>(expected));
 }
 
 }  // namespace
