@@ -133,13 +133,13 @@ check_object() {
 }
 
 report() {
-  local so=$1 out
+  local so=$1 out runpath
+  runpath=$(readelf -d "$so" 2>/dev/null | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/[\2]/p')
   if out=$(check_object "$so"); then
     echo "check-shared-object.sh: $so exports initItm and inverseToneMapping only, has no text relocations," \
       "needs $(readelf -d "$so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ')and refers to no allocator;" \
       "LOAD alignment $(readelf -lW "$so" | awk '$1 == "LOAD" { print $NF }' | sort -u | paste -sd ' ')," \
-      "GNU_RELRO and BIND_NOW, stack protector in, run path" \
-      "[$(readelf -d "$so" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')]"
+      "GNU_RELRO and BIND_NOW, stack protector in, run path ${runpath:-none}"
     return 0
   fi
   echo "check-shared-object.sh: $so FAILS:" >&2
