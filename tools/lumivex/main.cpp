@@ -10,18 +10,18 @@
 #include <optional>
 #include <string>
 
-#include "lumivex/cube_file.h"
-#include "lumivex/curve_plot.h"
-#include "lumivex/engine_log.h"
-#include "lumivex/histogram_from_image.h"
-#include "lumivex/lut_commands.h"
-#include "lumivex/metadata_options.h"
-#include "lumivex/picture_frames.h"
-#include "lumivex/preview.h"
-#include "lumivex/replay.h"
-#include "lumivex/staged_file.h"
-#include "lumivex/tool_error.h"
-#include "lumivex/video.h"
+#include "commands/lut_commands.h"
+#include "commands/preview.h"
+#include "commands/replay.h"
+#include "commands/video.h"
+#include "lut/cube_file.h"
+#include "plot/curve_plot.h"
+#include "session/engine_log.h"
+#include "session/histogram_from_image.h"
+#include "session/metadata_options.h"
+#include "session/picture_frames.h"
+#include "support/staged_file.h"
+#include "support/tool_error.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
