@@ -5,11 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/process_state.h"
 #include "lut/cube_file.h"
-#include "lut/lut_checksum.h"
 #include "plot/replay_plot.h"
 #include "session/metadata_options.h"
 #include "support/progress.h"
@@ -28,48 +24,7 @@ size_t parseIndex(const std::string& text) {
     return value;
 }
 
-// The shortest text that reads back as the same float.
-std::string floatText(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-// The shortest text that reads back as the same double.
-std::string doubleText(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 }  // namespace
-
-void writeListingHeader(ListingFormat format, std::FILE* out, const std::string& outName) {
-    if (format == ListingFormat::Csv)
-        printChecked(out, outName, "frame,line,time,rc,recalculated,immediate,boostRatio,headroom,checksum,lutChange\n");
-}
-
-void writeListingLine(const ReplayRow& row, ListingFormat format, std::FILE* out, const std::string& outName) {
-    if (format == ListingFormat::Csv) {
-        printChecked(out, outName, "%zu,%ld,%lld,%d,%d,%d,%s,%s,%s,%s\n", row.frame, row.line,
-                     static_cast<long long>(row.time), row.returnCode, row.recalculated ? 1 : 0,
-                     row.immediate ? 1 : 0, floatText(row.boostRatio).c_str(), floatText(row.headroom).c_str(),
-                     row.checksum.c_str(), doubleText(row.lutChange).c_str());
-    } else {
-        nlohmann::ordered_json object;
-        object["frame"] = row.frame;
-        object["line"] = row.line;
-        object["time"] = row.time;
-        object["rc"] = row.returnCode;
-        object["recalculated"] = row.recalculated;
-        object["immediate"] = row.immediate;
-        object["boostRatio"] = std::stod(floatText(row.boostRatio));
-        object["headroom"] = std::stod(floatText(row.headroom));
-        object["checksum"] = row.checksum;
-        object["lutChange"] = row.lutChange;
-        printChecked(out, outName, "%s\n", object.dump().c_str());
-    }
-}
 
 std::set<size_t> parseFrameList(const std::string& text) {
     std::set<size_t> frames;
@@ -99,25 +54,13 @@ std::filesystem::path lutFilePath(const std::filesystem::path& directory, size_t
     return directory / name;
 }
 
-double meanCodeChange(LutView before, LutView after) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < kEntries; ++i) {
-        sum += static_cast<uint64_t>(std::abs(static_cast<int64_t>(after[i].r) - static_cast<int64_t>(before[i].r)));
-        sum += static_cast<uint64_t>(std::abs(static_cast<int64_t>(after[i].g) - static_cast<int64_t>(before[i].g)));
-        sum += static_cast<uint64_t>(std::abs(static_cast<int64_t>(after[i].b) - static_cast<int64_t>(before[i].b)));
-    }
-    return static_cast<double>(sum) / static_cast<double>(3 * kEntries);
-}
-
 void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* out, std::FILE* notes) {
     writeListingHeader(options.format, out, options.outName);
     std::vector<StagedFile> luts;
-    std::vector<ReplayRow> plotted;
+    std::vector<FrameListingRow> plotted;
     EngineSession session;
-    LutCodes previous{};
-    std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
+    FrameListing listing(session);
     Progress progress("replay", frames.size());
-    std::string previousChecksum = lutChecksumHex(session.outputLut());
     ReplayFrame frame;
     size_t index = 0;
     bool havePreviousTime = false;
@@ -136,21 +79,7 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
             warnOnce("gamut", locate(frames.name(), frame.line, "", *warning));
 
         const FrameOutcome outcome = session.run(frame.call);
-        ReplayRow row;
-        row.frame = index;
-        row.line = frame.line;
-        row.time = frame.call.timeMicros;
-        row.returnCode = outcome.returnCode;
-        row.recalculated = outcome.recalculated;
-        row.immediate = outcome.immediate;
-        row.boostRatio = outcome.boostRatio;
-        row.headroom = outcome.headroom;
-        row.rampedMaxRatio = gRampedMaxRatio;
-        row.lutChange = meanCodeChange(previous, session.outputLut());
-        // An unchanged LUT keeps its checksum (most frames of a long run).
-        row.checksum = row.lutChange == 0 ? previousChecksum : lutChecksumHex(session.outputLut());
-        previousChecksum = row.checksum;
-        std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
+        FrameListingRow row = listing.row(index, frame.line, frame.call.timeMicros, outcome);
         writeListingLine(row, options.format, out, options.outName);
         if (!outcome.disagreement.empty() && notes != nullptr)
             std::fprintf(notes, "lumivex: frame %zu (line %ld): %s\n", index, frame.line,

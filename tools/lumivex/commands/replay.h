@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "session/frame_listing.h"
 #include "session/replay_input.h"
 
 namespace lumivex::tool {
-
-enum class ListingFormat { Csv, JsonLines };
 
 struct ReplayOptions {
     ListingFormat format = ListingFormat::Csv;
@@ -23,33 +22,11 @@ struct ReplayOptions {
     std::string outName = "standard output";     // `out` in write errors
 };
 
-// What one frame did, as listed.
-struct ReplayRow {
-    size_t frame = 0;
-    long line = 0;
-    int64_t time = 0;
-    int returnCode = 0;
-    bool recalculated = false;
-    bool immediate = false;
-    float boostRatio = 0;
-    float headroom = 0;
-    float rampedMaxRatio = 0;  // the engine's video maximum-ratio ramp after the frame
-    double lutChange = 0;      // mean absolute change of outputLut's codes in this frame
-    std::string checksum;
-};
-
 // "0,5,10-20" to a set of indices; throws std::invalid_argument.
 std::set<size_t> parseFrameList(const std::string& text);
 
 // The path of the LUT file of frame `index`.
 std::filesystem::path lutFilePath(const std::filesystem::path& directory, size_t index);
-
-// The mean absolute difference of two LUTs' codes (4913 x 3 of them).
-double meanCodeChange(LutView before, LutView after);
-
-// The listing's header (CSV only) and one line of it.
-void writeListingHeader(ListingFormat format, std::FILE* out, const std::string& outName);
-void writeListingLine(const ReplayRow& row, ListingFormat format, std::FILE* out, const std::string& outName);
 
 // Reads the frames line by line and runs each as it comes, writing one
 // listing line per frame to `out` (CSV with a header line, or one JSON

@@ -8,13 +8,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "commands/replay.h"
-#include "engine/process_state.h"
 #include "lut/lut3d.h"
-#include "lut/lut_checksum.h"
 #include "media/side_by_side.h"
 #include "plot/replay_plot.h"
 #include "session/engine_session.h"
+#include "session/frame_listing.h"
 #include "session/histogram_from_image.h"
 #include "session/picture_frames.h"
 #include "session/settings_track.h"
@@ -125,12 +123,12 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     }
 
     EngineSession session;
-    LutCodes previous{};
-    std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
+    std::optional<FrameListing> listing;
+    if (csv || request.plot) listing.emplace(session);
     FrameCall call;
     std::vector<uint16_t> sdr;  // 8-bit codes of SDR on the raised display, by input code
     double sdrHeadroom = -1;
-    std::vector<ReplayRow> plotted;
+    std::vector<FrameListingRow> plotted;
     Progress progress("video", static_cast<uint64_t>(std::max<int64_t>(reader.frameCountEstimate(), 1)));
     progress.showRate("frames", "fps");
     // Decoding and conversion to RGB run on a thread of their own, a few
@@ -184,23 +182,11 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         }
         encode.push();
 
-        if (csv || request.plot) {
-            ReplayRow row;
-            row.frame = index;
-            row.line = static_cast<long>(index + 1);
-            row.time = call.timeMicros;
-            row.returnCode = outcome.returnCode;
-            row.recalculated = outcome.recalculated;
-            row.immediate = outcome.immediate;
-            row.boostRatio = outcome.boostRatio;
-            row.headroom = outcome.headroom;
-            row.lutChange = meanCodeChange(previous, session.outputLut());
-            row.rampedMaxRatio = gRampedMaxRatio;
-            row.checksum = lutChecksumHex(session.outputLut());
+        if (listing) {
+            FrameListingRow row = listing->row(index, static_cast<long>(index + 1), call.timeMicros, outcome);
             if (csv) writeListingLine(row, ListingFormat::Csv, csv->stream(), request.csv->string());
             if (request.plot) plotted.push_back(std::move(row));
         }
-        std::copy(session.outputLut().begin(), session.outputLut().end(), previous.begin());
         progress.advance();
     }
     if (index == 0) fail(request.input.string(), 0, "", "the clip has no frames");

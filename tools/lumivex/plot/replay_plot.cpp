@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "commands/replay.h"
+#include "session/frame_listing.h"
 #include "plot/svg_text.h"
 
 namespace lumivex::tool {
@@ -33,7 +33,7 @@ struct Scale {
 
 // A polyline through (frame, value), leaving out points inside runs of one
 // value so that long steady stretches cost two points.
-std::string series(const std::vector<ReplayRow>& rows, const Scale& x, const Scale& y, double (*value)(const ReplayRow&),
+std::string series(const std::vector<FrameListingRow>& rows, const Scale& x, const Scale& y, double (*value)(const FrameListingRow&),
                    const char* id, const char* colour, const char* dash) {
     // Values beyond the scale are drawn at its edge.
     const auto clamped = [&](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, y.from, y.to); };
@@ -62,18 +62,18 @@ std::string axisLabels(const Scale& y, double step, double x0, double x1, int de
     return s;
 }
 
-double boost(const ReplayRow& r) { return r.boostRatio; }
-double headroom(const ReplayRow& r) { return r.headroom; }
-double ramp(const ReplayRow& r) { return r.rampedMaxRatio; }
-double change(const ReplayRow& r) { return r.lutChange; }
+double boost(const FrameListingRow& r) { return r.boostRatio; }
+double headroom(const FrameListingRow& r) { return r.headroom; }
+double ramp(const FrameListingRow& r) { return r.rampedMaxRatio; }
+double change(const FrameListingRow& r) { return r.lutChange; }
 
 }  // namespace
 
-std::string replayPlotSvg(const std::vector<ReplayRow>& rows, const std::string& title) {
+std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title) {
     const double lastFrame = rows.empty() ? 1.0 : std::max<double>(1.0, static_cast<double>(rows.back().frame));
     const Scale x{0, lastFrame, kLeft, kWidth - kRight};
     double top = 1.0, topChange = 0.0;
-    for (const ReplayRow& r : rows) {
+    for (const FrameListingRow& r : rows) {
         for (double v : {boost(r), headroom(r), ramp(r)})
             if (std::isfinite(v)) top = std::max(top, v);
         // The first frame's change, from initItm's neutral table, would
@@ -120,13 +120,13 @@ std::string replayPlotSvg(const std::vector<ReplayRow>& rows, const std::string&
     svg += "<text x=\"" + svgNumber(x.low - 6) + "\" y=\"" + svgNumber((kMarkTop + kMarkBottom) / 2 + 4) +
            "\" text-anchor=\"end\" font-size=\"10\">recalc.</text>\n";
     svg += "<g id=\"recalculated\" stroke=\"#208020\">\n";
-    for (const ReplayRow& r : rows)
+    for (const FrameListingRow& r : rows)
         if (r.recalculated)
             svg += "<line data-frame=\"" + std::to_string(r.frame) + "\" x1=\"" + svgNumber(x.at(static_cast<double>(r.frame))) +
                    "\" y1=\"" + svgNumber(kMarkTop) + "\" x2=\"" + svgNumber(x.at(static_cast<double>(r.frame))) + "\" y2=\"" +
                    svgNumber(kMarkBottom) + "\"/>\n";
     svg += "</g>\n<g id=\"immediate\" fill=\"#d02020\">\n";
-    for (const ReplayRow& r : rows)
+    for (const FrameListingRow& r : rows)
         if (r.immediate)
             svg += "<circle data-frame=\"" + std::to_string(r.frame) + "\" cx=\"" +
                    svgNumber(x.at(static_cast<double>(r.frame))) + "\" cy=\"" + svgNumber(kMarkTop - 4) + "\" r=\"3\"/>\n";

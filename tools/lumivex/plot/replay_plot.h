@@ -6,12 +6,12 @@
 
 namespace lumivex::tool {
 
-struct ReplayRow;
+struct FrameListingRow;
 
 // Upper panel: boostRatio, headroom and the video maximum-ratio ramp, with
 // a mark for every recalculated frame and every immediate one (each mark
 // carries its frame number in data-frame). Lower panel: the mean absolute
 // change of outputLut per frame, in codes.
-std::string replayPlotSvg(const std::vector<ReplayRow>& rows, const std::string& title);
+std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title);
 
 }  // namespace lumivex::tool

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/process_state.h"
 #include "session/replay_clock.h"
 #include "support/tool_error.h"
 
@@ -23,6 +24,9 @@ EngineSession::EngineSession(int32_t initParam) : context_(std::make_unique<ItmC
     initItm(context_.get(), initParam);
     takeEngineLog();  // the banner belongs to no frame
 }
+
+// The one place where the tool reads the engine's process-wide values.
+float EngineSession::rampedMaxRatio() const { return lumivex::gRampedMaxRatio; }
 
 FrameOutcome EngineSession::run(const FrameCall& call) {
     FrameOutcome outcome;

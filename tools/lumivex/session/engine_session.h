@@ -52,6 +52,9 @@ public:
     const ItmContext& context() const { return *context_; }
     LutView outputLut() const { return LutView(context_->outputLut, kEntries); }
     LutView targetLut() const { return LutView(context_->targetLut, kEntries); }
+    // The engine's video maximum-ratio ramp, a process-wide value (the same
+    // for every session): the cap it has ramped to by the latest call.
+    float rampedMaxRatio() const;
 
 private:
     std::unique_ptr<ItmContext> context_;

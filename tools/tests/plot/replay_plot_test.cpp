@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "commands/replay.h"
 #include "lut/cube_file.h"
 #include "plot/replay_plot.h"
+#include "session/frame_listing.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 
@@ -117,12 +117,12 @@ TEST(ReplayPlot, ABadLineEndsTheRunWithNothingHalfWritten) {
 }
 
 TEST(ReplayPlot, PlotsEmptyAndFlatRunsWithoutFault) {
-    std::vector<ReplayRow> rows(3);
+    std::vector<FrameListingRow> rows(3);
     for (size_t k = 0; k < rows.size(); ++k) {
         rows[k].frame = k;
         rows[k].boostRatio = rows[k].headroom = 1;
     }
-    for (const auto& r : {rows, std::vector<ReplayRow>{}}) {
+    for (const auto& r : {rows, std::vector<FrameListingRow>{}}) {
         const std::string svg = replayPlotSvg(r, "t <&>");
         EXPECT_EQ(svg.find("nan"), std::string::npos);
         EXPECT_EQ(svg.find("inf"), std::string::npos);
@@ -134,7 +134,7 @@ TEST(ReplayPlot, PlotsEmptyAndFlatRunsWithoutFault) {
 // The first frame's change (from the neutral table) does not set the scale
 // of the lower panel: it is drawn at the top edge and named.
 TEST(ReplayPlot, TheFirstFramesChangeIsDrawnAtTheEdge) {
-    std::vector<ReplayRow> rows(10);
+    std::vector<FrameListingRow> rows(10);
     for (size_t k = 0; k < rows.size(); ++k) {
         rows[k].frame = k;
         rows[k].boostRatio = rows[k].headroom = 2;
