@@ -133,7 +133,8 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     progress.showRate("frames", "fps");
     // Decoding and conversion to RGB run on a thread of their own, a few
     // frames ahead of the engine.
-    ReadAhead<DecodedFrame> decoded(3, [&reader](DecodedFrame& f) { return reader.next(f.rgb, f.micros, f.pts); });
+    WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3,
+                                      [&reader](DecodedFrame& f) { return reader.next(f.rgb, f.micros, f.pts); });
     size_t index = 0;
     for (DecodedFrame* frame; (frame = decoded.next()) != nullptr; decoded.release(), ++index) {
         const std::vector<uint16_t>& rgb = frame->rgb;

@@ -1,23 +1,24 @@
 // A PNG encoded on a thread of its own: the caller fills rows and hands them
-// over through a small bounded queue, so that decoding, the LUT and the
+// over through the worker queue, so that decoding, the LUT and the
 // compression of two pictures run side by side on a large picture.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/worker_queue.h"
 
 namespace lumivex::tool {
 
+class PngWriter;
+
 class BackgroundPngWriter {
 public:
-    // As PngWriter; the thread runs with the signals that remove staged
-    // files blocked, so that only the main thread handles them.
+    // As PngWriter; the encoding thread runs with the signals that remove
+    // staged files blocked, so that only the main thread handles them.
     BackgroundPngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen);
     // Stops the thread; rows not yet encoded are dropped.
     ~BackgroundPngWriter();
@@ -34,22 +35,17 @@ public:
     void finish();
 
 private:
-    void run();
-    void rethrowIfFailed();
+    // On the encoding thread: one row into the PNG, the file's end after the last.
+    void encode(const std::vector<uint16_t>& row);
 
     std::FILE* out_;
     std::string name_;
     uint32_t width_, height_;
     bool sixteen_;
-    std::vector<std::vector<uint16_t>> slots_;
-    uint64_t submitted_ = 0;  // rows handed over
-    uint64_t encoded_ = 0;    // rows the thread has finished with
-    bool stop_ = false;
-    bool done_ = false;
-    std::exception_ptr error_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::thread thread_;
+    uint64_t submitted_ = 0;              // rows handed over (caller's side)
+    uint32_t encoded_ = 0;                // rows written (encoding thread's side)
+    std::unique_ptr<PngWriter> writer_;   // made and used by the encoding thread
+    WorkerQueue<std::vector<uint16_t>> queue_;  // last: its thread uses the members above
 };
 
 }  // namespace lumivex::tool
