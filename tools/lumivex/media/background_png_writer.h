@@ -20,7 +20,7 @@ public:
     // As PngWriter; the encoding thread runs with the signals that remove
     // staged files blocked, so that only the main thread handles them.
     BackgroundPngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen);
-    // Stops the thread; rows not yet encoded are dropped.
+    // Stops the thread once the rows handed over are encoded.
     ~BackgroundPngWriter();
     BackgroundPngWriter(const BackgroundPngWriter&) = delete;
     BackgroundPngWriter& operator=(const BackgroundPngWriter&) = delete;

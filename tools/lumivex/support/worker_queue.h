@@ -15,9 +15,10 @@
 // An exception from `consume` or `produce` ends the worker. The caller gets
 // it from its next call: slot(), trySlot(), push() or drain() of a consuming
 // queue, next() of a producing one once the items filled before the failure
-// have been taken. Destroying the queue stops the worker once the slot it is
-// on is done; slots it has not begun are dropped. The thread starts with the
-// cleanup signals blocked, so that the main thread handles them.
+// have been taken. Destroying the queue stops the worker: a consumer first
+// consumes the slots already pushed, a producer stops once the slot it is
+// filling is done. The thread starts with the cleanup signals blocked, so
+// that the main thread handles them.
 #pragma once
 
 #include <condition_variable>
@@ -161,7 +162,7 @@ private:
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || filled_ > taken_; });
-                if (stop_) return;
+                if (filled_ == taken_) return;  // stopped, and every pushed slot consumed
                 item = &slots_[taken_++ % slots_.size()];
             }
             try {
