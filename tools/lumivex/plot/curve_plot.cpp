@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "media/srgb.h"
+#include "plot/svg_axes.h"
 #include "plot/svg_text.h"
 
 namespace lumivex::tool {
@@ -13,21 +14,11 @@ constexpr double kWidth = 720, kHeight = 600;
 // The legend sits under the x-axis label, clear of every line of the plot.
 constexpr double kLeft = 80, kRight = 30, kTop = 60, kBottom = 130;
 
-struct Axes {
-    double yMax;
-    double x(double v) const { return kLeft + v * (kWidth - kLeft - kRight); }
-    double y(double v) const { return kHeight - kBottom - v / yMax * (kHeight - kTop - kBottom); }
-};
-
-std::string polyline(const std::vector<CurvePoint>& points, const Axes& axes, double CurvePoint::*channel,
-                     const char* colour, const char* id) {
-    std::string s = "<polyline id=\"" + std::string(id) + "\" fill=\"none\" stroke=\"" + colour +
-                    "\" stroke-width=\"2\" points=\"";
-    for (size_t k = 0; k < points.size(); ++k) {
-        if (k) s += ' ';
-        s += svgNumber(axes.x(points[k].input)) + "," + svgNumber(axes.y(points[k].*channel));
-    }
-    return s + "\"/>\n";
+std::string polyline(const std::vector<CurvePoint>& points, const Scale& x, const Scale& y,
+                     double CurvePoint::*channel, const char* colour, const char* id) {
+    std::vector<std::pair<double, double>> at;
+    for (const CurvePoint& p : points) at.emplace_back(x.at(p.input), y.at(p.*channel));
+    return svgPolyline(id, colour, "2", "", at);
 }
 
 }  // namespace
@@ -57,58 +48,41 @@ std::string curveSvg(const std::vector<CurvePoint>& points, double headroom, con
     double top = std::max(1.0, headroom);
     for (const CurvePoint& p : points) top = std::max({top, p.r, p.g, p.b});
     const double step = top <= 2.0 ? 0.25 : top <= 4.0 ? 0.5 : 1.0;
-    const Axes axes{std::ceil(top / step - 1e-9) * step};
+    const double yMax = std::ceil(top / step - 1e-9) * step;
+    const Scale x{0, 1, kLeft, kWidth - kRight};
+    const Scale y{0, yMax, kHeight - kBottom, kTop};
 
-    std::string svg;
-    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(kWidth, 0) + "\" height=\"" +
-           svgNumber(kHeight, 0) + "\" viewBox=\"0 0 " + svgNumber(kWidth, 0) + " " + svgNumber(kHeight, 0) +
-           "\" font-family=\"sans-serif\" font-size=\"13\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::string svg = svgOpen(kWidth, kHeight, 13);
     svg += "<text x=\"" + svgNumber(kWidth / 2) + "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\">" +
            svgEscaped(title) + "</text>\n";
 
     // Grid, ticks and tick labels.
-    for (int k = 0; k <= 10; k += 2) {
-        const double v = k / 10.0, x = axes.x(v);
-        svg += "<line x1=\"" + svgNumber(x) + "\" y1=\"" + svgNumber(axes.y(0)) + "\" x2=\"" + svgNumber(x) + "\" y2=\"" +
-               svgNumber(axes.y(axes.yMax)) + "\" stroke=\"#e0e0e0\"/>\n";
-        svg += "<text x=\"" + svgNumber(x) + "\" y=\"" + svgNumber(axes.y(0) + 18) + "\" text-anchor=\"middle\">" +
-               svgNumber(v, 1) + "</text>\n";
-    }
-    for (double v = 0; v <= axes.yMax + 1e-9; v += step) {
-        const double y = axes.y(v);
-        svg += "<line x1=\"" + svgNumber(axes.x(0)) + "\" y1=\"" + svgNumber(y) + "\" x2=\"" + svgNumber(axes.x(1)) +
-               "\" y2=\"" + svgNumber(y) + "\" stroke=\"#e0e0e0\"/>\n";
-        svg += "<text x=\"" + svgNumber(axes.x(0) - 8) + "\" y=\"" + svgNumber(y + 4) + "\" text-anchor=\"end\">" +
-               svgNumber(v) + "</text>\n";
-    }
-    svg += "<rect x=\"" + svgNumber(axes.x(0)) + "\" y=\"" + svgNumber(axes.y(axes.yMax)) + "\" width=\"" +
-           svgNumber(axes.x(1) - axes.x(0)) + "\" height=\"" + svgNumber(axes.y(0) - axes.y(axes.yMax)) +
-           "\" fill=\"none\" stroke=\"black\"/>\n";
-    svg += "<text id=\"x-label\" x=\"" + svgNumber((axes.x(0) + axes.x(1)) / 2) + "\" y=\"" + svgNumber(axes.y(0) + 40) +
+    svg += tickGrid(x, 0.2, y.at(0), y.at(yMax), "#e0e0e0", y.at(0) + 18, 1);
+    svg += valueGrid(y, step, x.at(0), x.at(1), 8, 2);
+    svg += panelFrame(x.at(0), y.at(yMax), x.at(1), y.at(0));
+    svg += "<text id=\"x-label\" x=\"" + svgNumber((x.at(0) + x.at(1)) / 2) + "\" y=\"" + svgNumber(y.at(0) + 40) +
            "\" text-anchor=\"middle\">input SDR level (linear light, SDR white = 1)</text>\n";
-    svg += "<text id=\"y-label\" transform=\"translate(22," + svgNumber((axes.y(0) + axes.y(axes.yMax)) / 2) +
+    svg += "<text id=\"y-label\" transform=\"translate(22," + svgNumber((y.at(0) + y.at(yMax)) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">output level (linear light, relative to SDR white)</text>\n";
 
     // Display peak, identity, curve.
-    svg += "<line id=\"peak\" x1=\"" + svgNumber(axes.x(0)) + "\" y1=\"" + svgNumber(axes.y(headroom)) + "\" x2=\"" +
-           svgNumber(axes.x(1)) + "\" y2=\"" + svgNumber(axes.y(headroom)) +
+    svg += "<line id=\"peak\" x1=\"" + svgNumber(x.at(0)) + "\" y1=\"" + svgNumber(y.at(headroom)) + "\" x2=\"" +
+           svgNumber(x.at(1)) + "\" y2=\"" + svgNumber(y.at(headroom)) +
            "\" stroke=\"#c08000\" stroke-dasharray=\"2 4\"/>\n";
-    svg += "<line id=\"identity\" x1=\"" + svgNumber(axes.x(0)) + "\" y1=\"" + svgNumber(axes.y(0)) + "\" x2=\"" +
-           svgNumber(axes.x(1)) + "\" y2=\"" + svgNumber(axes.y(1)) +
+    svg += "<line id=\"identity\" x1=\"" + svgNumber(x.at(0)) + "\" y1=\"" + svgNumber(y.at(0)) + "\" x2=\"" +
+           svgNumber(x.at(1)) + "\" y2=\"" + svgNumber(y.at(1)) +
            "\" stroke=\"#808080\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
     const bool neutral = std::all_of(points.begin(), points.end(),
                                      [](const CurvePoint& p) { return p.r == p.g && p.g == p.b; });
     if (neutral) {
-        svg += polyline(points, axes, &CurvePoint::g, "black", "curve");
+        svg += polyline(points, x, y, &CurvePoint::g, "black", "curve");
     } else {
-        svg += polyline(points, axes, &CurvePoint::r, "#d02020", "curve-r");
-        svg += polyline(points, axes, &CurvePoint::g, "#20a020", "curve-g");
-        svg += polyline(points, axes, &CurvePoint::b, "#2040d0", "curve-b");
+        svg += polyline(points, x, y, &CurvePoint::r, "#d02020", "curve-r");
+        svg += polyline(points, x, y, &CurvePoint::g, "#20a020", "curve-g");
+        svg += polyline(points, x, y, &CurvePoint::b, "#2040d0", "curve-b");
     }
     for (const CurvePoint& p : points)
-        svg += "<circle cx=\"" + svgNumber(axes.x(p.input)) + "\" cy=\"" + svgNumber(axes.y(p.g)) +
+        svg += "<circle cx=\"" + svgNumber(x.at(p.input)) + "\" cy=\"" + svgNumber(y.at(p.g)) +
                "\" r=\"2.5\" fill=\"black\"/>\n";
 
     // Legend, under the plot: two entries on the first row, one on the second.
@@ -119,10 +93,10 @@ std::string curveSvg(const std::vector<CurvePoint>& points, double headroom, con
         std::string stroke;
         std::string text;
     } legend[] = {
-        {kLeft, axes.y(0) + 72, "stroke=\"black\" stroke-width=\"2\"", curveText},
-        {kLeft + 320, axes.y(0) + 72, "stroke=\"#808080\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"",
+        {kLeft, y.at(0) + 72, "stroke=\"black\" stroke-width=\"2\"", curveText},
+        {kLeft + 320, y.at(0) + 72, "stroke=\"#808080\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"",
          "identity (SDR content at SDR white)"},
-        {kLeft, axes.y(0) + 96, "stroke=\"#c08000\" stroke-dasharray=\"2 4\"",
+        {kLeft, y.at(0) + 96, "stroke=\"#c08000\" stroke-dasharray=\"2 4\"",
          "display peak (headroom " + svgNumber(headroom, 3) + ")"},
     };
     svg += "<g id=\"legend\">\n";

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <iterator>
 
-#include "session/frame_listing.h"
+#include "plot/svg_axes.h"
 #include "plot/svg_text.h"
+#include "session/frame_listing.h"
 
 namespace lumivex::tool {
 namespace {
@@ -16,50 +17,19 @@ constexpr double kTopPanelTop = 76, kTopPanelBottom = 360;
 constexpr double kMarkTop = 372, kMarkBottom = 400;
 constexpr double kLowPanelTop = 430, kLowPanelBottom = 560;
 
-// A tick step of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double niceStep(double range, int count) {
-    const double raw = range / count;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (m * power >= raw) return m * power;
-    return 10 * power;
-}
-
-struct Scale {
-    double from, to;   // data range
-    double low, high;  // pixels (low is the pixel of `from`)
-    double at(double v) const { return low + (v - from) / (to - from) * (high - low); }
-};
-
 // A polyline through (frame, value), leaving out points inside runs of one
 // value so that long steady stretches cost two points.
-std::string series(const std::vector<FrameListingRow>& rows, const Scale& x, const Scale& y, double (*value)(const FrameListingRow&),
-                   const char* id, const char* colour, const char* dash) {
+std::string series(const std::vector<FrameListingRow>& rows, const Scale& x, const Scale& y,
+                   double (*value)(const FrameListingRow&), const char* id, const char* colour, const char* dash) {
     // Values beyond the scale are drawn at its edge.
     const auto clamped = [&](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, y.from, y.to); };
-    std::string s = std::string("<polyline id=\"") + id + "\" fill=\"none\" stroke=\"" + colour +
-                    "\" stroke-width=\"1.5\"" + (dash[0] ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") +
-                    " points=\"";
+    std::vector<std::pair<double, double>> points;
     for (size_t k = 0; k < rows.size(); ++k) {
         const double v = value(rows[k]);
         const bool inRun = k > 0 && k + 1 < rows.size() && value(rows[k - 1]) == v && value(rows[k + 1]) == v;
-        if (inRun) continue;
-        s += svgNumber(x.at(static_cast<double>(rows[k].frame))) + "," + svgNumber(y.at(clamped(v))) + " ";
+        if (!inRun) points.emplace_back(x.at(static_cast<double>(rows[k].frame)), y.at(clamped(v)));
     }
-    if (s.back() == ' ') s.pop_back();
-    return s + "\"/>\n";
-}
-
-std::string axisLabels(const Scale& y, double step, double x0, double x1, int decimals) {
-    std::string s;
-    for (double v = y.from; v <= y.to + step * 1e-6; v += step) {
-        const double py = y.at(v);
-        s += "<line x1=\"" + svgNumber(x0) + "\" y1=\"" + svgNumber(py) + "\" x2=\"" + svgNumber(x1) + "\" y2=\"" + svgNumber(py) +
-             "\" stroke=\"#e0e0e0\"/>\n";
-        s += "<text x=\"" + svgNumber(x0 - 6) + "\" y=\"" + svgNumber(py + 4) + "\" text-anchor=\"end\">" + svgNumber(v, decimals) +
-             "</text>\n";
-    }
-    return s;
+    return svgPolyline(id, colour, "1.5", dash, points);
 }
 
 double boost(const FrameListingRow& r) { return r.boostRatio; }
@@ -85,31 +55,18 @@ std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::s
     const double changeStep = topChange > 0 ? niceStep(topChange, 3) : 1.0;
     const Scale yc{0, std::max(1.0, std::ceil(topChange / changeStep - 1e-9)) * changeStep, kLowPanelBottom, kLowPanelTop};
 
-    std::string svg;
-    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(kWidth, 0) + "\" height=\"" +
-           svgNumber(kHeight, 0) + "\" viewBox=\"0 0 " + svgNumber(kWidth, 0) + " " + svgNumber(kHeight, 0) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::string svg = svgOpen(kWidth, kHeight, 12);
     svg += "<text x=\"" + svgNumber(kWidth / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + svgEscaped(title) +
            "</text>\n";
 
     // Frame axis: ticks under the lower panel, grid lines through both.
-    const double frameStep = niceStep(lastFrame, 8);
-    for (double f = 0; f <= lastFrame + 1e-9; f += frameStep) {
-        const double px = x.at(f);
-        svg += "<line x1=\"" + svgNumber(px) + "\" y1=\"" + svgNumber(kTopPanelTop) + "\" x2=\"" + svgNumber(px) + "\" y2=\"" +
-               svgNumber(kLowPanelBottom) + "\" stroke=\"#f0f0f0\"/>\n";
-        svg += "<text x=\"" + svgNumber(px) + "\" y=\"" + svgNumber(kLowPanelBottom + 16) + "\" text-anchor=\"middle\">" +
-               svgNumber(f, 0) + "</text>\n";
-    }
+    svg += tickGrid(x, niceStep(lastFrame, 8), kTopPanelTop, kLowPanelBottom, "#f0f0f0", kLowPanelBottom + 16, 0);
     svg += "<text x=\"" + svgNumber((x.low + x.high) / 2) + "\" y=\"" + svgNumber(kLowPanelBottom + 36) +
            "\" text-anchor=\"middle\">frame</text>\n";
 
     // Upper panel.
-    svg += axisLabels(y, ratioStep, x.low, x.high, ratioStep < 1 ? 2 : 1);
-    svg += "<rect x=\"" + svgNumber(x.low) + "\" y=\"" + svgNumber(kTopPanelTop) + "\" width=\"" + svgNumber(x.high - x.low) +
-           "\" height=\"" + svgNumber(kTopPanelBottom - kTopPanelTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
+    svg += valueGrid(y, ratioStep, x.low, x.high, 6, ratioStep < 1 ? 2 : 1);
+    svg += panelFrame(x.low, kTopPanelTop, x.high, kTopPanelBottom);
     svg += "<text transform=\"translate(18," + svgNumber((kTopPanelTop + kTopPanelBottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">ratio</text>\n";
     svg += series(rows, x, y, ramp, "ramp", "#c08000", "5 3");
@@ -133,9 +90,8 @@ std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::s
     svg += "</g>\n";
 
     // Lower panel.
-    svg += axisLabels(yc, changeStep, x.low, x.high, changeStep < 1 ? 2 : 0);
-    svg += "<rect x=\"" + svgNumber(x.low) + "\" y=\"" + svgNumber(kLowPanelTop) + "\" width=\"" + svgNumber(x.high - x.low) +
-           "\" height=\"" + svgNumber(kLowPanelBottom - kLowPanelTop) + "\" fill=\"none\" stroke=\"black\"/>\n";
+    svg += valueGrid(yc, changeStep, x.low, x.high, 6, changeStep < 1 ? 2 : 0);
+    svg += panelFrame(x.low, kLowPanelTop, x.high, kLowPanelBottom);
     svg += "<text transform=\"translate(18," + svgNumber((kLowPanelTop + kLowPanelBottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\" font-size=\"11\">LUT change</text>\n";
     svg += series(rows, x, yc, change, "lutChange", "#803080", "");
