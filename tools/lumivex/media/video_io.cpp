@@ -28,8 +28,16 @@ std::string averror(int code) {
     fail(name, 0, "", what + ": " + averror(code));
 }
 
-// A scaler for one size and two formats, with slice threads of its own.
-SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags) {
+// How a scaler maps RGB and YUV: libswscale's defaults, or BT.709 from
+// full-range RGB to limited-range YUV (what the HEVC stream is tagged with).
+enum class ScalerMatrix { Default, Bt709ToLimited };
+
+// The one scaler set-up of the reader and the writer: one size, two formats,
+// slice threads of its own (started with the cleanup signals blocked, which
+// they keep). nullptr when libswscale cannot convert between the formats.
+SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
+                       ScalerMatrix matrix) {
+    const CleanupSignalsBlocked block;
     SwsContext* scale = sws_alloc_context();
     if (scale == nullptr) return nullptr;
     av_opt_set_int(scale, "srcw", width, 0);
@@ -43,6 +51,10 @@ SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat 
     if (sws_init_context(scale, nullptr, nullptr) < 0) {
         sws_freeContext(scale);
         return nullptr;
+    }
+    if (matrix == ScalerMatrix::Bt709ToLimited) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     }
     return scale;
 }
@@ -158,10 +170,8 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
                 fail(s.name, 0, "", "the picture size changes within the clip");
             if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
                 sws_freeContext(s.scale);
-                // Threads of libswscale inherit the block of the cleanup signals.
-                const CleanupSignalsBlocked block;
                 s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default);
                 s.scaleFrom = s.frame->format;
             }
             if (s.scale == nullptr)
@@ -335,10 +345,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     if (rc < 0) avfail(name, "out of memory", rc);
     if (codec == VideoCodec::Hevc10) {
         s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
-                             AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND);
+                             AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND, ScalerMatrix::Bt709ToLimited);
         if (s.scale == nullptr) fail(name, 0, "", "cannot set up the colour conversion");
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(s.scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     }
 }
 
