@@ -7,21 +7,14 @@
 #
 # The picture is the sample photograph astronaut.png scaled to 7360 x 4912
 # by ffmpeg. Needs build/tools/lumivex, ffmpeg and /usr/bin/time.
-set -euo pipefail
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$root/build}
-tool=$build/tools/lumivex
-samples=${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
 ffmpeg -hide_banner -loglevel error -y -i "$samples/astronaut.png" -vf scale=7360:4912:flags=bicubic "$work/big.png"
 
 measure() {  # label, command...: prints "label seconds peak-KB"
   local label=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
+  timed "$work/time" "$@" >/dev/null 2>&1
   read -r seconds kilobytes <"$work/time"
   echo "$label $seconds $kilobytes"
 }

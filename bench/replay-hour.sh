@@ -6,14 +6,7 @@
 #
 # Every third frame carries its 256 counts inline, the others name one of
 # three sample photographs; the ratio changes every 100 s.
-set -euo pipefail
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$root/build}
-tool=$build/tools/lumivex
-samples=${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
 awk -v samples="$samples" 'BEGIN {
   srand(1); split("coffee.png chelsea.png astronaut.png", pictures, " ")
@@ -30,6 +23,6 @@ awk -v samples="$samples" 'BEGIN {
   }
 }' >"$work/hour.jsonl"
 
-/usr/bin/time -f "%e %M" -o "$work/time" "$tool" replay "$work/hour.jsonl" --plot "$work/hour.svg" >"$work/hour.csv"
+timed "$work/time" "$tool" replay "$work/hour.jsonl" --plot "$work/hour.svg" >"$work/hour.csv"
 read -r seconds kilobytes <"$work/time"
 echo "replay of $(($(wc -l <"$work/hour.csv") - 1)) frames: ${seconds} s, peak ${kilobytes} KB"

@@ -5,14 +5,7 @@
 # memory on a 10-second and a 60-second clip. One run each.
 #
 #   bash bench/video-1080p.sh [build-dir]
-set -euo pipefail
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$root/build}
-tool=$build/tools/lumivex
-samples=${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" "$@"
 
 clip() {  # seconds, output: two photographs, a hard cut half-way, 30 fps, 1080p
   local half
@@ -28,17 +21,11 @@ clip 10 "$work/ten.mp4"
 clip 60 "$work/sixty.mp4"
 "$tool" preview "$samples/astronaut.png" --out "$work/lut" --status 3 >/dev/null
 
-timed() {  # output file, command...
-  local out=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$out" "$@" >/dev/null 2>&1
-}
-
-timed "$work/t-ours" "$tool" video "$work/ten.mp4" --out "$work/ours.mp4"
+timed "$work/t-ours" "$tool" video "$work/ten.mp4" --out "$work/ours.mp4" >/dev/null 2>&1
 timed "$work/t-ffmpeg" ffmpeg -hide_banner -loglevel error -y -i "$work/ten.mp4" \
   -vf "lut3d=file=$work/lut.cube:interp=tetrahedral,format=yuv420p10le" \
-  -c:v libx265 -preset fast -crf 16 -x265-params log-level=error "$work/ffmpeg.mp4"
-timed "$work/t-sixty" "$tool" video "$work/sixty.mp4" --out "$work/ours60.mp4"
+  -c:v libx265 -preset fast -crf 16 -x265-params log-level=error "$work/ffmpeg.mp4" >/dev/null 2>&1
+timed "$work/t-sixty" "$tool" video "$work/sixty.mp4" --out "$work/ours60.mp4" >/dev/null 2>&1
 
 read -r ours oursKb <"$work/t-ours"
 read -r theirs _ <"$work/t-ffmpeg"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks that the engine's includes point one way only:
+# Checks that the includes of the engine and of the lumivex tool point one
+# way only. The engine (src/):
 #
 #   engine -> stats -> curve -> lut -> common -> include/ (lumivex.h)
 #
@@ -8,8 +9,21 @@
 # includes nothing of the engine. Only engine/ may include the header of the
 # process-wide values, engine/process_state.h.
 #
-#   bash scripts/check-layering.sh [SRC_DIR]   default: src/ of this checkout
-#   bash scripts/check-layering.sh --self-test shows it refusing each kind of breach
+# The tool (tools/lumivex/):
+#
+#   main.cpp -> commands -> plot -> session -> lut -> media -> support
+#
+# with the same rule, every include named by its folder. plot/ sits above
+# session/ because the run plot draws the rows of session/frame_listing.
+# Only session/ includes engine headers (a header of src/, or of one of
+# its folders); the public lumivex.h goes anywhere. A tool header may not
+# have the path of an engine header, which it would hide from session/.
+#
+#   bash scripts/check-layering.sh                  src/ and tools/lumivex/ of this checkout
+#   bash scripts/check-layering.sh SRC_DIR          only the engine in SRC_DIR
+#   bash scripts/check-layering.sh --tool TOOL_DIR [SRC_DIR]
+#                                                   only the tool in TOOL_DIR, engine headers from SRC_DIR
+#   bash scripts/check-layering.sh --self-test      shows it refusing each kind of breach
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -79,6 +93,69 @@ check() {
   return $failed
 }
 
+tool_rank() {
+  case $1 in
+    support) echo 1 ;;
+    media) echo 2 ;;
+    lut) echo 3 ;;
+    session) echo 4 ;;
+    plot) echo 5 ;;
+    commands) echo 6 ;;
+    *) echo "" ;;
+  esac
+}
+
+# Prints one line per breach in the tool folder, with engine headers looked
+# up in the src/ folder; returns 1 if any.
+check_tool() {
+  local tool=$1 src=$2 failed=0 file rel layer line target target_layer n where engine_folders
+  engine_folders=" $(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f ' 2>/dev/null) "
+  while IFS= read -r file; do
+    rel=${file#"$tool"/}
+    layer=""
+    [[ $rel == */* ]] && layer=${rel%%/*}  # files directly under the folder (main.cpp) are the top
+    if [[ -n $layer && -z $(tool_rank "$layer") ]]; then
+      echo "$rel: file in an unknown folder $layer/"
+      failed=1
+      continue
+    fi
+    if [[ $rel == *.h && -f $src/$rel ]]; then
+      echo "$rel: has the path of the engine header $rel, which it hides from session/"
+      failed=1
+    fi
+    n=0
+    while IFS= read -r line; do
+      n=$((n + 1))
+      [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+      target=${BASH_REMATCH[1]}
+      target_layer=${target%%/*}
+      where="$rel:$n"
+      [[ $target == lumivex.h ]] && continue
+      if [[ $target == "$target_layer" ]]; then
+        echo "$where: include without a layer folder: $target"
+        failed=1
+        continue
+      fi
+      # A header of the tool, else of the engine (by its file or its folder).
+      if [[ ! -f $tool/$target ]] && [[ -f $src/$target || $engine_folders == *" $target_layer "* ]]; then
+        if [[ $layer != session ]]; then
+          echo "$where: only session/ includes engine headers: $target"
+          failed=1
+        fi
+        continue
+      fi
+      if [[ -z $(tool_rank "$target_layer") ]]; then
+        echo "$where: include of an unknown folder: $target"
+        failed=1
+      elif [[ -n $layer ]] && (($(tool_rank "$target_layer") > $(tool_rank "$layer"))); then
+        echo "$where: $layer/ includes upward into $target_layer/: $target"
+        failed=1
+      fi
+    done <"$file"
+  done < <(find "$tool" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+  return $failed
+}
+
 self_test() {
   local work failed=0
   work=$(mktemp -d)
@@ -122,6 +199,59 @@ self_test() {
   expect "platform/ including the public header" platform/engine_log.h '#include "lumivex.h"'
   expect "an include without its folder" lut/lut_build.cpp '#include "lut_grid.h"'
   expect "an include of an unknown folder" stats/gain_update.cpp '#include "tools/thing.h"'
+
+  # The tool, with the engine headers it may read in a src/ of its own.
+  make_tool_tree() {
+    rm -rf "$work/tool" "$work/engine"
+    mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,plot,session,lut,media,support}
+    touch "$work/engine/engine/process_state.h" "$work/engine/lut/gamut_matrices.h" "$work/engine/platform/wall_clock.h"
+    printf '#include "commands/replay.h"\n#include "support/tool_error.h"\n' >"$work/tool/main.cpp"
+    printf '#include "plot/replay_plot.h"\n#include "session/frame_listing.h"\n' >"$work/tool/commands/replay.h"
+    printf '#include "commands/replay.h"\n#include "lut/lut_table.h"\n#include "support/tool_error.h"\n' >"$work/tool/commands/replay.cpp"
+    printf '#include "plot/svg_axes.h"\n#include "session/frame_listing.h"\n' >"$work/tool/plot/replay_plot.h"
+    printf '#include <string>\n' >"$work/tool/plot/svg_axes.h"
+    printf '#include "lumivex.h"\n#include "lut/lut_table.h"\n' >"$work/tool/session/frame_listing.h"
+    printf '#include "engine/process_state.h"\n#include "session/frame_listing.h"\n' >"$work/tool/session/engine_session.cpp"
+    printf '#include "lut/gamut_matrices.h"\n#include "media/image.h"\n' >"$work/tool/session/metadata_options.cpp"
+    printf '#include "platform/wall_clock.h"\n' >"$work/tool/session/replay_clock.cpp"
+    printf '#include "lumivex.h"\n#include "media/image.h"\n' >"$work/tool/lut/lut_table.h"
+    printf '#include "support/tool_error.h"\n' >"$work/tool/media/image.h"
+    printf '#include <string>\n' >"$work/tool/support/tool_error.h"
+  }
+  expect_tool() {
+    local what=$1 file=$2 line=$3 out
+    make_tool_tree
+    if [[ -n $file ]]; then
+      mkdir -p "$(dirname "$work/tool/$file")"
+      printf '%s\n' "$line" >>"$work/tool/$file"
+    fi
+    if out=$(check_tool "$work/tool" "$work/engine"); then
+      if [[ -n $file ]]; then
+        echo "self-test: not refused: tool: $what"
+        failed=1
+      else
+        echo "self-test: accepted: tool: $what"
+      fi
+    else
+      if [[ -n $file ]]; then
+        echo "self-test: refused: tool: $what ($out)"
+      else
+        echo "self-test: refused a clean tool tree: $out"
+        failed=1
+      fi
+    fi
+  }
+  expect_tool "a clean tree" "" ""
+  expect_tool "media/ including lut/" media/image.h '#include "lut/lut_table.h"'
+  expect_tool "session/ including plot/" session/frame_listing.h '#include "plot/svg_axes.h"'
+  expect_tool "support/ including commands/" support/tool_error.h '#include "commands/replay.h"'
+  expect_tool "an include without its folder" plot/replay_plot.h '#include "svg_axes.h"'
+  expect_tool "commands/ including an engine header" commands/replay.cpp '#include "engine/process_state.h"'
+  expect_tool "lut/ including the engine's lut/ header" lut/lut_table.h '#include "lut/gamut_matrices.h"'
+  expect_tool "main.cpp including an engine header" main.cpp '#include "platform/wall_clock.h"'
+  expect_tool "an include of an unknown folder" commands/replay.cpp '#include "gui/window.h"'
+  expect_tool "a file in an unknown folder" util/strings.cpp '#include "support/tool_error.h"'
+  expect_tool "a tool header on an engine header's path" lut/gamut_matrices.h '#pragma once'
   if [[ $failed -ne 0 ]]; then
     echo "check-layering self-test FAILED" >&2
     return 1
@@ -129,15 +259,35 @@ self_test() {
   echo "check-layering self-test passed"
 }
 
+check_engine_folder() {
+  if check "$1"; then
+    echo "check-layering: includes in $1 point one way"
+  else
+    echo "check-layering: includes in $1 break the layering" >&2
+    return 1
+  fi
+}
+
+check_tool_folder() {
+  if check_tool "$1" "$2"; then
+    echo "check-layering: includes in $1 point one way"
+  else
+    echo "check-layering: includes in $1 break the layering" >&2
+    return 1
+  fi
+}
+
 case ${1:-} in
   --self-test) self_test ;;
-  *)
-    src=${1:-$root/src}
-    if check "$src"; then
-      echo "check-layering: includes in $src point one way"
-    else
-      echo "check-layering: includes in $src break the layering" >&2
-      exit 1
-    fi
+  --tool)
+    [[ $# -ge 2 ]] || { echo "usage: check-layering.sh --tool TOOL_DIR [SRC_DIR]" >&2; exit 2; }
+    check_tool_folder "$2" "${3:-$root/src}" || exit 1
     ;;
+  "")
+    status=0
+    check_engine_folder "$root/src" || status=1
+    check_tool_folder "$root/tools/lumivex" "$root/src" || status=1
+    exit $status
+    ;;
+  *) check_engine_folder "$1" || exit 1 ;;
 esac

@@ -10,18 +10,16 @@
 #include <optional>
 #include <string>
 
-#include "lumivex/cube_file.h"
-#include "lumivex/curve_plot.h"
-#include "lumivex/engine_log.h"
-#include "lumivex/histogram_from_image.h"
-#include "lumivex/lut_commands.h"
-#include "lumivex/metadata_options.h"
-#include "lumivex/picture_frames.h"
-#include "lumivex/preview.h"
-#include "lumivex/replay.h"
-#include "lumivex/staged_file.h"
-#include "lumivex/tool_error.h"
-#include "lumivex/video.h"
+#include "commands/curve.h"
+#include "commands/lut_commands.h"
+#include "commands/preview.h"
+#include "commands/replay.h"
+#include "commands/video.h"
+#include "lut/cube_file.h"
+#include "session/engine_log.h"
+#include "session/metadata_options.h"
+#include "support/staged_file.h"
+#include "support/tool_error.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -67,39 +65,6 @@ int finishStdout(int status) {
         return 1;
     }
     return status;
-}
-
-struct CurveRequest {
-    std::string picture;
-    std::string secondary;
-    FrameSettings settings;
-    int frames = 1;
-    std::string cube;
-    std::optional<double> headroom;
-    std::string output = "curve.svg";
-};
-
-void runCurve(const CurveRequest& request) {
-    if (!request.cube.empty()) {
-        if (!request.picture.empty()) throw ToolError("curve: give a picture or --cube, not both");
-        if (!request.headroom) throw ToolError("curve: --cube needs --headroom (the headroom the LUT was built for)");
-        const Lut3d lut = lutFromCube(readCubeFile(request.cube));
-        const std::string svg = curveSvg(neutralCurve(lut, *request.headroom), *request.headroom,
-                                         "Tone response of " + fs::path(request.cube).filename().string());
-        writeTextFile(request.output, svg);
-    } else {
-        if (request.picture.empty()) throw ToolError("curve: give a picture or --cube");
-        if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
-        const LumaHistogram primary = histogramOfPicture(request.picture);
-        const LumaHistogram secondary = request.secondary.empty() ? primary : histogramOfPicture(request.secondary);
-        const PictureRun run = runPictureFrames(primary, secondary, request.settings, request.frames);
-        const double headroom = request.headroom.value_or(run.session->context().headroom);
-        const std::string svg = curveSvg(neutralCurve(run.session->outputLut(), headroom), headroom,
-                                         "Tone response for " + fs::path(request.picture).filename().string());
-        writeTextFile(request.output, svg);
-        printChecked(stdout, kStdout, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
-    }
-    printChecked(stdout, kStdout, "wrote %s\n", request.output.c_str());
 }
 
 void addPictureOptions(CLI::App& command, std::string& secondary, FrameSettings& settings, int& frames) {
@@ -303,7 +268,7 @@ int main(int argc, char** argv) {
             ReplayReader frames(replayFile);
             runReplay(frames, options, stdout, stderr);
         } else if (curveCommand->parsed()) {
-            runCurve(curve);
+            runCurve(curve, stdout, kStdout);
         } else if (applyCommand->parsed()) {
             applyCubeFile(applyCube, applyPicture, applyOutput,
                           applyInterpolation == "trilinear" ? Interpolation::Trilinear : Interpolation::Tetrahedral);

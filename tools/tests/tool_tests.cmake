@@ -21,31 +21,32 @@ endif()
 
 add_executable(lumivex_tool_tests
   $<TARGET_OBJECTS:lumivex_core>
-  ${_lumivex_tool_tests}/support/test_files.cpp
-  ${_lumivex_tool_tests}/support/run_tool.cpp
-  ${_lumivex_tool_tests}/cube_file_test.cpp
-  ${_lumivex_tool_tests}/curve_plot_test.cpp
-  ${_lumivex_tool_tests}/engine_session_test.cpp
-  ${_lumivex_tool_tests}/histogram_from_image_test.cpp
-  ${_lumivex_tool_tests}/lut_checksum_test.cpp
-  ${_lumivex_tool_tests}/metadata_options_test.cpp
-  ${_lumivex_tool_tests}/png_io_test.cpp
-  ${_lumivex_tool_tests}/replay_input_test.cpp
-  ${_lumivex_tool_tests}/side_by_side_test.cpp
-  ${_lumivex_tool_tests}/staged_file_test.cpp
-  ${_lumivex_tool_tests}/tetrahedral_test.cpp
-  ${_lumivex_tool_tests}/cli_bad_input_test.cpp
-  ${_lumivex_tool_tests}/cli_ffmpeg_test.cpp
-  ${_lumivex_tool_tests}/cli_preview_test.cpp
-  ${_lumivex_tool_tests}/cli_replay_test.cpp
-  ${_lumivex_tool_tests}/cli_failure_test.cpp
-  ${_lumivex_tool_tests}/cli_lut_test.cpp
-  ${_lumivex_tool_tests}/cli_picture_test.cpp
-  ${_lumivex_tool_tests}/lut3d_test.cpp
-  ${_lumivex_tool_tests}/jpeg_io_test.cpp
-  ${_lumivex_tool_tests}/progress_test.cpp
-  ${_lumivex_tool_tests}/replay_plot_test.cpp
-  ${_lumivex_tool_tests}/cli_video_test.cpp
+  ${_lumivex_tool_tests}/testing/run_tool.cpp
+  ${_lumivex_tool_tests}/testing/test_files.cpp
+  ${_lumivex_tool_tests}/lut/cube_file_test.cpp
+  ${_lumivex_tool_tests}/lut/lut3d_test.cpp
+  ${_lumivex_tool_tests}/lut/lut_checksum_test.cpp
+  ${_lumivex_tool_tests}/lut/tetrahedral_test.cpp
+  ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
+  ${_lumivex_tool_tests}/media/png_io_test.cpp
+  ${_lumivex_tool_tests}/media/side_by_side_test.cpp
+  ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
+  ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
+  ${_lumivex_tool_tests}/session/engine_session_test.cpp
+  ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp
+  ${_lumivex_tool_tests}/session/metadata_options_test.cpp
+  ${_lumivex_tool_tests}/session/replay_input_test.cpp
+  ${_lumivex_tool_tests}/support/progress_test.cpp
+  ${_lumivex_tool_tests}/support/staged_file_test.cpp
+  ${_lumivex_tool_tests}/support/worker_queue_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_bad_input_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_failure_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_ffmpeg_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_lut_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_picture_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_preview_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_replay_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_video_test.cpp
 )
 target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
 target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main util)  # util: forkpty

@@ -1,0 +1,107 @@
+#include "commands/preview.h"
+
+#include <vector>
+
+#include "lut/cube_file.h"
+#include "lut/lut3d.h"
+#include "media/background_png_writer.h"
+#include "media/picture_reader.h"
+#include "media/png_io.h"
+#include "media/side_by_side.h"
+#include "plot/curve_plot.h"
+#include "session/histogram_from_image.h"
+#include "session/picture_frames.h"
+#include "support/progress.h"
+#include "support/staged_file.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+
+void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& prefix) {
+    const std::string p = prefix.string();
+    if (request.previewPath.empty()) request.previewPath = p + ".preview.png";
+    if (request.sideBySidePath.empty()) request.sideBySidePath = p + ".side-by-side.png";
+    if (request.cubePath.empty()) request.cubePath = p + ".cube";
+}
+
+void runPreview(const PreviewRequest& request, std::FILE* report, const std::string& reportName) {
+    refuseSharedOutputs({{"--preview-file", request.previewPath},
+                         {"--side-by-side-file", request.sideBySidePath},
+                         {"--cube-file", request.cubePath},
+                         {"--curve-file", request.curvePath.value_or("")}});
+    if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
+
+    // Pass 1: the histograms.
+    std::unique_ptr<PictureReader> reader = openPicture(request.picture);
+    const uint32_t width = reader->width(), height = reader->height(), maxValue = reader->maxValue();
+    Progress progress("preview", 2 * static_cast<uint64_t>(height));
+    std::vector<uint16_t> row(static_cast<size_t>(width) * 3);
+    LumaHistogram primary{};
+    for (uint32_t y = 0; y < height; ++y) {
+        reader->readRow(row.data());
+        addRowToHistogram(primary, row.data(), width, maxValue);
+        progress.advance();
+    }
+    reader.reset();
+    const LumaHistogram secondary =
+        request.secondaryPicture ? histogramOfPicture(*request.secondaryPicture) : primary;
+    const PictureRun run = runPictureFrames(primary, secondary, request.settings, request.frames);
+    const LutView lut = run.session->outputLut();
+    const double headroom = run.session->context().headroom;
+
+    // Every output is staged first and renamed into place only when all of
+    // them have been written.
+    std::vector<StagedFile> outputs;
+    outputs.emplace_back(request.previewPath);
+    outputs.emplace_back(request.sideBySidePath);
+
+    // Pass 2: the picture through the LUT, and beside it the SDR original.
+    reader = openPicture(request.picture);
+    if (reader->width() != width || reader->height() != height || reader->maxValue() != maxValue)
+        fail(request.picture.string(), 0, "", "the picture changed while it was being read");
+    const Lut3d table = Lut3d::fromCodes(lut);
+    const LutApplier applier(table, Interpolation::Tetrahedral);
+    const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(maxValue, headroom);
+    const uint32_t gap = sideBySideGap(width);
+    // The two PNGs are compressed on threads of their own.
+    BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), width, height, true);
+    BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(), 2 * width + gap, height, false);
+    const size_t rightStart = (static_cast<size_t>(width) + gap) * 3;
+    for (uint32_t y = 0; y < height; ++y) {
+        reader->readRow(row.data());
+        uint16_t* previewRow = previewPng.nextRow();
+        applier.applyRow(row.data(), maxValue, previewRow, width);
+        uint16_t* sideRow = sidePng.nextRow();
+        for (size_t k = 0; k < row.size(); ++k) {
+            sideRow[k] = sdr[row[k]];
+            sideRow[rightStart + k] = eightBitCode(previewRow[k]);
+        }
+        for (size_t k = row.size(); k < rightStart; ++k) sideRow[k] = 0;
+        previewPng.submit();
+        sidePng.submit();
+        progress.advance();
+    }
+    previewPng.finish();
+    sidePng.finish();
+
+    outputs.emplace_back(request.cubePath);
+    outputs.back().write(engineCubeText(lut, request.picture.filename().string(), request.cubeSize));
+    if (request.curvePath) {
+        outputs.emplace_back(*request.curvePath);
+        outputs.back().write(
+            curveSvg(neutralCurve(lut, headroom), headroom, "Tone response for " + request.picture.filename().string()));
+    }
+    for (StagedFile& file : outputs) file.close();
+    for (StagedFile& file : outputs) file.commit();
+
+    progress.finish();
+    printChecked(report, reportName, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
+    if (!run.last.disagreement.empty()) printChecked(report, reportName, "note: %s\n", run.last.disagreement.c_str());
+    printChecked(report, reportName, "wrote %s (16-bit, %ux%u)\n", request.previewPath.string().c_str(), width, height);
+    printChecked(report, reportName, "wrote %s (left: SDR on the raised display, right: LUT output)\n",
+                 request.sideBySidePath.string().c_str());
+    printChecked(report, reportName, "wrote %s\n", request.cubePath.string().c_str());
+    if (request.curvePath) printChecked(report, reportName, "wrote %s\n", request.curvePath->string().c_str());
+}
+
+}  // namespace lumivex::tool

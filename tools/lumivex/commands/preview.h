@@ -1,0 +1,34 @@
+// The preview command: one picture through the engine, and what the LUT
+// makes of it. The picture is streamed row by row twice (once for its
+// histogram, once through the LUT), so memory does not grow with its size.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "session/metadata_options.h"
+
+namespace lumivex::tool {
+
+struct PreviewRequest {
+    std::filesystem::path picture;
+    std::optional<std::filesystem::path> secondaryPicture;  // else the same picture
+    FrameSettings settings;
+    int frames = 1;
+    std::filesystem::path previewPath;     // 16-bit PNG: the picture through outputLut
+    std::filesystem::path sideBySidePath;  // 8-bit PNG: SDR on the raised display | LUT output
+    std::filesystem::path cubePath;        // outputLut as .cube
+    std::optional<std::filesystem::path> curvePath;  // SVG tone curve
+    int cubeSize = 17;                     // points per axis of the .cube file
+};
+
+// The default output paths for a prefix: PREFIX.preview.png,
+// PREFIX.side-by-side.png, PREFIX.cube.
+void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& prefix);
+
+// Reads, runs, writes all outputs whole or none of them; reports to `report`
+// (named `reportName` in write errors).
+void runPreview(const PreviewRequest& request, std::FILE* report, const std::string& reportName = "standard output");
+
+}  // namespace lumivex::tool

@@ -1,0 +1,109 @@
+#include "commands/replay.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "lut/cube_file.h"
+#include "plot/replay_plot.h"
+#include "session/metadata_options.h"
+#include "support/progress.h"
+#include "support/staged_file.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+size_t parseIndex(const std::string& text) {
+    size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw std::invalid_argument("'" + text + "' is not a frame index");
+    return value;
+}
+
+}  // namespace
+
+std::set<size_t> parseFrameList(const std::string& text) {
+    std::set<size_t> frames;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t dash = item.find('-');
+        if (dash == std::string::npos) {
+            frames.insert(parseIndex(item));
+        } else {
+            const size_t first = parseIndex(item.substr(0, dash));
+            const size_t last = parseIndex(item.substr(dash + 1));
+            if (last < first) throw std::invalid_argument("range '" + item + "' runs backwards");
+            if (last - first > 1000000) throw std::invalid_argument("range '" + item + "' is too long");
+            for (size_t k = first; k <= last; ++k) frames.insert(k);
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return frames;
+}
+
+std::filesystem::path lutFilePath(const std::filesystem::path& directory, size_t index) {
+    char name[40];
+    std::snprintf(name, sizeof name, "frame-%06zu.cube", index);
+    return directory / name;
+}
+
+void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* out, std::FILE* notes) {
+    writeListingHeader(options.format, out, options.outName);
+    std::vector<StagedFile> luts;
+    std::vector<FrameListingRow> plotted;
+    EngineSession session;
+    FrameListing listing(session);
+    Progress progress("replay", frames.size());
+    ReplayFrame frame;
+    size_t index = 0;
+    bool havePreviousTime = false;
+    int64_t previousTime = 0;
+    for (; frames.next(frame); ++index) {
+        if (havePreviousTime && frame.call.timeMicros < previousTime)
+            warnOnce("time-backwards", locate(frames.name(), frame.line, "time",
+                                              std::to_string(frame.call.timeMicros) + " is earlier than the previous frame's " +
+                                                  std::to_string(previousTime) + "; the engine sees a negative gap"));
+        havePreviousTime = true;
+        previousTime = frame.call.timeMicros;
+        FrameSettings gamut;
+        gamut.inGamut = (frame.call.metadata.gamutWord >> 8) & 0xFF;
+        gamut.outGamut = frame.call.metadata.gamutWord & 0xFF;
+        if (const auto warning = gamutWarning(gamut))
+            warnOnce("gamut", locate(frames.name(), frame.line, "", *warning));
+
+        const FrameOutcome outcome = session.run(frame.call);
+        FrameListingRow row = listing.row(index, frame.line, frame.call.timeMicros, outcome);
+        writeListingLine(row, options.format, out, options.outName);
+        if (!outcome.disagreement.empty() && notes != nullptr)
+            std::fprintf(notes, "lumivex: frame %zu (line %ld): %s\n", index, frame.line,
+                         outcome.disagreement.c_str());
+        if (options.lutFrames.count(index) != 0) {
+            StagedFile& file = luts.emplace_back(lutFilePath(options.lutDirectory, index));
+            file.write(engineCubeText(session.outputLut(), "frame " + std::to_string(index), options.cubeSize));
+            file.close();
+        }
+        if (options.plot) plotted.push_back(std::move(row));
+        progress.set(frames.bytesRead());
+    }
+    if (!options.lutFrames.empty() && *options.lutFrames.rbegin() >= index)
+        throw ToolError("--lut-frames: frame " + std::to_string(*options.lutFrames.rbegin()) +
+                        " is beyond the last frame " + std::to_string(index - 1));
+    flushChecked(out, options.outName);
+    std::optional<StagedFile> plot;
+    if (options.plot) {
+        plot.emplace(*options.plot);
+        plot->write(replayPlotSvg(plotted, "Replay of " + std::filesystem::path(frames.name()).filename().string()));
+        plot->close();
+    }
+    for (StagedFile& file : luts) file.commit();
+    if (plot) plot->commit();
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,36 @@
+// The video command: a clip through the engine frame by frame, the replay
+// clock following each frame's presentation time, and the frames through
+// the LUT encoded into a new clip.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "media/video_io.h"
+#include "session/metadata_options.h"
+
+namespace lumivex::tool {
+
+struct VideoRequest {
+    std::filesystem::path input;
+    std::filesystem::path output;                       // the clip through the LUT
+    std::optional<std::filesystem::path> secondaryPicture;  // else each frame itself
+    std::optional<std::filesystem::path> sideBySide;    // SDR on the raised display | LUT output
+    std::optional<std::filesystem::path> csv;           // the listing of replay, one line a frame
+    std::optional<std::filesystem::path> plot;          // replay's SVG plot of the run
+    std::optional<std::filesystem::path> track;         // settings over time (JSON lines)
+    FrameSettings settings;
+    VideoCodec codec = VideoCodec::Hevc10;
+};
+
+// The defaults of video differ from preview's in one place: status 3, so
+// that the engine's own recalculation and smoothing show.
+FrameSettings defaultVideoSettings();
+
+// Reads, runs and writes frame by frame; the outputs appear whole or not at
+// all. Reports to `report`.
+void runVideo(const VideoRequest& request, std::FILE* report, const std::string& reportName = "standard output");
+
+}  // namespace lumivex::tool

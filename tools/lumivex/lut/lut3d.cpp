@@ -1,0 +1,149 @@
+#include "lut/lut3d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivex::tool {
+namespace {
+
+// Position of one input component in the grid: the lower index 0..size-2
+// and the fraction 0..1 towards the next.
+void locate(double value, double min, double max, int size, int& index, double& fraction) {
+    const double p = std::clamp((value - min) / (max - min), 0.0, 1.0) * (size - 1);
+    index = std::min(static_cast<int>(p), size - 2);
+    fraction = p - index;
+}
+
+}  // namespace
+
+Lut3d Lut3d::fromCodes(LutView lut) {
+    Lut3d table;
+    table.size = kGrid;
+    table.scale = kMaxCode;
+    table.values.resize(kEntries);
+    for (size_t i = 0; i < kEntries; ++i)
+        table.values[i] = {static_cast<double>(lut[i].r), static_cast<double>(lut[i].g), static_cast<double>(lut[i].b)};
+    return table;
+}
+
+Lut3d::GridPosition Lut3d::position(double value, int channel) const {
+    GridPosition p{};
+    locate(value, domainMin[static_cast<size_t>(channel)], domainMax[static_cast<size_t>(channel)], size, p.index,
+           p.fraction);
+    return p;
+}
+
+std::array<double, 3> Lut3d::sample(double r, double g, double b, Interpolation how) const {
+    return sampleAt(position(r, 0), position(g, 1), position(b, 2), how);
+}
+
+std::array<double, 3> Lut3d::sampleAt(GridPosition r, GridPosition g, GridPosition b, Interpolation how) const {
+    const int ir = r.index, ig = g.index, ib = b.index;
+    const double fr = r.fraction, fg = g.fraction, fb = b.fraction;
+    const auto at = [&](int dr, int dg, int db) -> const std::array<double, 3>& {
+        return values[index(ir + dr, ig + dg, ib + db)];
+    };
+
+    if (how == Interpolation::Trilinear) {
+        std::array<double, 3> out{};
+        for (int k = 0; k < 3; ++k) {
+            const double c00 = at(0, 0, 0)[k] * (1 - fr) + at(1, 0, 0)[k] * fr;
+            const double c10 = at(0, 1, 0)[k] * (1 - fr) + at(1, 1, 0)[k] * fr;
+            const double c01 = at(0, 0, 1)[k] * (1 - fr) + at(1, 0, 1)[k] * fr;
+            const double c11 = at(0, 1, 1)[k] * (1 - fr) + at(1, 1, 1)[k] * fr;
+            const double c0 = c00 * (1 - fg) + c10 * fg;
+            const double c1 = c01 * (1 - fg) + c11 * fg;
+            out[k] = c0 * (1 - fb) + c1 * fb;
+        }
+        return out;
+    }
+
+    // The tetrahedron runs from the black corner through the corner one step
+    // along the largest fraction, then one more along the second largest, to
+    // the white corner.
+    const std::array<double, 3>& c000 = at(0, 0, 0);
+    const std::array<double, 3>& c111 = at(1, 1, 1);
+    const std::array<double, 3>* first;
+    const std::array<double, 3>* second;
+    double w0, w1, w2, w3;
+    if (fr > fg) {
+        if (fg > fb) {  // r > g > b
+            first = &at(1, 0, 0), second = &at(1, 1, 0);
+            w0 = 1 - fr, w1 = fr - fg, w2 = fg - fb, w3 = fb;
+        } else if (fr > fb) {  // r > b >= g
+            first = &at(1, 0, 0), second = &at(1, 0, 1);
+            w0 = 1 - fr, w1 = fr - fb, w2 = fb - fg, w3 = fg;
+        } else {  // b >= r > g
+            first = &at(0, 0, 1), second = &at(1, 0, 1);
+            w0 = 1 - fb, w1 = fb - fr, w2 = fr - fg, w3 = fg;
+        }
+    } else {
+        if (fb > fg) {  // b > g >= r
+            first = &at(0, 0, 1), second = &at(0, 1, 1);
+            w0 = 1 - fb, w1 = fb - fg, w2 = fg - fr, w3 = fr;
+        } else if (fb > fr) {  // g >= b > r
+            first = &at(0, 1, 0), second = &at(0, 1, 1);
+            w0 = 1 - fg, w1 = fg - fb, w2 = fb - fr, w3 = fr;
+        } else {  // g >= r >= b
+            first = &at(0, 1, 0), second = &at(1, 1, 0);
+            w0 = 1 - fg, w1 = fg - fr, w2 = fr - fb, w3 = fb;
+        }
+    }
+    std::array<double, 3> out{};
+    for (int k = 0; k < 3; ++k) out[k] = w0 * c000[k] + w1 * (*first)[k] + w2 * (*second)[k] + w3 * c111[k];
+    return out;
+}
+
+Lut3d Lut3d::resampled(int points, Interpolation how) const {
+    Lut3d result;
+    result.size = points;
+    result.domainMin = domainMin;
+    result.domainMax = domainMax;
+    result.scale = scale;
+    result.values.resize(static_cast<size_t>(points) * points * points);
+    const auto input = [&](int channel, int k) {
+        return domainMin[static_cast<size_t>(channel)] +
+               (domainMax[static_cast<size_t>(channel)] - domainMin[static_cast<size_t>(channel)]) * k / (points - 1);
+    };
+    for (int b = 0; b < points; ++b)
+        for (int g = 0; g < points; ++g)
+            for (int r = 0; r < points; ++r)
+                result.values[result.index(r, g, b)] = sample(input(0, r), input(1, g), input(2, b), how);
+    return result;
+}
+
+uint16_t sixteenBitSample(double value, double scale) {
+    const double x = std::clamp(value, 0.0, scale) * 65535.0 / scale;
+    if (!(x >= 0.0 && x <= 65535.0)) return static_cast<uint16_t>(std::lround(x));  // NaN
+    // std::lround for 0..65535, inline: the whole part is exact, and so is
+    // the remainder it leaves, so half-way values round up as lround does.
+    const long whole = static_cast<long>(x);
+    return static_cast<uint16_t>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
+}
+
+void LutApplier::applyRow(const uint16_t* in, uint32_t inMax, uint16_t* out, uint32_t width) const {
+    const double max = inMax;
+    if (inMax < kFewInputValues) {
+        // Few input values (8-bit pictures and frames): each channel's grid
+        // position is looked up, computed once per value as sample() does.
+        std::array<std::array<Lut3d::GridPosition, kFewInputValues>, 3> positions;
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t v = 0; v <= inMax; ++v)
+                positions[static_cast<size_t>(k)][v] = lut_.position(v / max, k);
+        for (uint32_t x = 0; x < width; ++x) {
+            const std::array<double, 3> v = lut_.sampleAt(positions[0][std::min<uint32_t>(in[3 * x], inMax)],
+                                                          positions[1][std::min<uint32_t>(in[3 * x + 1], inMax)],
+                                                          positions[2][std::min<uint32_t>(in[3 * x + 2], inMax)], how_);
+            for (int k = 0; k < 3; ++k)
+                out[3 * x + static_cast<uint32_t>(k)] = sixteenBitSample(v[static_cast<size_t>(k)], lut_.scale);
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        const std::array<double, 3> v =
+            lut_.sample(in[3 * x] / max, in[3 * x + 1] / max, in[3 * x + 2] / max, how_);
+        for (int k = 0; k < 3; ++k) out[3 * x + static_cast<uint32_t>(k)] = sixteenBitSample(v[static_cast<size_t>(k)], lut_.scale);
+    }
+}
+
+}  // namespace lumivex::tool

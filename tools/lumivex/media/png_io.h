@@ -1,0 +1,53 @@
+// Reading and writing PNG pictures through libpng, whole or row by row.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "media/image.h"
+#include "media/picture_reader.h"
+
+namespace lumivex::tool {
+
+// Reads any PNG (grey, palette, RGB, with or without alpha or a tRNS
+// transparency chunk, 1 to 16 bits, interlaced or not) as RGB: alpha is
+// dropped, pictures of up to 8 bits come back with maxValue 255, 16-bit
+// pictures with 65535. Throws ToolError naming the file when it is missing,
+// not a PNG or corrupt.
+Image readPng(const std::filesystem::path& path);
+
+// True when the bytes begin a PNG file.
+bool looksLikePng(const unsigned char* bytes, size_t size);
+
+// The same row by row, from an open file whose first 8 bytes (the
+// signature) have been read. Takes ownership of `file`. Interlaced pictures
+// are decoded whole on the first row.
+std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name);
+
+// Writes an RGB PNG row by row: 8 bits per sample when `sixteen` is false.
+// `name` names the file in error messages.
+class PngWriter {
+public:
+    PngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen);
+    ~PngWriter();
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+    // width x 3 samples, 0..255 or 0..65535.
+    void writeRow(const uint16_t* rgb);
+    // After the last row.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Writes an RGB PNG, 8 bits per sample when maxValue is 255, else 16 bits.
+void writePng(const Image& image, std::FILE* out, const std::string& name);
+
+// Writes the picture to path through a staged file (whole or not at all).
+void writePngFile(const Image& image, const std::filesystem::path& path);
+
+}  // namespace lumivex::tool

@@ -1,0 +1,404 @@
+#include "media/video_io.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "support/staged_file.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+[[noreturn]] void avfail(const std::string& name, const std::string& what, int code) {
+    fail(name, 0, "", what + ": " + averror(code));
+}
+
+// How a scaler maps RGB and YUV: libswscale's defaults, or BT.709 from
+// full-range RGB to limited-range YUV (what the HEVC stream is tagged with).
+enum class ScalerMatrix { Default, Bt709ToLimited };
+
+// The one scaler set-up of the reader and the writer: one size, two formats,
+// slice threads of its own (started with the cleanup signals blocked, which
+// they keep). nullptr when libswscale cannot convert between the formats.
+SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
+                       ScalerMatrix matrix) {
+    const CleanupSignalsBlocked block;
+    SwsContext* scale = sws_alloc_context();
+    if (scale == nullptr) return nullptr;
+    av_opt_set_int(scale, "srcw", width, 0);
+    av_opt_set_int(scale, "srch", height, 0);
+    av_opt_set_int(scale, "src_format", from, 0);
+    av_opt_set_int(scale, "dstw", width, 0);
+    av_opt_set_int(scale, "dsth", height, 0);
+    av_opt_set_int(scale, "dst_format", to, 0);
+    av_opt_set_int(scale, "sws_flags", flags, 0);
+    av_opt_set_int(scale, "threads", 0, 0);  // as many as the machine has
+    if (sws_init_context(scale, nullptr, nullptr) < 0) {
+        sws_freeContext(scale);
+        return nullptr;
+    }
+    if (matrix == ScalerMatrix::Bt709ToLimited) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    }
+    return scale;
+}
+
+// The free function of a buffer that wraps memory owned elsewhere.
+void keepBuffer(void*, uint8_t*) {}
+
+}  // namespace
+
+struct VideoReader::State {
+    std::string name;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    SwsContext* scale = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    int scaleFrom = -1;
+    AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB
+    bool draining = false;
+    bool ended = false;
+    int64_t firstPts = AV_NOPTS_VALUE;
+    int64_t lastPts = AV_NOPTS_VALUE;
+
+    // Refuses a clip whose frames end more than two frame intervals before
+    // the end its container states for the video stream (its own duration,
+    // or the file's when the video is the only stream): the file was cut
+    // short, and demuxers report that as a plain end of file.
+    void refuseIfCutShort(double frameRate) const {
+        if (lastPts == AV_NOPTS_VALUE) return;
+        const AVStream* video = format->streams[stream];
+        const AVRational micro{1, 1000000};
+        int64_t statedEnd = AV_NOPTS_VALUE;
+        if (video->duration > 0 && video->duration != AV_NOPTS_VALUE)
+            statedEnd = av_rescale_q((video->start_time != AV_NOPTS_VALUE ? video->start_time : 0) + video->duration,
+                                     video->time_base, micro);
+        else if (format->nb_streams == 1 && format->duration > 0 && format->duration != AV_NOPTS_VALUE)
+            statedEnd = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
+        if (statedEnd == AV_NOPTS_VALUE) return;
+        const int64_t interval = static_cast<int64_t>(1e6 / frameRate);
+        const int64_t lastEnd = av_rescale_q(lastPts, video->time_base, micro) + interval;
+        if (lastEnd + 2 * interval < statedEnd) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the clip is truncated: its frames end at %.3f s of its %.3f s",
+                          static_cast<double>(lastEnd) / 1e6, static_cast<double>(statedEnd) / 1e6);
+            fail(name, 0, "", text);
+        }
+    }
+
+    ~State() {
+        sws_freeContext(scale);
+        av_frame_free(&frame);
+        av_frame_free(&rgbFrame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+};
+
+VideoReader::VideoReader(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.name = path.string();
+    // Decoders may start threads; they inherit the block and keep it.
+    const CleanupSignalsBlocked block;
+    int rc = avformat_open_input(&s.format, s.name.c_str(), nullptr, nullptr);
+    if (rc < 0) avfail(s.name, "cannot open the clip", rc);
+    rc = avformat_find_stream_info(s.format, nullptr);
+    if (rc < 0) avfail(s.name, "cannot read the clip", rc);
+    const AVCodec* codec = nullptr;
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (s.stream == AVERROR_STREAM_NOT_FOUND) fail(s.name, 0, "", "the clip has no video stream");
+    if (s.stream < 0 || codec == nullptr) fail(s.name, 0, "", "no decoder for the clip's video stream");
+    s.decoder = avcodec_alloc_context3(codec);
+    if (s.decoder == nullptr) fail(s.name, 0, "", "out of memory");
+    rc = avcodec_parameters_to_context(s.decoder, s.format->streams[s.stream]->codecpar);
+    if (rc < 0) avfail(s.name, "cannot set up the decoder", rc);
+    s.decoder->thread_count = 0;  // as many as the machine has
+    rc = avcodec_open2(s.decoder, codec, nullptr);
+    if (rc < 0) avfail(s.name, "cannot open the decoder", rc);
+    if (s.decoder->width <= 0 || s.decoder->height <= 0) fail(s.name, 0, "", "the video stream has no picture size");
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    s.rgbFrame = av_frame_alloc();
+    if (s.packet == nullptr || s.frame == nullptr || s.rgbFrame == nullptr) fail(s.name, 0, "", "out of memory");
+}
+
+VideoReader::~VideoReader() = default;
+
+uint32_t VideoReader::width() const { return static_cast<uint32_t>(state_->decoder->width); }
+uint32_t VideoReader::height() const { return static_cast<uint32_t>(state_->decoder->height); }
+int VideoReader::timeBaseNum() const { return state_->format->streams[state_->stream]->time_base.num; }
+int VideoReader::timeBaseDen() const { return state_->format->streams[state_->stream]->time_base.den; }
+
+double VideoReader::frameRate() const {
+    const AVRational rate = av_guess_frame_rate(state_->format, state_->format->streams[state_->stream], nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
+}
+
+int64_t VideoReader::frameCountEstimate() const {
+    const AVStream* stream = state_->format->streams[state_->stream];
+    if (stream->nb_frames > 0) return stream->nb_frames;
+    if (state_->format->duration > 0) return static_cast<int64_t>(state_->format->duration / 1e6 * frameRate() + 0.5);
+    return 0;
+}
+
+bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts) {
+    State& s = *state_;
+    while (!s.ended) {
+        int rc = avcodec_receive_frame(s.decoder, s.frame);
+        if (rc == 0) {
+            const int width = s.frame->width, height = s.frame->height;
+            if (width != s.decoder->width || height != s.decoder->height)
+                fail(s.name, 0, "", "the picture size changes within the clip");
+            if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
+                sws_freeContext(s.scale);
+                s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default);
+                s.scaleFrom = s.frame->format;
+            }
+            if (s.scale == nullptr)
+                fail(s.name, 0, "", std::string("unsupported pixel format ") +
+                                        (av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
+                                             ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
+                                             : "?"));
+            // Converted in slices on libswscale's threads.
+            if (s.rgbFrame->buf[0] == nullptr) {
+                s.rgbFrame->format = AV_PIX_FMT_RGB24;
+                s.rgbFrame->width = width;
+                s.rgbFrame->height = height;
+                rc = av_frame_get_buffer(s.rgbFrame, 0);
+                if (rc < 0) avfail(s.name, "out of memory", rc);
+            }
+            rc = sws_scale_frame(s.scale, s.rgbFrame, s.frame);
+            if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
+            rgb.resize(static_cast<size_t>(width) * height * 3);
+            const size_t rowSamples = static_cast<size_t>(width) * 3;
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = s.rgbFrame->data[0] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[0];
+                std::copy(row, row + rowSamples, rgb.begin() + static_cast<ptrdiff_t>(y * rowSamples));
+            }
+            int64_t t = s.frame->best_effort_timestamp;
+            if (t == AV_NOPTS_VALUE) t = s.frame->pts;
+            if (t == AV_NOPTS_VALUE) t = 0;
+            if (s.firstPts == AV_NOPTS_VALUE) s.firstPts = t;
+            s.lastPts = std::max(s.lastPts == AV_NOPTS_VALUE ? t : s.lastPts, t);
+            pts = t;
+            micros = av_rescale_q(t - s.firstPts, s.format->streams[s.stream]->time_base, AVRational{1, 1000000});
+            av_frame_unref(s.frame);
+            return true;
+        }
+        if (rc == AVERROR_EOF) {
+            s.ended = true;
+            break;
+        }
+        if (rc != AVERROR(EAGAIN)) avfail(s.name, "corrupt clip", rc);
+        if (s.draining) {
+            s.ended = true;
+            break;
+        }
+        // The decoder wants input.
+        for (;;) {
+            rc = av_read_frame(s.format, s.packet);
+            if (rc == AVERROR_EOF) {
+                avcodec_send_packet(s.decoder, nullptr);
+                s.draining = true;
+                break;
+            }
+            if (rc < 0) avfail(s.name, "cannot read the clip", rc);
+            if (s.packet->stream_index != s.stream) {
+                av_packet_unref(s.packet);
+                continue;
+            }
+            rc = avcodec_send_packet(s.decoder, s.packet);
+            av_packet_unref(s.packet);
+            if (rc < 0 && rc != AVERROR(EAGAIN)) avfail(s.name, "corrupt clip", rc);
+            break;
+        }
+    }
+    s.refuseIfCutShort(frameRate());
+    return false;
+}
+
+struct VideoWriter::State {
+    std::string name;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* encoder = nullptr;
+    AVStream* stream = nullptr;
+    SwsContext* scale = nullptr;
+    AVFrame* frame = nullptr;
+    AVFrame* source = nullptr;  // wraps the samples given to write()
+    AVPacket* packet = nullptr;
+    bool headerWritten = false;
+    bool finished = false;
+    uint32_t width = 0, height = 0;
+    VideoCodec codec = VideoCodec::Hevc10;
+
+    ~State() {
+        sws_freeContext(scale);
+        av_frame_free(&frame);
+        av_frame_free(&source);
+        av_packet_free(&packet);
+        avcodec_free_context(&encoder);
+        if (format != nullptr) {
+            if (format->pb != nullptr) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    // Sends a frame (or nullptr to flush) and writes what comes out.
+    void encode(AVFrame* f) {
+        int rc = avcodec_send_frame(encoder, f);
+        if (rc < 0) avfail(name, "cannot encode", rc);
+        for (;;) {
+            rc = avcodec_receive_packet(encoder, packet);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+            if (rc < 0) avfail(name, "cannot encode", rc);
+            // The muxer needs a duration for the last frame to count it.
+            if (packet->duration == 0 && encoder->framerate.num > 0)
+                packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            rc = av_interleaved_write_frame(format, packet);
+            if (rc < 0) avfail(name, "cannot write", rc);
+        }
+    }
+};
+
+VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
+                         VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
+                         double frameRate)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.name = name;
+    s.width = width;
+    s.height = height;
+    s.codec = codec;
+    // Encoders (libx265) start threads; they inherit the block and keep it.
+    const CleanupSignalsBlocked block;
+    int rc = avformat_alloc_output_context2(&s.format, nullptr, containerName.c_str(), nullptr);
+    if (rc < 0 || s.format == nullptr) avfail(name, "cannot set up the container " + containerName, rc);
+    const AVCodec* encoder =
+        codec == VideoCodec::Ffv1 ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx265");
+    if (encoder == nullptr)
+        fail(name, 0, "", codec == VideoCodec::Ffv1 ? "no FFV1 encoder in libavcodec" : "no libx265 encoder in libavcodec");
+    s.stream = avformat_new_stream(s.format, nullptr);
+    s.encoder = avcodec_alloc_context3(encoder);
+    if (s.stream == nullptr || s.encoder == nullptr) fail(name, 0, "", "out of memory");
+    s.encoder->width = static_cast<int>(width);
+    s.encoder->height = static_cast<int>(height);
+    s.encoder->time_base = AVRational{timeBaseNum, timeBaseDen};
+    s.encoder->framerate = av_d2q(frameRate, 100000);
+    s.encoder->sample_aspect_ratio = AVRational{1, 1};
+    if (codec == VideoCodec::Ffv1) {
+        s.encoder->pix_fmt = AV_PIX_FMT_RGB48LE;
+        s.encoder->level = 3;
+        s.encoder->thread_count = 0;  // slices on as many threads as the machine has
+        av_opt_set_int(s.encoder->priv_data, "slices", 16, 0);
+    } else {
+        s.encoder->pix_fmt = AV_PIX_FMT_YUV420P10LE;
+        s.encoder->color_range = AVCOL_RANGE_MPEG;
+        s.encoder->colorspace = AVCOL_SPC_BT709;
+        s.encoder->color_primaries = AVCOL_PRI_BT709;
+        s.encoder->color_trc = AVCOL_TRC_IEC61966_2_1;
+        av_opt_set(s.encoder->priv_data, "preset", "fast", 0);
+        av_opt_set(s.encoder->priv_data, "x265-params", "log-level=error", 0);
+        av_opt_set(s.encoder->priv_data, "crf", "16", 0);
+    }
+    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) s.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    rc = avcodec_open2(s.encoder, encoder, nullptr);
+    if (rc < 0) avfail(name, "cannot open the encoder", rc);
+    rc = avcodec_parameters_from_context(s.stream->codecpar, s.encoder);
+    if (rc < 0) avfail(name, "cannot set up the stream", rc);
+    s.stream->time_base = s.encoder->time_base;
+    rc = avio_open(&s.format->pb, path.string().c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) avfail(name, "cannot create the file", rc);
+    rc = avformat_write_header(s.format, nullptr);
+    if (rc < 0) avfail(name, "cannot write", rc);
+    s.headerWritten = true;
+
+    s.frame = av_frame_alloc();
+    s.source = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (s.frame == nullptr || s.source == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
+    s.frame->format = s.encoder->pix_fmt;
+    s.frame->width = static_cast<int>(width);
+    s.frame->height = static_cast<int>(height);
+    rc = av_frame_get_buffer(s.frame, 0);
+    if (rc < 0) avfail(name, "out of memory", rc);
+    if (codec == VideoCodec::Hevc10) {
+        s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
+                             AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND, ScalerMatrix::Bt709ToLimited);
+        if (s.scale == nullptr) fail(name, 0, "", "cannot set up the colour conversion");
+    }
+}
+
+VideoWriter::~VideoWriter() = default;
+
+void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
+    State& s = *state_;
+    int rc = av_frame_make_writable(s.frame);
+    if (rc < 0) avfail(s.name, "out of memory", rc);
+    const size_t rowBytes = static_cast<size_t>(s.width) * 3 * sizeof(uint16_t);
+    if (s.codec == VideoCodec::Ffv1) {
+        // 16-bit samples in host order; the tool runs on little-endian hosts.
+        for (uint32_t y = 0; y < s.height; ++y)
+            std::memcpy(s.frame->data[0] + static_cast<size_t>(y) * static_cast<size_t>(s.frame->linesize[0]),
+                        rgb16.data() + static_cast<size_t>(y) * s.width * 3, rowBytes);
+    } else {
+        // The frame's samples as a reference-counted frame (without a copy),
+        // so that the conversion runs in slices on libswscale's threads.
+        AVFrame* source = s.source;
+        source->format = AV_PIX_FMT_RGB48LE;
+        source->width = static_cast<int>(s.width);
+        source->height = static_cast<int>(s.height);
+        source->buf[0] = av_buffer_create(reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(rgb16.data())),
+                                          rgb16.size() * sizeof(uint16_t), keepBuffer, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (source->buf[0] == nullptr) fail(s.name, 0, "", "out of memory");
+        source->data[0] = source->buf[0]->data;
+        source->linesize[0] = static_cast<int>(rowBytes);
+        rc = sws_scale_frame(s.scale, s.frame, source);
+        av_frame_unref(source);
+        if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
+    }
+    s.frame->pts = pts;
+    s.encode(s.frame);
+}
+
+void VideoWriter::finish() {
+    State& s = *state_;
+    s.encode(nullptr);
+    int rc = av_write_trailer(s.format);
+    if (rc < 0) avfail(s.name, "cannot write", rc);
+    rc = avio_closep(&s.format->pb);
+    if (rc < 0) avfail(s.name, "cannot write", rc);
+    s.finished = true;
+}
+
+std::string containerFor(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".mp4") return "mp4";
+    if (ext == ".mkv") return "matroska";
+    if (ext == ".mov") return "mov";
+    return "";
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,78 @@
+#include "plot/svg_axes.h"
+
+#include <cmath>
+
+#include "plot/svg_text.h"
+
+namespace lumivex::tool {
+namespace {
+
+// Ticks from `from` in steps up to `to`; the step's millionth absorbs the
+// rounding of the sums.
+template <class Draw>
+void eachTick(double from, double to, double step, Draw draw) {
+    for (double v = from; v <= to + step * 1e-6; v += step) draw(v);
+}
+
+}  // namespace
+
+double niceStep(double range, int count) {
+    const double raw = range / count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw) return m * power;
+    return 10 * power;
+}
+
+std::string svgOpen(double width, double height, int fontSize) {
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(width, 0) + "\" height=\"" +
+           svgNumber(height, 0) + "\" viewBox=\"0 0 " + svgNumber(width, 0) + " " + svgNumber(height, 0) +
+           "\" font-family=\"sans-serif\" font-size=\"" + std::to_string(fontSize) + "\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    return svg;
+}
+
+std::string valueGrid(const Scale& y, double step, double x0, double x1, double labelGap, int decimals) {
+    std::string s;
+    eachTick(y.from, y.to, step, [&](double v) {
+        const double py = y.at(v);
+        s += "<line x1=\"" + svgNumber(x0) + "\" y1=\"" + svgNumber(py) + "\" x2=\"" + svgNumber(x1) + "\" y2=\"" +
+             svgNumber(py) + "\" stroke=\"#e0e0e0\"/>\n";
+        s += "<text x=\"" + svgNumber(x0 - labelGap) + "\" y=\"" + svgNumber(py + 4) + "\" text-anchor=\"end\">" +
+             svgNumber(v, decimals) + "</text>\n";
+    });
+    return s;
+}
+
+std::string tickGrid(const Scale& x, double step, double y1, double y2, const char* stroke, double labelY,
+                     int decimals) {
+    std::string s;
+    eachTick(x.from, x.to, step, [&](double v) {
+        const double px = x.at(v);
+        s += "<line x1=\"" + svgNumber(px) + "\" y1=\"" + svgNumber(y1) + "\" x2=\"" + svgNumber(px) + "\" y2=\"" +
+             svgNumber(y2) + "\" stroke=\"" + stroke + "\"/>\n";
+        s += "<text x=\"" + svgNumber(px) + "\" y=\"" + svgNumber(labelY) + "\" text-anchor=\"middle\">" +
+             svgNumber(v, decimals) + "</text>\n";
+    });
+    return s;
+}
+
+std::string panelFrame(double x0, double y0, double x1, double y1) {
+    return "<rect x=\"" + svgNumber(x0) + "\" y=\"" + svgNumber(y0) + "\" width=\"" + svgNumber(x1 - x0) +
+           "\" height=\"" + svgNumber(y1 - y0) + "\" fill=\"none\" stroke=\"black\"/>\n";
+}
+
+std::string svgPolyline(const std::string& id, const std::string& colour, const std::string& strokeWidth,
+                        const std::string& dash, const std::vector<std::pair<double, double>>& points) {
+    std::string s = "<polyline id=\"" + id + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" +
+                    strokeWidth + "\"" + (dash.empty() ? std::string() : " stroke-dasharray=\"" + dash + "\"") +
+                    " points=\"";
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (k) s += ' ';
+        s += svgNumber(points[k].first) + "," + svgNumber(points[k].second);
+    }
+    return s + "\"/>\n";
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,149 @@
+#include "session/metadata_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "lut/gamut_matrices.h"
+
+namespace lumivex::tool {
+
+std::span<const IntField> intFields() {
+    static const IntField kFields[] = {
+        {"status", "--status", &FrameSettings::status, -128, 127,
+         "frame status: 0 no boost, 1 recalculate and apply at once, 2 or negative recalculate "
+         "(outside video mode), 4 thermal escape"},
+        {"zoom", "--zoom", &FrameSettings::zoom, 0, 65535,
+         "zoom ratio (upper 16 bits of zoomWord; in video mode 0..255, the top byte carries the "
+         "video maximum ratio)"},
+        {"capLevel", "--cap-level", &FrameSettings::capLevel, -32768, 32767,
+         "level of the logistic cap (applies with scene byte 1)"},
+        {"scene", "--scene", &FrameSettings::scene, 0, 255, "scene byte (bits 8..15 of sceneWord)"},
+        {"raiseBaseline", "--raise-baseline", &FrameSettings::raiseBaseline, -128, 127,
+         "camera preview: percent by which the brightness ratio is raised (top byte of sceneWord)"},
+        {"videoMaxRatio", "--video-max-ratio", &FrameSettings::videoMaxRatio, -128, 127,
+         "video: maximum boost ratio in tenths, 10 or more ramps the cap (top byte of zoomWord)"},
+        {"inGamut", "--in-gamut", &FrameSettings::inGamut, 0, 255,
+         "input gamut code: 1 BT.709, 5 SMPTE-C, 12 P3"},
+        {"outGamut", "--out-gamut", &FrameSettings::outGamut, 0, 255,
+         "output gamut code: 1 BT.709, 5 SMPTE-C, 12 P3"},
+    };
+    return kFields;
+}
+
+uint32_t parseModeTag(const std::string& text) {
+    if (text == "video" || text == "EHDR") return LUMIVEX_MODE_VIDEO;
+    if (text == "camera" || text == "KAPR") return LUMIVEX_MODE_CAMERA_PREVIEW;
+    if (text == "other") return 0;
+    if (text.size() == 4) {
+        uint32_t tag = 0;
+        for (int k = 3; k >= 0; --k) {
+            const unsigned char c = static_cast<unsigned char>(text[static_cast<size_t>(k)]);
+            if (c < 0x20 || c > 0x7E) break;
+            tag = (tag << 8) | c;
+            if (k == 0) return tag;
+        }
+    }
+    throw std::invalid_argument("mode must be video, camera, other or four printable characters, not '" +
+                                text + "'");
+}
+
+std::optional<SettingsFault> checkSettings(const FrameSettings& settings) {
+    uint32_t tag = 0;
+    try {
+        tag = parseModeTag(settings.mode);
+    } catch (const std::invalid_argument& e) {
+        return SettingsFault{"mode", e.what()};
+    }
+    for (const IntField& f : intFields()) {
+        const int v = settings.*f.member;
+        if (v < f.min || v > f.max)
+            return SettingsFault{f.name, std::to_string(v) + " is out of range " + std::to_string(f.min) + ".." +
+                                             std::to_string(f.max)};
+    }
+    if (tag == LUMIVEX_MODE_VIDEO && settings.zoom > 255)
+        return SettingsFault{"zoom", "in video mode the zoom is 0..255: the top byte of zoomWord is the "
+                                     "video maximum ratio"};
+    if (!std::isfinite(settings.brightnessRatio))
+        return SettingsFault{"ratio", "the brightness ratio must be a finite number"};
+    return std::nullopt;
+}
+
+FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& primary,
+                            const LumaHistogram& secondary) {
+    FrameMetadata m;
+    std::memset(&m, 0, sizeof m);
+    m.primaryHistogram = primary;
+    m.secondaryHistogram = secondary;
+    m.modeTag = parseModeTag(settings.mode);
+    const bool video = m.modeTag == LUMIVEX_MODE_VIDEO;
+    if (video)
+        m.videoStatus = static_cast<int8_t>(settings.status);
+    else
+        m.statusWord = settings.status;
+    m.zoomWord = static_cast<uint32_t>(settings.zoom) << 16;
+    if (video) m.videoMaxRatio = static_cast<int8_t>(settings.videoMaxRatio);
+    m.capLevel = static_cast<int16_t>(settings.capLevel);
+    const uint32_t sceneWord = (static_cast<uint32_t>(settings.scene) << 8) |
+                               (static_cast<uint32_t>(static_cast<uint8_t>(settings.raiseBaseline)) << 24);
+    m.sceneWord = static_cast<int32_t>(sceneWord);
+    m.gamutWord = (static_cast<uint32_t>(settings.inGamut) << 8) | static_cast<uint32_t>(settings.outGamut);
+    return m;
+}
+
+std::optional<std::string> gamutWarning(const FrameSettings& settings) {
+    if (settings.inGamut == settings.outGamut || gamutMatrixFor(settings.inGamut, settings.outGamut) != nullptr)
+        return std::nullopt;
+    return "the engine does not convert gamut " + std::to_string(settings.inGamut) + " to " +
+           std::to_string(settings.outGamut) +
+           " (it converts 1 to 12, 5 to 12 and 5 to 1); the colours pass through unconverted";
+}
+
+CLI::Validator finiteBetween(double min, double max) {
+    const auto text = [](double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        return std::string(buffer);
+    };
+    const std::string range = text(min) + " to " + text(max);
+    return CLI::Validator(
+        [min, max, range](std::string& input) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(input, value)) return "'" + input + "' is not a number";
+            if (!std::isfinite(value)) return "'" + input + "' is not a finite number";
+            if (value < min || value > max) return input + " is outside " + range;
+            return std::string();
+        },
+        "NUMBER in " + range);
+}
+
+void addFrameOptions(CLI::App& command, FrameSettings& settings) {
+    command.add_option("--mode", settings.mode, "mode: video (EHDR), camera (KAPR camera preview), other, or a tag")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                try {
+                    parseModeTag(text);
+                    return std::string();
+                } catch (const std::invalid_argument& e) {
+                    return std::string(e.what());
+                }
+            },
+            "MODE"))
+        ->capture_default_str();
+    for (const IntField& f : intFields())
+        command.add_option(f.option, settings.*f.member, f.help)->check(CLI::Range(f.min, f.max))->capture_default_str();
+    command
+        .add_option("--ratio", settings.brightnessRatio,
+                    "display brightness ratio (SDR white / display peak); the engine's headroom is about 1/ratio "
+                    "(video mode divides the ratio by 0.85 first)")
+        ->check(finiteBetween(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()))
+        ->capture_default_str();
+    command.add_option("--flag", settings.frameFlag, "frame flag passed to the engine (0 or 1)")
+        ->capture_default_str();
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,42 @@
+#include "session/picture_frames.h"
+
+#include <charconv>
+
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+std::string floatText(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+PictureRun runPictureFrames(const LumaHistogram& primary, const LumaHistogram& secondary,
+                            const FrameSettings& settings, int frames) {
+    if (const auto fault = checkSettings(settings)) throw ToolError("--" + fault->field + ": " + fault->message);
+    FrameCall call;
+    call.brightnessRatio = settings.brightnessRatio;
+    call.frameFlag = settings.frameFlag;
+    call.metadata = buildMetadata(settings, primary, secondary);
+    PictureRun run{std::make_unique<EngineSession>(), {}};
+    for (int k = 0; k < frames; ++k) {
+        call.timeMicros = kFirstFrameTime + k * kFrameInterval;
+        run.last = run.session->run(call);
+        if (run.last.returnCode != 0)
+            throw ToolError("the engine rejected the frame (return code " + std::to_string(run.last.returnCode) +
+                            "): the ratio must not be zero and the flag must be 0 or 1");
+    }
+    return run;
+}
+
+std::string describeOutcome(const FrameOutcome& outcome) {
+    return "rc " + std::to_string(outcome.returnCode) + (outcome.recalculated ? ", recalculated" : "") +
+           (outcome.immediate ? ", immediate" : "") + ", boostRatio " + floatText(outcome.boostRatio) +
+           ", headroom " + floatText(outcome.headroom);
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,203 @@
+#include "session/replay_input.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <set>
+
+#include "media/png_io.h"
+#include "session/histogram_from_image.h"
+#include "session/metadata_options.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+using nlohmann::json;
+
+struct LineContext {
+    const std::string& file;
+    long line;
+    [[noreturn]] void fault(const std::string& field, const std::string& what) const {
+        fail(file, line, field, what);
+    }
+};
+
+// A whole number from min to max; JSON numbers with a fraction are refused.
+int64_t wholeNumber(const json& value, const LineContext& at, const std::string& field, int64_t min,
+                    int64_t max) {
+    const std::string range = std::to_string(min) + ".." + std::to_string(max);
+    if (value.is_number_unsigned()) {
+        const uint64_t v = value.get<uint64_t>();
+        if (v > static_cast<uint64_t>(max)) at.fault(field, std::to_string(v) + " is out of range " + range);
+        return static_cast<int64_t>(v);
+    }
+    if (value.is_number_integer()) {
+        const int64_t v = value.get<int64_t>();
+        if (v < min || v > max) at.fault(field, std::to_string(v) + " is out of range " + range);
+        return v;
+    }
+    at.fault(field, "expected a whole number from " + range + ", got " + value.dump());
+}
+
+LumaHistogram histogramField(const json& value, const LineContext& at, const std::string& field,
+                             const std::filesystem::path& directory, PictureHistograms& pictures) {
+    if (value.is_string()) {
+        std::filesystem::path picture = value.get<std::string>();
+        if (picture.is_relative()) picture = directory / picture;
+        const std::string key = picture.lexically_normal().string();
+        auto found = pictures.find(key);
+        if (found == pictures.end()) {
+            try {
+                found = pictures.emplace(key, histogramOfPicture(picture)).first;
+            } catch (const ToolError& e) {
+                at.fault(field, e.what());
+            }
+        }
+        return found->second;
+    }
+    if (!value.is_array()) at.fault(field, "expected an array of 256 counts or a picture path");
+    if (value.size() != LUMIVEX_HISTOGRAM_BINS)
+        at.fault(field, std::to_string(value.size()) + " counts, expected 256");
+    LumaHistogram histogram{};
+    for (size_t i = 0; i < LUMIVEX_HISTOGRAM_BINS; ++i)
+        histogram.bins[i] = static_cast<uint32_t>(
+            wholeNumber(value[i], at, field + "[" + std::to_string(i) + "]", 0, std::numeric_limits<uint32_t>::max()));
+    return histogram;
+}
+
+const std::set<std::string>& knownFields() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n = {"time", "ratio", "flag", "mode", "histogram", "secondaryHistogram"};
+        for (const IntField& f : intFields()) n.insert(f.name);
+        return n;
+    }();
+    return names;
+}
+
+}  // namespace
+
+void readSettingsFields(const json& object, FrameSettings& settings, const std::string& file, long line) {
+    const LineContext at{file, line};
+    if (object.contains("ratio")) {
+        const json& ratio = object["ratio"];
+        if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + ratio.dump());
+        const double r = ratio.get<double>();
+        if (!(std::fabs(r) <= std::numeric_limits<float>::max())) at.fault("ratio", "out of the range of a float");
+        settings.brightnessRatio = static_cast<float>(r);
+    }
+    if (object.contains("flag"))
+        settings.frameFlag = static_cast<uint32_t>(
+            wholeNumber(object["flag"], at, "flag", 0, std::numeric_limits<uint32_t>::max()));
+    if (object.contains("mode")) {
+        if (!object["mode"].is_string()) at.fault("mode", "expected a string");
+        settings.mode = object["mode"].get<std::string>();
+    }
+    for (const IntField& f : intFields())
+        if (object.contains(f.name))
+            settings.*f.member = static_cast<int>(wholeNumber(object[f.name], at, f.name, f.min, f.max));
+}
+
+json parseJsonLine(const std::string& text, const std::string& file, long line) {
+    json object;
+    // The parser keeps the last of two equal keys; note the first repeat.
+    std::vector<std::set<std::string>> keys;
+    std::string repeated;
+    const json::parser_callback_t noteRepeats = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) keys.emplace_back();
+        else if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+        else if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
+                 repeated.empty())
+            repeated = parsed.get<std::string>();
+        return true;
+    };
+    try {
+        object = json::parse(text, noteRepeats);
+    } catch (const json::parse_error& e) {
+        fail(file, line, "", "malformed JSON at byte " + std::to_string(e.byte));
+    }
+    if (!repeated.empty())
+        warnOnce("duplicate-key:" + file,
+                 locate(file, line, repeated, "given twice in one line; the last value counts"));
+    if (!object.is_object()) fail(file, line, "", "expected a JSON object");
+    return object;
+}
+
+ReplayFrame parseReplayLine(const std::string& text, const std::string& file, long line,
+                            const std::filesystem::path& directory, PictureHistograms& pictures) {
+    const LineContext at{file, line};
+    const json object = parseJsonLine(text, file, line);
+    for (const auto& [key, value] : object.items())
+        if (knownFields().count(key) == 0) at.fault(key, "unknown field");
+    for (const char* required : {"time", "ratio", "status", "histogram"})
+        if (!object.contains(required)) at.fault(required, "missing");
+
+    ReplayFrame frame;
+    frame.line = line;
+    frame.call.timeMicros = wholeNumber(object["time"], at, "time", std::numeric_limits<int64_t>::min(),
+                                        std::numeric_limits<int64_t>::max());
+
+    FrameSettings settings;
+    readSettingsFields(object, settings, file, line);
+    if (const auto fault = checkSettings(settings)) at.fault(fault->field, fault->message);
+
+    const LumaHistogram primary = histogramField(object["histogram"], at, "histogram", directory, pictures);
+    const LumaHistogram secondary =
+        object.contains("secondaryHistogram")
+            ? histogramField(object["secondaryHistogram"], at, "secondaryHistogram", directory, pictures)
+            : primary;
+    frame.call.brightnessRatio = settings.brightnessRatio;
+    frame.call.frameFlag = settings.frameFlag;
+    frame.call.metadata = buildMetadata(settings, primary, secondary);
+    return frame;
+}
+
+struct ReplayReader::Stream {
+    std::ifstream in;
+};
+
+ReplayReader::ReplayReader(const std::filesystem::path& path)
+    : name_(path.string()),
+      directory_(path.has_parent_path() ? path.parent_path() : "."),
+      in_(std::make_unique<Stream>()) {
+    in_->in.open(path, std::ios::binary);
+    if (!in_->in) fail(name_, 0, "", std::string("cannot open the file: ") + std::strerror(errno));
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) size_ = std::filesystem::file_size(path, error);
+    if (error) size_ = 0;
+}
+
+ReplayReader::~ReplayReader() = default;
+
+uint64_t ReplayReader::bytesRead() const {
+    const auto at = in_->in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+bool ReplayReader::next(ReplayFrame& frame) {
+    std::string text;
+    while (std::getline(in_->in, text)) {
+        ++line_;
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        frame = parseReplayLine(text, name_, line_, directory_, pictures_);
+        ++frames_;
+        return true;
+    }
+    if (in_->in.bad()) fail(name_, line_, "", "cannot read the file");
+    if (frames_ == 0) fail(name_, 0, "", "no frames");
+    return false;
+}
+
+std::vector<ReplayFrame> readReplayFile(const std::filesystem::path& path) {
+    ReplayReader reader(path);
+    std::vector<ReplayFrame> frames;
+    ReplayFrame frame;
+    while (reader.next(frame)) frames.push_back(frame);
+    return frames;
+}
+
+}  // namespace lumivex::tool

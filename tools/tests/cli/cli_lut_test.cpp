@@ -1,0 +1,185 @@
+// .cube files from other tools: OpenColorIO's re-bake of our own LUT (six
+// decimals, at 17 and 33 points), other sizes and domains, values out of
+// range, trilinear on request, and `lumivex diff`.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "lut/cube_file.h"
+#include "media/png_io.h"
+#include "testing/run_tool.h"
+#include "testing/test_files.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+// Largest difference per sample of two 16-bit pictures, in 16-bit codes.
+int largestDifference(const Image& a, const Image& b) {
+    EXPECT_EQ(a.samples.size(), b.samples.size());
+    int largest = 0;
+    for (size_t k = 0; k < a.samples.size() && k < b.samples.size(); ++k)
+        largest = std::max(largest, std::abs(int{a.samples[k]} - int{b.samples[k]}));
+    return largest;
+}
+
+// The "largest" column of `lumivex diff`, per channel.
+std::vector<double> largestOfDiff(const std::string& out) {
+    std::vector<double> largest;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex("([RGB]) +([0-9.]+) +([0-9.]+)"))) largest.push_back(std::stod(m[2]));
+    }
+    return largest;
+}
+
+class LutFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writePngFile(makeTestPicture(64, 48), dir / "in.png");
+        const ProgramRun run = runTool({"preview", "in.png", "--out", "ours", "--ratio", "0.3", "--mode", "camera",
+                                        "--status", "2"},
+                                       dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        preview = readPng(dir / "ours.preview.png");
+    }
+    Image applied(const std::string& cube, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"apply", cube, "in.png", "-o", "applied.png"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramRun run = runTool(args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return readPng(dir / "applied.png");
+    }
+    TempDir dir;
+    Image preview;
+};
+
+// Our own export at 33 and 65 points: the 17-point table sampled by the same
+// tetrahedral interpolation. Splitting every cell into 2^3 or 4^3 sub-cells
+// along the same diagonal refines the tetrahedra, so applying the larger
+// table gives the preview again (up to the nine decimals of the file).
+TEST_F(LutFiles, LargerExportsApplyLikeThePreview) {
+    for (const char* size : {"33", "65"}) {
+        SCOPED_TRACE(size);
+        const ProgramRun run = runTool({"preview", "in.png", "--out", std::string("big") + size, "--ratio", "0.3",
+                                        "--mode", "camera", "--status", "2", "--cube-size", size},
+                                       dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const CubeTable table = readCubeFile(dir / (std::string("big") + size + ".cube"));
+        EXPECT_EQ(table.size, std::stoi(size));
+        EXPECT_LE(largestDifference(applied(std::string("big") + size + ".cube"), preview), 1);
+
+        const ProgramRun diff = runTool({"diff", "ours.cube", std::string("big") + size + ".cube"}, dir.path());
+        ASSERT_EQ(diff.exitCode, 0) << diff.err;
+        for (double d : largestOfDiff(diff.out)) EXPECT_LT(d, 1e-5);
+        EXPECT_EQ(largestOfDiff(diff.out).size(), 3u) << diff.out;
+    }
+}
+
+TEST_F(LutFiles, DiffReportsTheLargestAndMeanDifferencePerChannelInCodes) {
+    // Move one green value by 3 codes and one blue value by 1023.
+    std::string text = readText(dir / "ours.cube");
+    const CubeTable table = parseCube(text, "ours.cube");
+    std::istringstream in(text);
+    std::string out, line;
+    for (long n = 1; std::getline(in, line); ++n) {
+        if (n == table.lines[100]) {
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, "%.9f %.9f %.9f", table.values[100][0],
+                          std::clamp(table.values[100][1] + 3 / 1023.0, 0.0, 1.0), table.values[100][2]);
+            line = buffer;
+        }
+        if (n == table.lines[200]) line = "0 0 " + std::string(table.values[200][2] < 0.5 ? "1" : "0");
+        out += line + "\n";
+    }
+    writeText(dir / "moved.cube", out);
+    const double movedGreen = std::fabs(std::clamp(table.values[100][1] + 3 / 1023.0, 0.0, 1.0) - table.values[100][1]) * 1023;
+    const ProgramRun run = runTool({"diff", "ours.cube", "moved.cube"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("entry by entry, 4913 grid points"), std::string::npos) << run.out;
+    const std::vector<double> largest = largestOfDiff(run.out);
+    ASSERT_EQ(largest.size(), 3u) << run.out;
+    EXPECT_NEAR(largest[0], table.values[200][0] * 1023, 1e-5);
+    EXPECT_NEAR(largest[1], std::max(movedGreen, table.values[200][1] * 1023), 1e-5);
+    EXPECT_NEAR(largest[2], 1023 * std::fabs((table.values[200][2] < 0.5 ? 1.0 : 0.0) - table.values[200][2]), 1e-5);
+}
+
+// Values with six decimals, a 2-point table over another domain, values
+// outside 0..1 (clamped, with one warning), and trilinear on request.
+TEST_F(LutFiles, ReadsOtherWritersFiles) {
+    // Identity over 0..3: a picture value v (0..1) comes out as v / 3.
+    writeText(dir / "third.cube",
+              "TITLE \"third\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 3 3 3\nLUT_3D_SIZE 2\n"
+              "0.000000 0.000000 0.000000\n1.000000 0 0\n0 1.000000 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const Image picture = readPng(dir / "in.png");
+    const Image third = applied("third.cube");
+    for (size_t k = 0; k < picture.samples.size(); ++k)
+        ASSERT_EQ(third.samples[k], std::lround(picture.samples[k] / 255.0 / 3 * 65535)) << k;
+
+    // Out of range: clamped to 0..1, so this table is the identity.
+    writeText(dir / "wide.cube",
+              "LUT_3D_SIZE 2\n-0.5 -0.25 0\n1.5 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1.25\n");
+    const ProgramRun wide = runTool({"apply", "wide.cube", "in.png", "-o", "w.png"}, dir.path());
+    ASSERT_EQ(wide.exitCode, 0) << wide.err;
+    EXPECT_EQ(wide.err, "lumivex: warning: wide.cube:2: value -0.5 is outside 0..1 and was clamped (4 values in all)\n");
+    const Image identity = readPng(dir / "w.png");
+    for (size_t k = 0; k < picture.samples.size(); ++k)
+        ASSERT_EQ(identity.samples[k], picture.samples[k] * 257) << k;
+
+    // A table of r x g x b (per channel): trilinear reproduces it exactly,
+    // tetrahedral does not.
+    writeText(dir / "product.cube", "LUT_3D_SIZE 2\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n1 1 1\n");
+    const Image tri = applied("product.cube", {"--interp", "trilinear"});
+    const Image tet = applied("product.cube");
+    int triOff = 0, tetOff = 0;
+    for (size_t p = 0; p < picture.pixelCount(); ++p) {
+        const double r = picture.samples[3 * p] / 255.0, g = picture.samples[3 * p + 1] / 255.0,
+                     b = picture.samples[3 * p + 2] / 255.0;
+        const double product = r * g * b;
+        const long expected = std::lround(product * 65535);
+        triOff = std::max(triOff, static_cast<int>(std::labs(tri.samples[3 * p] - expected)));
+        tetOff = std::max(tetOff, static_cast<int>(std::labs(tet.samples[3 * p] - expected)));
+    }
+    EXPECT_EQ(triOff, 0);
+    EXPECT_GT(tetOff, 1000);
+}
+
+// OpenColorIO's ociobakelut re-bakes our .cube (six decimals; at 17 points
+// and at 33). Our tool reads both; the pictures agree with the preview, and
+// `lumivex diff` finds no difference beyond the rounding to six decimals.
+TEST_F(LutFiles, OpenColorIoReBakesRoundTrip) {
+    const std::string bake = configuredOcioBakeLut();
+    if (bake.empty()) {
+        if (ffmpegRequired()) FAIL() << "ociobakelut is required here (CI) but was not found at configure time";
+        GTEST_SKIP() << "ociobakelut not found at configure time";
+    }
+    ASSERT_EQ(::access(bake.c_str(), X_OK), 0) << "ociobakelut found at configure time is gone: " << bake;
+    for (const char* size : {"17", "33"}) {
+        SCOPED_TRACE(size);
+        const std::string name = std::string("ocio") + size + ".cube";
+        const ProgramRun baked =
+            runProgram(bake, {"--lut", "ours.cube", "--format", "resolve_cube", "--cubesize", size, name}, dir.path());
+        ASSERT_EQ(baked.exitCode, 0) << baked.err;
+        const CubeTable table = readCubeFile(dir / name);
+        ASSERT_EQ(table.size, std::stoi(size));
+        EXPECT_THROW(codesFromCube(table, name), std::exception);  // not exact codes: six decimals
+
+        EXPECT_LE(largestDifference(applied(name), preview), 1);
+        const ProgramRun diff = runTool({"diff", "ours.cube", name}, dir.path());
+        ASSERT_EQ(diff.exitCode, 0) << diff.err;
+        const std::vector<double> largest = largestOfDiff(diff.out);
+        ASSERT_EQ(largest.size(), 3u) << diff.out;
+        // Half a unit of the sixth decimal, 0.0005 codes, and the rounding of
+        // single-precision values on the way.
+        for (double d : largest) EXPECT_LE(d, 0.0006);
+    }
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test

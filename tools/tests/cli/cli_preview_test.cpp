@@ -1,0 +1,155 @@
+// The preview, curve and apply commands of the lumivex program, end to end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "lut/cube_file.h"
+#include "lut/tetrahedral.h"
+#include "media/png_io.h"
+#include "media/side_by_side.h"
+#include "session/engine_session.h"
+#include "session/histogram_from_image.h"
+#include "session/metadata_options.h"
+#include "testing/run_tool.h"
+#include "testing/test_files.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+class PreviewCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        picture = makeTestPicture(48, 32);
+        writePngFile(picture, dir / "scene.png");
+    }
+    double reportedHeadroom(const std::string& out) {
+        std::smatch m;
+        if (!std::regex_search(out, m, std::regex("headroom ([0-9.]+)"))) return 0;
+        return std::stod(m[1]);
+    }
+    TempDir dir;
+    Image picture;
+};
+
+TEST_F(PreviewCommand, WritesThePreviewTheSideBySideAndTheCubeNamedAfterThePicture) {
+    const ProgramRun run = runTool({"preview", "scene.png"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"scene.cube", "scene.png", "scene.preview.png", "scene.side-by-side.png"}));
+    EXPECT_NE(run.out.find("recalculated, immediate"), std::string::npos) << run.out;
+
+    const Image preview = readPng(dir / "scene.preview.png");
+    EXPECT_EQ(preview.maxValue, 65535u);
+    EXPECT_EQ(preview.width, picture.width);
+    EXPECT_EQ(preview.height, picture.height);
+
+    // The preview is the picture through the very LUT in the .cube file.
+    const LutCodes lut = codesFromCube(readCubeFile(dir / "scene.cube"), "scene.cube");
+    EXPECT_EQ(applyLut(picture, lut).samples, preview.samples);
+
+    // Left: the original as SDR content at SDR white; right: the preview.
+    const double headroom = reportedHeadroom(run.out);
+    ASSERT_GT(headroom, 1.5);
+    const Image both = readPng(dir / "scene.side-by-side.png");
+    const Image left = sdrOnRaisedDisplay(picture, headroom);
+    const Image right = toEightBit(preview);
+    const uint32_t gap = sideBySideGap(picture.width);
+    ASSERT_EQ(both.width, 2 * picture.width + gap);
+    ASSERT_EQ(both.maxValue, 255u);
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(both.at(x, y, c), left.at(x, y, c)) << x << "," << y;
+                ASSERT_EQ(both.at(picture.width + gap + x, y, c), right.at(x, y, c)) << x << "," << y;
+            }
+}
+
+// The .cube file holds exactly the engine's outputLut for that frame.
+TEST_F(PreviewCommand, TheCubeFileGivesBackTheEnginesCodesExactly) {
+    const ProgramRun run = runTool({"preview", "scene.png", "--out", "x", "--mode", "camera", "--status", "2"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    FrameSettings settings;
+    settings.mode = "camera";
+    settings.status = 2;
+    const LumaHistogram histogram = histogramFromImage(picture);
+    FrameCall call;
+    call.timeMicros = 1000000;
+    call.brightnessRatio = settings.brightnessRatio;
+    call.metadata = buildMetadata(settings, histogram, histogram);
+    EngineSession session;
+    ASSERT_EQ(session.run(call).returnCode, 0);
+    const LutCodes fromFile = codesFromCube(readCubeFile(dir / "x.cube"), "x.cube");
+    EXPECT_EQ(std::memcmp(fromFile.data(), session.outputLut().data(), sizeof(LutEntry) * kEntries), 0);
+}
+
+// What a person should see: the LUT keeps black, keeps shadows near their
+// SDR look and lifts highlights above SDR white.
+TEST_F(PreviewCommand, TheLutLiftsHighlightsAboveSdrWhite) {
+    const ProgramRun run = runTool({"preview", "scene.png", "--ratio", "0.4"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const double headroom = reportedHeadroom(run.out);
+    const Image left = sdrOnRaisedDisplay(picture, headroom);
+    const Image right = toEightBit(readPng(dir / "scene.preview.png"));
+    // Swatches in the top band: x = 0 black, x = 4 white (48 pixels, 12 swatches).
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(right.at(0, 0, c), 0);
+        EXPECT_GT(right.at(4, 0, c), left.at(4, 0, c) + 40) << "white not lifted";
+    }
+    // A dark grey of the ramp (second band) stays within a few codes.
+    const uint32_t y = picture.height * 3 / 8, x = 4;
+    EXPECT_NEAR(right.at(x, y, 1), left.at(x, y, 1), 6);
+}
+
+TEST_F(PreviewCommand, ExplicitOutputPathsAndTheCurve) {
+    fs::create_directory(dir / "o");
+    const ProgramRun run = runTool({"preview", "scene.png", "--preview-file", "o/p.png", "--side-by-side-file",
+                                    "o/s.png", "--cube-file", "o/l.cube", "--curve-file", "o/c.svg"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(listDirectory(dir / "o"), (std::vector<std::string>{"c.svg", "l.cube", "p.png", "s.png"}));
+    EXPECT_NE(readText(dir / "o" / "c.svg").find("<polyline id=\"curve\""), std::string::npos);
+}
+
+TEST_F(PreviewCommand, CurveAndApplyAgreeWithPreview) {
+    ASSERT_EQ(runTool({"preview", "scene.png"}, dir.path()).exitCode, 0);
+    const ProgramRun fromPicture = runTool({"curve", "scene.png", "-o", "a.svg"}, dir.path());
+    ASSERT_EQ(fromPicture.exitCode, 0) << fromPicture.err;
+    const ProgramRun fromCube = runTool(
+        {"curve", "--cube", "scene.cube", "--headroom", std::to_string(reportedHeadroom(fromPicture.out)), "-o", "b.svg"},
+        dir.path());
+    ASSERT_EQ(fromCube.exitCode, 0) << fromCube.err;
+    // Same LUT, same headroom: the same points (the titles differ).
+    const auto points = [](const std::string& svg) {
+        const size_t at = svg.find("<polyline");
+        return svg.substr(at, svg.find("/>", at) - at);
+    };
+    EXPECT_EQ(points(readText(dir / "a.svg")), points(readText(dir / "b.svg")));
+
+    const ProgramRun apply = runTool({"apply", "scene.cube", "scene.png", "-o", "applied.png"}, dir.path());
+    ASSERT_EQ(apply.exitCode, 0) << apply.err;
+    EXPECT_EQ(readPng(dir / "applied.png").samples, readPng(dir / "scene.preview.png").samples);
+}
+
+TEST(HelpText, EveryCommandDescribesItselfAndItsOptions) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::vector<const char*> mentions;
+    } cases[] = {
+        {{"--help"}, {"preview", "replay", "curve", "apply"}},
+        {{"preview", "--help"}, {"--ratio", "--mode", "--status", "--video-max-ratio", "--secondary", "side-by-side"}},
+        {{"replay", "--help"}, {"--format", "--lut-frames", "--log", "immediate", "reCalculate"}},
+        {{"curve", "--help"}, {"--cube", "--headroom", "identity"}},
+        {{"apply", "--help"}, {"tetrahedral"}},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << c.args[0];
+        for (const char* m : c.mentions) EXPECT_NE(run.out.find(m), std::string::npos) << c.args[0] << ": " << m;
+    }
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test

@@ -1,0 +1,495 @@
+// The video command on clips that ffmpeg makes from test pictures in the
+// test: frame count and presentation times of the output, the first frame
+// exactly as preview makes it (FFV1), and the engine's recalculation,
+// immediate frames and smoothing over a hard cut and a freeze.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include <sstream>
+
+#include "media/png_io.h"
+#include "testing/run_tool.h"
+#include "testing/test_files.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+struct DecodedClip {
+    std::string codec;
+    std::vector<int64_t> micros;                 // presentation times
+    std::vector<std::vector<uint16_t>> frames;   // 16-bit RGB, only when asked
+};
+
+// Decodes every frame of a clip's video stream through libavformat.
+DecodedClip decodeClip(const fs::path& path, bool keepFrames) {
+    DecodedClip clip;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.string().c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << path;
+        return clip;
+    }
+    avformat_find_stream_info(format, nullptr);
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, format->streams[index]->codecpar);
+    avcodec_open2(decoder, codec, nullptr);
+    clip.codec = codec->name;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* scale = nullptr;
+    const AVRational tb = format->streams[index]->time_base;
+    const auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            clip.micros.push_back(av_rescale_q(frame->best_effort_timestamp, tb, AVRational{1, 1000000}));
+            if (keepFrames) {
+                scale = sws_getCachedContext(scale, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                             frame->width, frame->height, AV_PIX_FMT_RGB48LE, SWS_POINT, nullptr, nullptr,
+                                             nullptr);
+                std::vector<uint16_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
+                uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(rgb.data()), nullptr, nullptr, nullptr};
+                int strides[4] = {frame->width * 6, 0, 0, 0};
+                sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                clip.frames.push_back(std::move(rgb));
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        drain();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    drain();
+    sws_freeContext(scale);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return clip;
+}
+
+// A second test picture, brighter and with a different histogram.
+Image otherPicture(uint32_t width, uint32_t height) {
+    Image image = makeTestPicture(width, height);
+    for (uint16_t& v : image.samples) v = static_cast<uint16_t>(v / 4 + 190);
+    return image;
+}
+
+class VideoCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ffmpeg = configuredFfmpeg();
+        if (ffmpeg.empty()) {
+            if (ffmpegRequired()) FAIL() << "ffmpeg is required here (CI) but was not found at configure time";
+            GTEST_SKIP() << "ffmpeg not found at configure time";
+        }
+        writePngFile(makeTestPicture(64, 48), dir / "a.png");
+        writePngFile(otherPicture(64, 48), dir / "b.png");
+        // 1 s of a, then a hard cut to 1 s of b, 30 frames a second, lossless RGB.
+        makeClip({"-loop", "1", "-framerate", "30", "-t", "1", "-i", "a.png", "-loop", "1", "-framerate", "30", "-t",
+                  "1", "-i", "b.png", "-filter_complex", "[0][1]concat=n=2:v=1,format=rgb24", "-c:v", "png",
+                  "cut.mkv"});
+        // 1 s of a with a one-second freeze after frame 15: a gap in the times.
+        makeClip({"-loop", "1", "-framerate", "30", "-t", "1", "-i", "a.png", "-vf",
+                  "setpts=PTS+gte(N\\,16)/TB,format=rgb24", "-fps_mode", "passthrough", "-c:v", "png", "freeze.mkv"});
+    }
+    void makeClip(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
+        const ProgramRun run = runProgram(ffmpeg, args, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    TempDir dir;
+    std::string ffmpeg;
+};
+
+TEST_F(VideoCommand, KeepsEveryFrameAndItsTimeAndTheFirstFrameIsThePreview) {
+    const DecodedClip input = decodeClip(dir / "cut.mkv", false);
+    ASSERT_EQ(input.micros.size(), 60u);
+    for (const char* codec : {"ffv1", "hevc"}) {
+        SCOPED_TRACE(codec);
+        const std::string out = std::string("out-") + codec + (codec == std::string("ffv1") ? ".mkv" : ".mp4");
+        const ProgramRun run = runTool({"video", "cut.mkv", "--out", out, "--codec", codec}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const DecodedClip output = decodeClip(dir / out, codec == std::string("ffv1"));
+        EXPECT_EQ(output.codec, codec);
+        EXPECT_EQ(output.micros, input.micros);
+        if (codec == std::string("ffv1")) {
+            // The first frame: fresh context, frame time 1 s, as preview runs it.
+            const ProgramRun preview = runTool({"preview", "a.png", "--status", "3"}, dir.path());
+            ASSERT_EQ(preview.exitCode, 0) << preview.err;
+            ASSERT_FALSE(output.frames.empty());
+            EXPECT_EQ(output.frames[0], readPng(dir / "a.preview.png").samples);
+        }
+    }
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"a.cube", "a.png", "a.preview.png", "a.side-by-side.png", "b.png", "cut.mkv",
+                                        "freeze.mkv", "out-ffv1.mkv", "out-hevc.mp4"}));
+}
+
+// Status 3: the engine recalculates every 30th frame in video mode and
+// every fifth in camera preview (the cut at frame 30 falls on one in both),
+// only the first frame is immediate, and after the cut the LUT moves 20% of
+// the way to the new table each frame, so its change shrinks by about 0.8 a
+// frame. After a freeze the next frame is immediate.
+TEST_F(VideoCommand, TheCsvFollowsTheEnginesRules) {
+    std::vector<int> everyFifth;
+    for (int k = 0; k < 60; k += 5) everyFifth.push_back(k);
+    const struct {
+        std::vector<std::string> options;
+        std::vector<int> recalculated;
+    } cases[] = {
+        {{"--mode", "video", "--ratio", "0.25"}, {0, 30}},
+        {{"--mode", "camera", "--ratio", "0.3"}, everyFifth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        std::vector<std::string> args = {"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "cut.csv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun cut = runTool(args, dir.path());
+        ASSERT_EQ(cut.exitCode, 0) << cut.err;
+        const auto rows = csvRows(readText(dir / "cut.csv"));
+        ASSERT_EQ(rows.size(), 61u);
+        std::vector<int> recalculated, immediate;
+        std::vector<double> change;
+        for (size_t k = 1; k < rows.size(); ++k) {
+            if (rows[k][4] == "1") recalculated.push_back(static_cast<int>(k - 1));
+            if (rows[k][5] == "1") immediate.push_back(static_cast<int>(k - 1));
+            change.push_back(std::stod(rows[k][9]));
+        }
+        EXPECT_EQ(recalculated, c.recalculated);
+        EXPECT_EQ(immediate, std::vector<int>{0});
+        for (int k = 1; k < 30; ++k) EXPECT_EQ(change[static_cast<size_t>(k)], 0) << k;  // the same picture
+        ASSERT_GT(change[30], 1.0) << "the cut does not move the LUT";
+        // The frame of the recalculation takes two steps of 20% (the new
+        // table's, then the frame's), 0.36 of the way; the next takes 20% of
+        // the remaining 0.64, so 0.128 / 0.36 of the change before; every
+        // further frame 0.8 of the one before (a little less, as codes are
+        // truncated), until the next recalculation.
+        EXPECT_NEAR(change[31] / change[30], 0.128 / 0.36, 0.03);
+        const int next = c.recalculated.size() > 7 ? 35 : 60;
+        int decaying = 0;
+        for (int k = 31; k + 1 < next && change[static_cast<size_t>(k)] > 0.1; ++k, ++decaying)
+            EXPECT_NEAR(change[static_cast<size_t>(k) + 1] / change[static_cast<size_t>(k)], 0.76, 0.06) << k;
+        EXPECT_GE(decaying, 3);
+    }
+
+    const ProgramRun freeze =
+        runTool({"video", "freeze.mkv", "--out", "f.mkv", "--codec", "ffv1", "--mode", "camera", "--csv", "f.csv"},
+                dir.path());
+    ASSERT_EQ(freeze.exitCode, 0) << freeze.err;
+    const auto frozen = csvRows(readText(dir / "f.csv"));
+    ASSERT_EQ(frozen.size(), 31u);
+    std::vector<int> immediateAfterFreeze;
+    for (size_t k = 1; k < frozen.size(); ++k)
+        if (frozen[k][5] == "1") immediateAfterFreeze.push_back(static_cast<int>(k - 1));
+    EXPECT_EQ(immediateAfterFreeze, (std::vector<int>{0, 16}));
+    // The gap in microseconds: Matroska keeps times in milliseconds.
+    EXPECT_EQ(std::stoll(frozen[17][2]) - std::stoll(frozen[16][2]), 1033000);
+}
+
+// The side-by-side clip holds, frame by frame, what preview's side-by-side
+// picture holds for the frame (8-bit codes, here in 16 bits as v x 257); the
+// plot marks the frames the CSV lists as recalculated and immediate.
+TEST_F(VideoCommand, SideBySideAndPlot) {
+    const ProgramRun run = runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side", "s.mkv",
+                                    "--csv", "c.csv", "--plot", "p.svg", "--mode", "camera", "--ratio", "0.3"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProgramRun preview =
+        runTool({"preview", "a.png", "--mode", "camera", "--ratio", "0.3", "--status", "3"}, dir.path());
+    ASSERT_EQ(preview.exitCode, 0) << preview.err;
+    const DecodedClip side = decodeClip(dir / "s.mkv", true);
+    ASSERT_EQ(side.frames.size(), 60u);
+    std::vector<uint16_t> expected = readPng(dir / "a.side-by-side.png").samples;
+    for (uint16_t& v : expected) v = static_cast<uint16_t>(v * 257);
+    EXPECT_EQ(side.frames[0], expected);
+
+    const auto rows = csvRows(readText(dir / "c.csv"));
+    std::vector<std::string> recalculated, immediate;
+    for (size_t k = 1; k < rows.size(); ++k) {
+        if (rows[k][4] == "1") recalculated.push_back(rows[k][0]);
+        if (rows[k][5] == "1") immediate.push_back(rows[k][0]);
+    }
+    const std::string svg = readText(dir / "p.svg");
+    const auto marks = [&](const std::string& group) {
+        const size_t start = svg.find("<g id=\"" + group + "\"");
+        const std::string inside = svg.substr(start, svg.find("</g>", start) - start);
+        std::vector<std::string> frames;
+        const std::regex mark("data-frame=\"([0-9]+)\"");
+        for (auto it = std::sregex_iterator(inside.begin(), inside.end(), mark); it != std::sregex_iterator(); ++it)
+            frames.push_back((*it)[1]);
+        return frames;
+    };
+    EXPECT_EQ(marks("recalculated"), recalculated);
+    EXPECT_EQ(marks("immediate"), immediate);
+}
+
+// A ratio track changes the brightness ratio from its time on: the headroom
+// changes at frame 15 (0.5 s), and the engine recalculates there.
+TEST_F(VideoCommand, ARatioTrackDrivesTheSettings) {
+    writeText(dir / "track.jsonl", "{\"time\": 0, \"ratio\": 0.5}\n\n{\"time\": 500000, \"ratio\": 0.3, \"scene\": 2}\n");
+    const ProgramRun run =
+        runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "c.csv", "--ratio-track", "track.jsonl"},
+                dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = csvRows(readText(dir / "c.csv"));
+    std::vector<int> recalculated;
+    for (size_t k = 1; k < rows.size(); ++k)
+        if (rows[k][4] == "1") recalculated.push_back(static_cast<int>(k - 1));
+    EXPECT_EQ(recalculated, (std::vector<int>{0, 15, 45}));  // the counter restarts at 15
+    EXPECT_EQ(rows[15][7], rows[1][7]);                    // frame 14: the first ratio's headroom
+    EXPECT_GT(std::stod(rows[16][7]), std::stod(rows[15][7]));
+
+    const struct {
+        const char* text;
+        const char* mentions;
+    } bad[] = {
+        {"{\"time\": 0, \"ratio\": \"x\"}\n", "track.jsonl:1: field 'ratio'"},
+        {"{\"time\": 0}\n{\"time\": 10, \"colour\": 1}\n", "track.jsonl:2: field 'colour': unknown field"},
+        {"{\"time\": 10}\n{\"time\": 5}\n", "track.jsonl:2: field 'time'"},
+        {"{\"ratio\": 0.3}\n", "track.jsonl:1: field 'time'"},
+        {"{\"time\": 900000, \"status\": 300}\n", "track.jsonl:1: field 'status'"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text);
+        writeText(dir / "track.jsonl", b.text);
+        const ProgramRun failed = runTool(
+            {"video", "cut.mkv", "--out", "bad.mkv", "--codec", "ffv1", "--ratio-track", "track.jsonl"}, dir.path());
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_NE(failed.err.find(b.mentions), std::string::npos) << failed.err;
+        EXPECT_FALSE(fs::exists(dir / "bad.mkv"));
+    }
+}
+
+// Read from a FIFO that stalls half-way, the run is interrupted with its
+// outputs staged: SIGINT removes them and ends it with 130.
+TEST_F(VideoCommand, AnInterruptLeavesNoPartialClip) {
+    TempDir work, capture;
+    const fs::path fifo = work / "clip.mkv";
+    ASSERT_EQ(::mkfifo(fifo.string().c_str(), 0600), 0);
+    const StartedTool tool = startTool({"video", "clip.mkv", "--out", "o.mp4", "--side-by-side", "s.mp4", "--csv", "c.csv"},
+                                       work.path(), capture.path());
+    const std::string clip = readText(dir / "cut.mkv");
+    std::ofstream feed(fifo, std::ios::binary);
+    feed.write(clip.data(), static_cast<std::streamsize>(clip.size() / 2));
+    feed.flush();
+    bool staged = false;
+    for (int k = 0; k < 4000 && !staged; ++k) {
+        staged = listDirectory(work.path()).size() == 4;  // the FIFO and three temporary files
+        if (!staged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(staged) << "outputs were not staged";
+    ASSERT_EQ(::kill(tool.pid, SIGINT), 0);
+    const ProgramRun run = waitForTool(tool);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_EQ(listDirectory(work.path()), std::vector<std::string>{"clip.mkv"});
+}
+
+// A disk that fills up while the clips are written: the files are held to
+// a size limit, so that a write fails the way it fails on a full disk,
+// half-way through the frames (FFV1 in Matroska), in the index the MP4
+// muxer writes at the end, or in the side-by-side clip only. Each run ends
+// with one line naming the file, status 1 and nothing left behind.
+TEST_F(VideoCommand, AFullDiskLeavesNoPartialClip) {
+    const auto sizeOf = [&](const std::vector<std::string>& args, const std::string& file) -> uintmax_t {
+        const ProgramRun run = runTool(args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const uintmax_t size = fs::file_size(dir / file);
+        fs::remove(dir / file);
+        return size;
+    };
+    const std::vector<std::string> ffv1 = {"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "o.csv"};
+    const std::vector<std::string> hevc = {"video", "cut.mkv", "--out", "o.mp4"};
+    const std::vector<std::string> side = {"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side",
+                                           "s.mkv"};
+    const uintmax_t ffv1Size = sizeOf(ffv1, "o.mkv");
+    fs::remove(dir / "o.csv");
+    const uintmax_t hevcSize = sizeOf(hevc, "o.mp4");
+    const uintmax_t sideSize = sizeOf(side, "s.mkv");
+    fs::remove(dir / "o.mkv");
+    ASSERT_GT(sideSize, ffv1Size + 8192);  // the side-by-side clip is more than twice as wide
+    const struct {
+        std::vector<std::string> args;
+        uintmax_t limit;
+        std::string failing;
+    } cases[] = {
+        {ffv1, ffv1Size / 2, "o.mkv"},
+        {hevc, hevcSize - 64, "o.mp4"},
+        {side, ffv1Size + 4096, "s.mkv"},
+    };
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing + " limited to " + std::to_string(c.limit) + " bytes");
+        const ProgramRun run = runToolWithFileSizeLimit(c.args, dir.path(), c.limit);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("lumivex: error: " + c.failing + ": cannot write", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
+        EXPECT_EQ(listDirectory(dir.path()), before);
+    }
+}
+
+// On a terminal the run draws a progress bar on standard error once it has
+// run for a second: frames done of the clip's 60, frames per second and the
+// time left, and clears it at the end. Read from a FIFO that stalls for over
+// a second half-way, the run lasts long enough to draw; with standard output
+// or standard error not a terminal, it draws nothing.
+TEST_F(VideoCommand, AProgressBarOnATerminalOnly) {
+    const std::string clip = readText(dir / "cut.mkv");
+    const std::string wrote = "wrote o.mkv (60 frames, 64x48)";
+    const struct {
+        bool stdoutToFile, stderrToFile;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("stdout ") + (c.stdoutToFile ? "file" : "terminal") + ", stderr " +
+                     (c.stderrToFile ? "file" : "terminal"));
+        TempDir work, capture;
+        const fs::path fifo = work / "clip.mkv";
+        ASSERT_EQ(::mkfifo(fifo.string().c_str(), 0600), 0);
+        TerminalTool tool = startToolOnTerminal({"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1"},
+                                                work.path(), capture.path(), c.stdoutToFile, c.stderrToFile);
+        {
+            std::ofstream feed(fifo, std::ios::binary);
+            feed.write(clip.data(), static_cast<std::streamsize>(clip.size() / 2));
+            feed.flush();
+            bool staged = false;  // the progress bar's clock starts when the output is staged
+            for (int k = 0; k < 4000 && !staged; ++k) {
+                staged = listDirectory(work.path()).size() == 2;
+                if (!staged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(staged) << "the output was not staged";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+            feed.write(clip.data() + clip.size() / 2, static_cast<std::streamsize>(clip.size() - clip.size() / 2));
+        }
+        const ProgramRun run = waitForToolOnTerminal(tool);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        if (c.stdoutToFile) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, wrote + "\n");
+            continue;
+        }
+        if (c.stderrToFile) {
+            EXPECT_EQ(run.out, wrote + "\r\n");  // the terminal turns \n into \r\n
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        // "\rBAR\rBAR...\r<blanks>\rwrote ...\r\n"
+        const std::string end = "\r" + wrote + "\r\n";
+        ASSERT_GE(run.out.size(), end.size()) << run.out;
+        ASSERT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+        std::vector<std::string> drawn;
+        std::istringstream lines(run.out.substr(0, run.out.size() - end.size()));
+        for (std::string line; std::getline(lines, line, '\r');)
+            if (!line.empty()) drawn.push_back(line);
+        ASSERT_GE(drawn.size(), 2u) << run.out;
+        const std::string blank = drawn.back();
+        drawn.pop_back();
+        const std::regex bar(R"(video \[(#*)( *)\] ([0-9]+)% ([0-9]+)/60 frames, ([0-9]+\.[0-9]) fps, ([0-9]+) s left *)");
+        for (const std::string& line : drawn) {
+            SCOPED_TRACE(line);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, bar));
+            const int filled = static_cast<int>(m[1].length()), done = std::stoi(m[4]);
+            EXPECT_EQ(filled + m[2].length(), 30);
+            EXPECT_GE(done, 1);
+            EXPECT_LE(done, 60);
+            EXPECT_EQ(filled, done * 30 / 60);
+            EXPECT_EQ(std::stoi(m[3]), done * 100 / 60);
+            // Drawn after a second at the soonest, so at most `done` a second.
+            const double fps = std::stod(m[5]);
+            EXPECT_GT(fps, 0);
+            EXPECT_LE(fps, done + 0.05);
+            // The time left is (60 - done) / rate rounded, the rate being
+            // within 0.05 of the one shown.
+            const double left = std::stod(m[6]);
+            EXPECT_GE(left, (60 - done) / (fps + 0.05) - 0.5);
+            if (fps > 0.05) {
+                EXPECT_LE(left, (60 - done) / (fps - 0.05) + 0.5);
+            }
+            EXPECT_LE(line.size(), blank.size());
+        }
+        EXPECT_EQ(blank, std::string(blank.size(), ' '));
+    }
+}
+
+TEST_F(VideoCommand, BadClipsFailCleanly) {
+    writeText(dir / "text.mkv", "not a clip");
+    makeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", "sound.mkv"});
+    writePngFile(makeTestPicture(63, 47), dir / "odd.png");
+    const std::string good = readText(dir / "cut.mkv");
+    // A third of the clip, whose Matroska header states 2 s (60 frames of
+    // 1/30 s); a QuickTime file with its index in front, cut
+    // in its frames.
+    writeText(dir / "truncated.mkv", good.substr(0, good.size() / 3));
+    makeClip({"-i", "cut.mkv", "-c:v", "png", "-movflags", "+faststart", "whole.mov"});
+    const std::string mov = readText(dir / "whole.mov");
+    fs::remove(dir / "whole.mov");
+    writeText(dir / "truncated.mov", mov.substr(0, mov.size() * 2 / 3));
+    // Raw frames in pixel formats that the colour conversion cannot read,
+    // copied into NUT as they are: 12 and 4 bits a pixel, three frames.
+    writeText(dir / "y411.raw", std::string(64 * 48 * 3 / 2 * 3, '\x80'));
+    writeText(dir / "bgr4.raw", std::string(64 * 48 / 2 * 3, '\x35'));
+    for (const char* format : {"uyyvyy411", "bgr4"}) {
+        const std::string raw = format == std::string("bgr4") ? "bgr4.raw" : "y411.raw";
+        makeClip({"-f", "rawvideo", "-pixel_format", format, "-video_size", "64x48", "-framerate", "30", "-i", raw,
+                  "-c:v", "copy", std::string(format) + ".nut"});
+        fs::remove(dir / raw);
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {{"video", "text.mkv", "--out", "o.mp4"}, {"text.mkv", "cannot"}},
+        {{"video", "sound.mkv", "--out", "o.mp4"}, {"sound.mkv", "no video stream"}},
+        {{"video", "truncated.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "o.csv"},
+         {"truncated.mkv", "truncated", "of its 2.000 s"}},
+        {{"video", "truncated.mov", "--out", "o.mp4", "--side-by-side", "s.mp4"}, {"truncated.mov", "corrupt clip"}},
+        {{"video", "uyyvyy411.nut", "--out", "o.mp4", "--csv", "o.csv"},
+         {"uyyvyy411.nut", "unsupported pixel format uyyvyy411"}},
+        {{"video", "bgr4.nut", "--out", "o.mkv", "--codec", "ffv1"}, {"bgr4.nut", "unsupported pixel format bgr4"}},
+        {{"video", "odd.png", "--out", "o.mp4"}, {"odd.png", "even width and height", "63x47"}},
+        {{"video", "odd.png", "--out", "o.mkv", "--codec", "ffv1"}, {}},  // FFV1 takes any size
+        {{"video", "a.png", "--out", "o.mkv", "--codec", "ffv1", "--in-gamut", "1"}, {}},  // a picture is a clip of one frame
+        {{"video", "cut.mkv", "--out", "o.avi"}, {"--out", ".mp4, .mkv or .mov"}},
+        {{"video", "cut.mkv", "--out", "o.mp4", "--codec", "ffv1"}, {"--out", "Matroska"}},
+        {{"video", "cut.mkv", "--out", "o.mkv", "--csv", "o.mkv"}, {"--csv", "--out"}},
+        {{"video", "cut.mkv", "--out", "nodir/o.mkv"}, {"nodir/o.mkv"}},
+    };
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+        const ProgramRun run = runTool(c.args, dir.path());
+        if (c.mentions.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            fs::remove(dir / "o.mkv");
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (const auto& m : c.mentions) EXPECT_NE(run.err.find(m), std::string::npos) << m << " in " << run.err;
+        EXPECT_EQ(listDirectory(dir.path()), before);
+    }
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test

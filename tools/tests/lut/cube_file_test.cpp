@@ -1,0 +1,129 @@
+#include "lut/cube_file.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "support/tool_error.h"
+#include "testing/test_files.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+LutCodes randomCodes(unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<uint32_t> code(0, 1023);
+    LutCodes lut{};
+    for (LutEntry& e : lut) e = {code(random), code(random), code(random)};
+    lut[0] = {0, 0, 0};
+    lut[kEntries - 1] = {1023, 1023, 1023};
+    lut[1] = {1, 1022, 512};
+    return lut;
+}
+
+bool sameCodes(const LutCodes& a, const LutCodes& b) {
+    for (size_t i = 0; i < kEntries; ++i)
+        if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
+    return true;
+}
+
+TEST(CubeFile, ReadingTheFileBackGivesEveryCodeExactly) {
+    TempDir dir;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const LutCodes lut = randomCodes(seed);
+        writeCubeFile(lut, "round trip", dir / "lut.cube");
+        const CubeTable table = readCubeFile(dir / "lut.cube");
+        EXPECT_EQ(table.title, "round trip");
+        EXPECT_TRUE(sameCodes(codesFromCube(table, "lut.cube"), lut)) << "seed " << seed;
+    }
+}
+
+// The layout other programs expect: size line, red fastest, code / 1023.
+TEST(CubeFile, WritesSizeThenOneLinePerGridPointWithRedFastest) {
+    LutCodes lut{};
+    lut[1] = {1023, 0, 0};    // red index 1
+    lut[17] = {0, 1023, 0};   // green index 1
+    lut[289] = {0, 0, 1023};  // blue index 1
+    lut[2] = {511, 0, 0};
+    const std::string text = cubeText(lut, "order");
+    std::istringstream in(text);
+    std::vector<std::string> data;
+    bool sawSize = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "LUT_3D_SIZE 17") sawSize = true;
+        if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+            data.push_back(line);
+    }
+    EXPECT_TRUE(sawSize);
+    ASSERT_EQ(data.size(), kEntries);
+    EXPECT_EQ(data[0], "0.000000000 0.000000000 0.000000000");
+    EXPECT_EQ(data[1], "1.000000000 0.000000000 0.000000000");
+    EXPECT_EQ(data[2], "0.499511241 0.000000000 0.000000000");  // 511 / 1023
+    EXPECT_EQ(data[17], "0.000000000 1.000000000 0.000000000");
+    EXPECT_EQ(data[289], "0.000000000 0.000000000 1.000000000");
+}
+
+TEST(CubeFile, ReadsCommentsBlankLinesAndOtherSizes) {
+    const std::string text =
+        "# comment\n\nTITLE \"two\"\r\nLUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n"
+        "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n# inside\n1 1 1\n";
+    const CubeTable table = parseCube(text, "two.cube");
+    EXPECT_EQ(table.size, 2);
+    EXPECT_EQ(table.title, "two");
+    ASSERT_EQ(table.values.size(), 8u);
+    EXPECT_EQ(table.values[1][0], 1.0);
+    EXPECT_EQ(table.lines[7], 15);
+    // A table of another size is a valid cube file but not an engine LUT.
+    EXPECT_THROW(codesFromCube(table, "two.cube"), ToolError);
+}
+
+// Every fault is reported with the file name and the line it is on.
+TEST(CubeFile, ReportsTheFileAndLineOfEachFault) {
+    const std::string head = "LUT_3D_SIZE 2\n";
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* located;
+    } cases[] = {
+        {"no size", body, "bad.cube:1:"},
+        {"size not a number", "LUT_3D_SIZE x\n" + body, "bad.cube:1:"},
+        {"size too small", "LUT_3D_SIZE 1\n" + body, "bad.cube:1:"},
+        {"1D table", "LUT_1D_SIZE 4\n", "bad.cube:1:"},
+        {"empty domain", head + "DOMAIN_MAX 1 0 1\n" + body, "bad.cube:2:"},
+        {"domain after the data", head + body.substr(0, 6) + "DOMAIN_MIN 0 0 0\n", "bad.cube:3:"},
+        {"unknown keyword", head + "LUT_4D_SIZE 3\n", "bad.cube:2:"},
+        {"not a number", head + "0 0 zero\n", "bad.cube:2:"},
+        {"two numbers", head + "0 0\n", "bad.cube:2:"},
+        {"too few lines", head + "0 0 0\n1 0 0\n", "bad.cube:3:"},
+        {"too many lines", head + body + "1 1 1\n", "bad.cube:10:"},
+        {"second size", head + head, "bad.cube:2:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            parseCube(c.text, "bad.cube");
+            ADD_FAILURE() << "no error";
+        } catch (const ToolError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.located, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(CubeFile, RefusesValuesThatAreNotTenBitCodes) {
+    LutCodes lut{};
+    std::string text = cubeText(lut, "x");
+    const size_t at = text.find("0.000000000 0.000000000 0.000000000\n", text.find("DOMAIN_MAX"));
+    text.replace(at, 11, "0.000500000");  // 0.51 of a code
+    const CubeTable table = parseCube(text, "x.cube");
+    try {
+        codesFromCube(table, "x.cube");
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("x.cube:6:", 0), 0u) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test

@@ -1,0 +1,60 @@
+#include "media/side_by_side.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "media/srgb.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+TEST(SideBySide, ShowsSdrContentAtSdrWhiteOnTheRaisedDisplay) {
+    Image original = Image::blank(256, 1, 255);
+    for (uint32_t x = 0; x < 256; ++x)
+        for (int c = 0; c < 3; ++c) original.at(x, 0, c) = static_cast<uint16_t>(x);
+
+    const Image same = sdrOnRaisedDisplay(original, 1.0);
+    EXPECT_EQ(same.samples, original.samples);
+
+    const Image dimmed = sdrOnRaisedDisplay(original, 4.0);
+    EXPECT_EQ(dimmed.at(0, 0, 0), 0);
+    // White becomes a quarter of the peak in linear light: sRGB 0.25 -> 0.537 -> 137.
+    EXPECT_EQ(dimmed.at(255, 0, 0), 137);
+    for (uint32_t x = 1; x < 256; ++x) {
+        const double expected = linearToSrgb(srgbToLinear(x / 255.0) / 4.0) * 255.0;
+        EXPECT_NEAR(dimmed.at(x, 0, 1), expected, 0.5) << x;
+        EXPECT_LE(dimmed.at(x, 0, 1), original.at(x, 0, 1));
+    }
+}
+
+TEST(SideBySide, SixteenBitOriginalsUseTheirFullPrecision) {
+    Image original = Image::blank(1, 1, 65535);
+    original.samples = {65535, 32768, 0};
+    const Image dimmed = sdrOnRaisedDisplay(original, 2.0);
+    EXPECT_EQ(dimmed.maxValue, 255u);
+    EXPECT_EQ(dimmed.samples[0], std::lround(linearToSrgb(0.5) * 255));
+    EXPECT_EQ(dimmed.samples[1], std::lround(linearToSrgb(srgbToLinear(32768 / 65535.0) / 2) * 255));
+}
+
+TEST(SideBySide, PutsTheOriginalLeftAndTheLutOutputRightWithAGap) {
+    Image left = Image::blank(300, 2, 255);
+    Image right = Image::blank(300, 2, 65535);
+    for (auto& s : left.samples) s = 10;
+    for (auto& s : right.samples) s = 65535;
+    const Image both = sideBySide(left, right);
+    const uint32_t gap = sideBySideGap(300);
+    EXPECT_EQ(gap, 3u);
+    ASSERT_EQ(both.width, 600 + gap);
+    EXPECT_EQ(both.height, 2u);
+    EXPECT_EQ(both.maxValue, 255u);
+    EXPECT_EQ(both.at(0, 1, 0), 10);
+    EXPECT_EQ(both.at(299, 1, 2), 10);
+    for (uint32_t x = 300; x < 300 + gap; ++x) EXPECT_EQ(both.at(x, 0, 1), 0);
+    EXPECT_EQ(both.at(300 + gap, 0, 0), 255);
+    EXPECT_EQ(both.at(599 + gap, 1, 2), 255);
+    EXPECT_THROW(sideBySide(left, Image::blank(299, 2, 255)), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test

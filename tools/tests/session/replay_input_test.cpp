@@ -1,0 +1,144 @@
+#include "session/replay_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "media/png_io.h"
+#include "session/histogram_from_image.h"
+#include "support/tool_error.h"
+#include "testing/test_files.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+std::string counts(size_t n, uint32_t value = 1) {
+    std::string s = "[";
+    for (size_t k = 0; k < n; ++k) s += (k ? "," : "") + std::to_string(k == 200 ? value * 5 : value);
+    return s + "]";
+}
+
+std::string frameLine(const std::string& extra = "", const std::string& histogram = counts(256)) {
+    return R"({"time": 1000000, "ratio": 0.5, "status": 3, "histogram": )" + histogram + extra + "}";
+}
+
+TEST(ReplayInput, ParsesAFrameWithDefaultsAndNamedFields) {
+    PictureHistograms pictures;
+    const ReplayFrame plain = parseReplayLine(frameLine(), "f.jsonl", 3, ".", pictures);
+    EXPECT_EQ(plain.line, 3);
+    EXPECT_EQ(plain.call.timeMicros, 1000000);
+    EXPECT_EQ(plain.call.brightnessRatio, 0.5f);
+    EXPECT_EQ(plain.call.frameFlag, 0u);
+    EXPECT_EQ(plain.call.metadata.modeTag, LUMIVEX_MODE_VIDEO);
+    EXPECT_EQ(plain.call.metadata.videoStatus, 3);
+    EXPECT_EQ(plain.call.metadata.primaryHistogram.bins[200], 5u);
+    EXPECT_EQ(plain.call.metadata.secondaryHistogram.bins[200], 5u);  // defaults to the primary
+
+    const ReplayFrame named = parseReplayLine(
+        frameLine(R"(, "flag": 1, "mode": "camera", "zoom": 1000, "capLevel": -7, "scene": 2, "raiseBaseline": 10,)"
+                  R"( "inGamut": 5, "outGamut": 1, "secondaryHistogram": )" + counts(256, 2)),
+        "f.jsonl", 4, ".", pictures);
+    const FrameMetadata& m = named.call.metadata;
+    EXPECT_EQ(named.call.frameFlag, 1u);
+    EXPECT_EQ(m.modeTag, LUMIVEX_MODE_CAMERA_PREVIEW);
+    EXPECT_EQ(m.statusWord, 3);
+    EXPECT_EQ(m.zoomWord >> 16, 1000u);
+    EXPECT_EQ(m.capLevel, -7);
+    EXPECT_EQ((m.sceneWord >> 8) & 0xFF, 2);
+    EXPECT_EQ(m.raiseBaseline, 10);
+    EXPECT_EQ(m.gamutWord, 0x0501u);
+    EXPECT_EQ(m.secondaryHistogram.bins[200], 10u);
+    EXPECT_EQ(m.primaryHistogram.bins[200], 5u);
+}
+
+TEST(ReplayInput, TakesHistogramsFromPicturesRelativeToTheFile) {
+    TempDir dir;
+    fs::create_directory(dir / "pics");
+    const Image picture = makeTestPicture(10, 8);
+    writePngFile(picture, dir / "pics" / "a.png");
+    PictureHistograms pictures;
+    const ReplayFrame frame =
+        parseReplayLine(frameLine("", "\"pics/a.png\""), (dir / "f.jsonl").string(), 1, dir.path(), pictures);
+    const LumaHistogram expected = histogramFromImage(picture);
+    EXPECT_EQ(std::memcmp(&frame.call.metadata.primaryHistogram, &expected, sizeof expected), 0);
+    EXPECT_EQ(pictures.size(), 1u);  // read once, kept for later lines
+}
+
+// Every fault names the file, the line and the field.
+TEST(ReplayInput, ReportsFileLineAndFieldOfEveryFault) {
+    const struct {
+        std::string text;
+        const char* message;  // expected after "f.jsonl:7: "
+    } cases[] = {
+        {R"({"time": 1, "ratio": )", "malformed JSON"},
+        {"[1, 2]", "expected a JSON object"},
+        {R"({"ratio": 0.5, "status": 3, "histogram": )" + counts(256) + "}", "field 'time': missing"},
+        {R"({"time": 1, "status": 3, "histogram": )" + counts(256) + "}", "field 'ratio': missing"},
+        {R"({"time": 1, "ratio": 0.5, "histogram": )" + counts(256) + "}", "field 'status': missing"},
+        {R"({"time": 1, "ratio": 0.5, "status": 3})", "field 'histogram': missing"},
+        {frameLine(R"(, "stauts": 1)"), "field 'stauts': unknown field"},
+        {R"({"time": 1.5, "ratio": 0.5, "status": 3, "histogram": )" + counts(256) + "}", "field 'time': expected a whole number"},
+        {R"({"time": 1, "ratio": "half", "status": 3, "histogram": )" + counts(256) + "}", "field 'ratio': expected a number"},
+        {R"({"time": 1, "ratio": 1e300, "status": 3, "histogram": )" + counts(256) + "}", "field 'ratio': out of the range"},
+        {R"({"time": 1, "ratio": 0.5, "status": 300, "histogram": )" + counts(256) + "}", "field 'status': 300 is out of range -128..127"},
+        {frameLine(R"(, "flag": -1)"), "field 'flag': -1 is out of range"},
+        {frameLine(R"(, "zoom": 70000, "mode": "camera")"), "field 'zoom': 70000 is out of range"},
+        {frameLine(R"(, "zoom": 1000)"), "field 'zoom': in video mode"},
+        {frameLine(R"(, "mode": "tv")"), "field 'mode': mode must be"},
+        {frameLine(R"(, "mode": 5)"), "field 'mode': expected a string"},
+        {frameLine("", counts(255)), "field 'histogram': 255 counts, expected 256"},
+        {frameLine("", counts(257)), "field 'histogram': 257 counts, expected 256"},
+        {frameLine("", "{}"), "field 'histogram': expected an array"},
+        {frameLine(R"(, "secondaryHistogram": "no-such.png")"), "field 'secondaryHistogram': "},
+    };
+    PictureHistograms pictures;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        try {
+            parseReplayLine(c.text, "f.jsonl", 7, ".", pictures);
+            ADD_FAILURE() << "no error";
+        } catch (const ToolError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(std::string("f.jsonl:7: ") + c.message, 0), 0u) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(ReplayInput, ReportsBadCountsWithTheirBin) {
+    std::string bad = "[";
+    for (int k = 0; k < 256; ++k) bad += (k ? "," : "") + std::string(k == 17 ? "-1" : k == 40 ? "2.5" : "0");
+    bad += "]";
+    PictureHistograms pictures;
+    try {
+        parseReplayLine(frameLine("", bad), "f.jsonl", 2, ".", pictures);
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("f.jsonl:2: field 'histogram[17]': -1 is out of range", 0), 0u)
+            << e.what();
+    }
+}
+
+TEST(ReplayInput, ReadsAFileLineByLineAndNamesTheLineOfAFault) {
+    TempDir dir;
+    const fs::path path = dir / "frames.jsonl";
+    writeText(path, frameLine() + "\n\n" + frameLine() + "\n");
+    const std::vector<ReplayFrame> frames = readReplayFile(path);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].line, 3);  // the blank line still counts
+
+    writeText(path, frameLine() + "\n\n" + frameLine() + "\n" + frameLine(R"(, "scene": 999)") + "\n");
+    try {
+        readReplayFile(path);
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(path.string() + ":4: field 'scene': 999 is out of range", 0), 0u)
+            << e.what();
+    }
+    writeText(path, "\n\n");
+    EXPECT_THROW(readReplayFile(path), ToolError);
+    EXPECT_THROW(readReplayFile(dir / "missing.jsonl"), ToolError);
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test

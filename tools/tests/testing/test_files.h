@@ -1,0 +1,66 @@
+// Files for the tool's tests: a scratch directory per test, small pictures
+// written in the test, and text files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/image.h"
+
+namespace lumivex::tool::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// Names of the entries of a directory, sorted.
+std::vector<std::string> listDirectory(const fs::path& directory);
+
+std::string readText(const fs::path& path);
+void writeText(const fs::path& path, const std::string& text);
+
+// The lines of a CSV text split at every comma (no quoting).
+std::vector<std::vector<std::string>> csvRows(const std::string& text);
+
+// A small 8-bit picture with a bit of everything: black, white, the primaries
+// and secondaries, grey ramps and colour gradients.
+Image makeTestPicture(uint32_t width = 48, uint32_t height = 32);
+
+// A PNG written directly with libpng, in any of its formats. `samples` holds
+// the samples of each row, left to right, as the format stores them (palette
+// indices for a palette picture; 16-bit values for 16 bits).
+struct RawPng {
+    uint32_t width;
+    uint32_t height;
+    int colourType;  // PNG_COLOR_TYPE_*
+    int bitDepth;
+    bool interlaced = false;
+    std::vector<uint16_t> samples;
+    std::vector<std::array<uint8_t, 3>> palette;
+    // A tRNS chunk: the alpha of each palette entry, or (one value, or
+    // three for RGB) the grey or colour that is transparent.
+    std::vector<uint16_t> transparency = {};
+};
+void writeRawPng(const fs::path& path, const RawPng& png);
+
+// An 8-bit RGB or grey (`grey`: the R samples) JPEG at `quality`, through
+// libjpeg.
+void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey = false);
+
+}  // namespace lumivex::tool::test
