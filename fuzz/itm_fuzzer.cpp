@@ -29,7 +29,7 @@
 #include "fuzz_input.h"
 #include "lumivex.h"
 #include "platform/kernel_level.h"
-#include "platform/wall_clock.h"
+#include "platform/scripted_clock.h"
 #include "support/engine_test_state.h"
 
 namespace lumivex::fuzz {
@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kMaxContexts = 3;
 
-// ---- link seams: clock and log ----------------------------------------------
+// ---- link seams: clock (the scripted one, set before each call) and log ------
 
 int64_t gNow = 0;
 
@@ -213,6 +213,7 @@ private:
             case kClockRawStep: gNow = wrapAdd(gNow, c.clockRaw); break;
             case kClockRawSet: gNow = c.clockRaw; break;
         }
+        setScriptedClock(gNow);
     }
 
     void snapshot(bool rejected) {
@@ -384,12 +385,6 @@ private:
 
 }  // namespace
 }  // namespace lumivex::fuzz
-
-namespace lumivex {
-
-int64_t wallClockMicros() { return fuzz::gNow; }
-
-}  // namespace lumivex
 
 // Formats every line into a stack buffer as liblog does, so that a format
 // string that does not match its arguments still shows up under the

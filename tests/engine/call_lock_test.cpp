@@ -19,7 +19,7 @@
 #include "lumivex.h"
 #include "support/call_order_logger.h"
 #include "support/engine_test_state.h"
-#include "support/scripted_clock.h"
+#include "platform/scripted_clock.h"
 
 namespace lumivex {
 namespace {
@@ -133,7 +133,7 @@ struct CallRun {
 
 void startRun(CallRun& run) {
     test::resetProcessState();
-    test::setClock(kStartMicros, kFrameMicros);
+    setScriptedClock(kStartMicros, kFrameMicros);
     test::clearStreamLog();
     for (auto& ctx : run.contexts) ctx = test::makeContext(0);
 }

@@ -102,7 +102,7 @@ TEST_F(DriverDecision, PauseOrStatusOneAppliesTheNewTableAtOnce) {
     for (const Case& c : {Case{500999, 3, false}, Case{501000, 3, true}, Case{33333, 1, true},
                           Case{-5000000, 3, false}}) {
         settle(video, 1.0f, 0);  // headroom 1
-        test::setClock(ctx->lastFrameTime + c.gap, test::kFrameMicros);
+        setScriptedClock(ctx->lastFrameTime + c.gap, test::kFrameMicros);
         video.videoStatus = c.status;
         frame(video, 0.4f);  // headroom 2.94: recalculates
         ASSERT_TRUE(recalculated());
@@ -114,7 +114,7 @@ TEST_F(DriverDecision, PauseOrStatusOneAppliesTheNewTableAtOnce) {
 TEST_F(DriverDecision, APauseAloneRecalculates) {
     const FrameMetadata video = test::videoFrame(3, 9);
     settle(video, 1.0f, 0);
-    test::setClock(ctx->lastFrameTime + 501000, test::kFrameMicros);
+    setScriptedClock(ctx->lastFrameTime + 501000, test::kFrameMicros);
     frame(video, 1.0f);
     EXPECT_TRUE(recalculated());
     EXPECT_EQ(ctx->framesSinceRecalc, 1);
@@ -133,7 +133,7 @@ TEST_F(DriverDecision, TimeGapWrapsInsteadOfOverflowing) {
                           Case{0, test::kStartMicros, true}}) {
         ctx->lastFrameTime = c.last;
         ctx->framesSinceRecalc = 0;
-        test::setClock(c.now, 0);
+        setScriptedClock(c.now, 0);
         frame(video, 1.0f);
         EXPECT_EQ(recalculated(), c.immediate) << c.last << " -> " << c.now;
         EXPECT_EQ(ctx->lastFrameTime, c.now);

@@ -112,14 +112,14 @@ TEST_F(DriverTrace, RejectedCallsChangeNothing) {
         auto before = test::makeContext();
         std::memcpy(before.get(), ctx.get(), sizeof(ItmContext));
         const auto state = test::ProcessStateSnapshot::take();
-        const int64_t reads = test::clockReads();
+        const int64_t reads = scriptedClockReads();
         test::clearRecordedLog();
         const int32_t result = inverseToneMapping(c.nullContext ? nullptr : ctx.get(),
                                                   c.nullMetadata ? nullptr : &other, c.flag, c.ratio);
         EXPECT_EQ(result, -1) << c.name;
         EXPECT_TRUE(test::sameBytes(*ctx, *before)) << c.name;
         EXPECT_TRUE(state == test::ProcessStateSnapshot::take()) << c.name;
-        EXPECT_EQ(test::clockReads(), reads) << c.name;
+        EXPECT_EQ(scriptedClockReads(), reads) << c.name;
         const std::vector<LogLine> expected = {debug(c.begin), {6, "Lumivex", "input parameter exception"}};
         EXPECT_EQ(test::recordedLog(), expected) << c.name;
     }
@@ -270,7 +270,7 @@ TEST_F(FrameSequence, RealisticRunStaysInRangeAndConverges) {
     for (int n = 0; n < 600; ++n) {
         const FrameMetadata* meta = &video;
         if (n == 120) video.primaryHistogram = darkScene();      // scene cut
-        if (n == 200) test::setClock(test::kStartMicros + 60'000'000, test::kFrameMicros);  // pause
+        if (n == 200) setScriptedClock(test::kStartMicros + 60'000'000, test::kFrameMicros);  // pause
         if (n == 260) ratio = 0.25f;                              // brighter display
         if (n >= 330 && n < 450) meta = &preview;                 // mode switch
         if (n == 380) preview.sceneWord = 0x0A000200;             // new scene byte

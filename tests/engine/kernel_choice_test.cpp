@@ -16,7 +16,7 @@
 #include "lut/srgb_decode_block.h"
 #include "support/engine_test_state.h"
 #include "support/frames.h"
-#include "support/scripted_clock.h"
+#include "platform/scripted_clock.h"
 
 namespace lumivex {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(KernelChoice, EveryLevelGivesTheSameContextsAndProcessState) {
         int64_t now = test::kStartMicros;
         for (size_t n = 0; n < frames.size(); ++n) {
             now += n == 17 ? 600000 : test::kFrameMicros;  // one pause
-            test::setClock(now);
+            setScriptedClock(now);
             ASSERT_EQ(inverseToneMapping(ctx.get(), &frames[n], 0, ratios[n % 4]), 0) << n;
             curvePath = curvePath || ctx->boostRatio > 1.5f;
         }

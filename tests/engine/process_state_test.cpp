@@ -9,14 +9,14 @@
 #include "lumivex.h"
 #include "support/frames.h"
 #include "support/recording_logger.h"
-#include "support/scripted_clock.h"
+#include "platform/scripted_clock.h"
 
 namespace lumivex {
 namespace {
 
 TEST(LoadTimeState, PassThroughGamutAndARampFromOnePointFive) {
     auto ctx = std::make_unique<ItmContext>();  // value-initialised: all zero
-    test::setClock(test::kStartMicros, test::kFrameMicros);
+    setScriptedClock(test::kStartMicros, test::kFrameMicros);
 
     // Before any frame the pair is 1/1: the bare grid passes unconverted, so
     // pure red stays (1023, 0, 0) instead of becoming (938, 204, 141) in P3.

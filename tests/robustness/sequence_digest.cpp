@@ -16,7 +16,7 @@
 #include "lumivex.h"
 #include "support/engine_test_state.h"
 #include "support/recording_logger.h"
-#include "support/scripted_clock.h"
+#include "platform/scripted_clock.h"
 
 namespace lumivex::test {
 namespace {
@@ -140,7 +140,7 @@ int run(int frames, uint64_t seed) {
     std::unique_ptr<ItmContext> contexts[kContexts];
     resetProcessState();
     int64_t now = 1'700'000'000'000'000;
-    setClock(now, 0);
+    setScriptedClock(now, 0);
     for (auto& c : contexts) {
         c = makeContext(0);
         initItm(c.get(), 0);
@@ -166,7 +166,7 @@ int run(int frames, uint64_t seed) {
         } else {
             now -= 33333 * static_cast<int64_t>(1 + rng.below(100));
         }
-        setClock(now, 0);
+        setScriptedClock(now, 0);
 
         int32_t result;
         const uint32_t what = rng.below(100);

@@ -8,7 +8,7 @@
 #include "lut/gamut_matrices.h"
 #include "stats/frame_statistics.h"
 #include "support/engine_test_state.h"
-#include "support/scripted_clock.h"
+#include "platform/scripted_clock.h"
 #include "support/witness_logger.h"
 
 namespace lumivex::test {
@@ -84,7 +84,7 @@ class Run {
 public:
     Run(EngineCalls& calls, ItmContext& ctx) : calls_(calls), ctx_(ctx) {
         resetProcessState();
-        setClock(kStart, kFrame);
+        setScriptedClock(kStart, kFrame);
         clearWitnessLog();
         expect(calls_.init(&ctx_, 0) == 0, "initItm did not return 0");
     }
@@ -186,7 +186,7 @@ const char* immediateApply(EngineCalls& calls, ItmContext& ctx) {
     Run r(calls, ctx);
     const FrameMetadata m = video(3, 0);
     r.accept(m, 0.25f);
-    setClock(kStart + 60'000'000, kFrame);  // a pause
+    setScriptedClock(kStart + 60'000'000, kFrame);  // a pause
     r.accept(m, 0.3f);
     r.expect(std::memcmp(r.ctx().outputLut, r.ctx().targetLut, sizeof r.ctx().outputLut) == 0,
              "the frame after a pause was not applied at once");
@@ -244,7 +244,7 @@ const char* gamutPairs(EngineCalls& calls, ItmContext& ctx) {
     const Pair pairs[] = {{kBt709ToP3, true}, {kSmpteCToP3, true}, {kSmpteCToBt709, true},
                           {kBt709, false},    {kUnknownPair, false}};
     for (const Pair& p : pairs) {
-        setClock(kStart + 60'000'000 * static_cast<int64_t>(&p - pairs + 1), kFrame);
+        setScriptedClock(kStart + 60'000'000 * static_cast<int64_t>(&p - pairs + 1), kFrame);
         r.accept(video(3, 0, p.word), 0.25f);
         r.expect(r.logged(kRecalculated) && !flatBandShares(r.ctx()), "a gamut frame did not take the curve path");
         r.expect(r.gamutConverted() == p.converts, "a gamut pair did not select its conversion");
@@ -273,9 +273,9 @@ const char* oddInputs(EngineCalls& calls, ItmContext& ctx) {
     empty.modeTag = LUMIVEX_MODE_VIDEO;
     r.accept(empty, 0.2f);
     // A clock that runs backwards, then jumps to its extremes.
-    setClock(kStart - 1'000'000'000, kFrame);
+    setScriptedClock(kStart - 1'000'000'000, kFrame);
     r.accept(video(3, 0), 0.3f);
-    setClock(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min());
+    setScriptedClock(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min());
     r.accept(video(3, 0), 0.4f);
     r.accept(video(3, 0), 0.5f);
     return r.failure();

@@ -30,7 +30,7 @@ struct EnginePath {
     const char* (*run)(EngineCalls& calls, ItmContext& context);
 };
 
-// Needs support/witness_logger.cpp and support/scripted_clock.cpp linked.
+// Needs support/witness_logger.cpp and the scripted clock (platform/scripted_clock.cpp) linked.
 std::span<const EnginePath> enginePaths();
 
 }  // namespace lumivex::test

@@ -12,7 +12,7 @@
 #include "lumivex.h"
 #include "support/context_fixture.h"
 #include "support/recording_logger.h"
-#include "support/scripted_clock.h"
+#include "platform/scripted_clock.h"
 
 namespace lumivex::test {
 
@@ -51,7 +51,7 @@ inline constexpr int64_t kStartMicros = 1'700'000'000'000'000;
 class DriverTest : public ContextFixture<> {
 protected:
     void SetUp() override {
-        setClock(kStartMicros, kFrameMicros);
+        setScriptedClock(kStartMicros, kFrameMicros);
         ContextFixture::SetUp();
         clearRecordedLog();
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/process_state.h"
-#include "session/replay_clock.h"
+#include "platform/scripted_clock.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
@@ -31,7 +31,7 @@ float EngineSession::rampedMaxRatio() const { return lumivex::gProcessState.ramp
 FrameOutcome EngineSession::run(const FrameCall& call) {
     FrameOutcome outcome;
     const int64_t previous = context_->lastFrameTime;
-    setReplayTime(call.timeMicros);
+    setScriptedClock(call.timeMicros);
     outcome.returnCode = inverseToneMapping(context_.get(), &call.metadata, call.frameFlag, call.brightnessRatio);
     outcome.log = takeEngineLog();
     outcome.boostRatio = context_->boostRatio;

@@ -1,6 +1,6 @@
 // One stream through the real engine: a zero-filled context set up by
-// initItm, then one inverseToneMapping call per frame with the replay clock at
-// the frame's time stamp.
+// initItm, then one inverseToneMapping call per frame with the scripted clock
+// at the frame's time stamp.
 //
 // What a frame did:
 //  - recalculated: the engine logged "=====reCalculate Lut" during the call.
