@@ -4,14 +4,6 @@
 
 namespace lumivex {
 
-// For codes in 0..1023, trunc(0.8f * o + 0.2f * t) in single precision equals
-// floor((4o + t) / 5) exactly; the integer form is also defined for any value
-// a host may have left in the table.
-uint32_t smoothCode(uint32_t output, uint32_t target) {
-    const uint64_t weighted = 4u * static_cast<uint64_t>(output) + target;
-    return static_cast<uint32_t>(weighted / 5u);
-}
-
 void smoothEntry(LutEntry& output, const LutEntry& target) {
     output.r = smoothCode(output.r, target.r);
     output.g = smoothCode(output.g, target.g);

@@ -11,7 +11,14 @@ namespace lumivex {
 
 // One smoothing step of a code toward its target: trunc(0.8 o + 0.2 t).
 // A falling code reaches its target; a rising one stops 1 to 4 codes short.
-uint32_t smoothCode(uint32_t output, uint32_t target);
+// For codes in 0..1023, trunc(0.8f * o + 0.2f * t) in single precision equals
+// floor((4o + t) / 5) exactly; the integer form is also defined for any value
+// a host may have left in the table. Inline, so that the vector forms' scalar
+// steps need no call (a call would make them keep their vectors on the stack).
+inline uint32_t smoothCode(uint32_t output, uint32_t target) {
+    const uint64_t weighted = 4u * static_cast<uint64_t>(output) + target;
+    return static_cast<uint32_t>(weighted / 5u);
+}
 
 // One smoothing step of the three codes of an entry.
 void smoothEntry(LutEntry& output, const LutEntry& target);
