@@ -1,32 +1,15 @@
 #include "session/frame_listing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
 #include "lut/lut_checksum.h"
+#include "support/number_text.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
-namespace {
-
-// The shortest text that reads back as the same float.
-std::string floatText(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-// The shortest text that reads back as the same double.
-std::string doubleText(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-}  // namespace
 
 double meanCodeChange(LutView before, LutView after) {
     uint64_t sum = 0;

@@ -1,19 +1,9 @@
 #include "session/picture_frames.h"
 
-#include <charconv>
-
+#include "support/number_text.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
-namespace {
-
-std::string floatText(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-}  // namespace
 
 PictureRun runPictureFrames(const LumaHistogram& primary, const LumaHistogram& secondary,
                             const FrameSettings& settings, int frames) {
