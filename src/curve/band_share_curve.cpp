@@ -25,6 +25,8 @@ constexpr KernelForm<BandShareCurveFn> kBandShareCurveForms[] = {
     {"plain", KernelLevel::kPlain, expandBandSharesPlain},
 #if defined(__x86_64__)
     {"avx2fma", KernelLevel::kAvx2Fma, expandBandSharesAvx2Fma},
+#elif defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, expandBandSharesNeon},
 #endif
 };
 

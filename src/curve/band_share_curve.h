@@ -14,6 +14,8 @@ using BandShareCurveFn = void(const float bandShare[32], float smoothedShare[256
 void expandBandSharesPlain(const float bandShare[32], float smoothedShare[256]);
 #if defined(__x86_64__)
 void expandBandSharesAvx2Fma(const float bandShare[32], float smoothedShare[256]);
+#elif defined(__aarch64__)
+void expandBandSharesNeon(const float bandShare[32], float smoothedShare[256]);
 #endif
 
 // Every form of this build, plain first; each gives the plain form's shares.

@@ -35,6 +35,8 @@ constexpr KernelForm<GridGainsFn> kGridGainsForms[] = {
     {"plain", KernelLevel::kPlain, buildGridGainsPlain},
 #if defined(__x86_64__)
     {"avx2fma", KernelLevel::kAvx2Fma, buildGridGainsAvx2Fma},
+#elif defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, buildGridGainsNeon},
 #endif
 };
 

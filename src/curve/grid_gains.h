@@ -21,11 +21,13 @@ uint8_t gridLumaBin(float luma);
 
 // The curve adaptedGain read off at the luma of every grid point from 0.392
 // up, white excepted; the others keep their gain. The plain form reads the
-// lumas alone; the AVX2 one also reads their bins,
+// lumas alone; the AVX2 and NEON ones also read their bins,
 // grid.lumaBin[i] = gridLumaBin(grid.luma[i]), and equals it.
 void sampleGridGainsPlain(const float adaptedGain[256], const float gridLuma[], float gridGain[]);
 #if defined(__x86_64__)
 void sampleGridGainsAvx2Fma(const float adaptedGain[256], const GridLumaTables& grid, float gridGain[]);
+#elif defined(__aarch64__)
+void sampleGridGainsNeon(const float adaptedGain[256], const GridLumaTables& grid, float gridGain[]);
 #endif
 
 // Gains of every grid point whose luma is 0.392 or more, and of white, from
@@ -41,6 +43,10 @@ void buildGridGainsPlain(const CurveParams& params, const float smoothedShare[25
 // Fused multiply-adds in one instruction and the AVX2 sampler.
 void buildGridGainsAvx2Fma(const CurveParams& params, const float smoothedShare[256], const GridLumaTables& grid,
                            float gridGain[]);
+#elif defined(__aarch64__)
+// The NEON sampler.
+void buildGridGainsNeon(const CurveParams& params, const float smoothedShare[256], const GridLumaTables& grid,
+                        float gridGain[]);
 #endif
 
 // Every form of this build, plain first; each gives the plain form's gains.

@@ -43,6 +43,8 @@ constexpr KernelForm<EncodeTargetsFn> kEncodeTargetsForms[] = {
     {"byTable", KernelLevel::kPortable, encodeTargetsByTable},
 #if defined(__x86_64__)
     {"avx2fma", KernelLevel::kAvx2Fma, encodeTargetsAvx2Fma},
+#elif defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, encodeTargetsNeon},
 #endif
 };
 

@@ -33,6 +33,10 @@ void encodeTargetsByTable(const float gridGain[], float baseScale, const GamutMa
 // The same with AVX2 for the pass-through and one-instruction fused multiply-adds.
 void encodeTargetsAvx2Fma(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
                           DecodeBlockFn* decodeBlock, LutEntry targetLut[]);
+#elif defined(__aarch64__)
+// NEON for the pass-through and for the matrix, the table for the encode under it.
+void encodeTargetsNeon(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
+                       DecodeBlockFn* decodeBlock, LutEntry targetLut[]);
 #endif
 
 // Every form of this build, plain first; each gives the plain form's codes.

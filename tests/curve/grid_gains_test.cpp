@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "curve/gamma_ramp.h"
 #include "curve/curve_params.h"
@@ -104,6 +105,23 @@ protected:
     }
 };
 
+// The vector samplers of this architecture, each held to the plain one.
+struct VectorSampler {
+    const char* name;
+    void (*run)(const float adaptedGain[256], const GridLumaTables& grid, float gridGain[]);
+    KernelLevel level;
+};
+
+std::vector<VectorSampler> vectorSamplers() {
+#if defined(__x86_64__)
+    return {{"avx2fma", sampleGridGainsAvx2Fma, KernelLevel::kAvx2Fma}};
+#elif defined(__aarch64__)
+    return {{"neon", sampleGridGainsNeon, KernelLevel::kNeon}};
+#else
+    return {};
+#endif
+}
+
 TEST_F(GridGains, MapsEveryPointFromLuma0392AndWhite) {
     for (float& g : ctx->gridGain) g = -7.0f;
     for (float& s : ctx->bandShare) s = 1.0f;
@@ -128,20 +146,16 @@ TEST_F(GridGains, SamplingIsOneFusedMultiplyAddAtTheGridPointsLuma) {
     for (float& g : ctx->gridGain) g = -7.0f;
     sampleGridGainsPlain(adapted, gridTables().luma, ctx->gridGain);
     EXPECT_EQ(std::bit_cast<uint32_t>(ctx->gridGain[152]), 0x3F5C3019u);
-#if defined(__x86_64__)
-    if (test::formRunsHere(KernelLevel::kAvx2Fma)) {
+    for (const VectorSampler& sampler : vectorSamplers()) {
+        if (!test::formRunsHere(sampler.level)) continue;
+        SCOPED_TRACE(sampler.name);
         for (float& g : ctx->gridGain) g = -7.0f;
-        sampleGridGainsAvx2Fma(adapted, gridTables(), ctx->gridGain);
+        sampler.run(adapted, gridTables(), ctx->gridGain);
         EXPECT_EQ(std::bit_cast<uint32_t>(ctx->gridGain[152]), 0x3F5C3019u);
     }
-#endif
 }
 
-TEST_F(GridGains, TheAvx2SamplerEqualsThePlainOne) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the AVX2 sampler is an x86-64 form";
-#else
-    if (!test::formRunsHere(KernelLevel::kAvx2Fma)) GTEST_SKIP() << "this processor lacks AVX2 and FMA";
+TEST_F(GridGains, EveryVectorSamplerEqualsThePlainOne) {
     // Curves of the real kind and a scatter of values, over the real grid lumas.
     float steps[256];
     buildGainSteps(kFlatCurve, steps);
@@ -155,14 +169,23 @@ TEST_F(GridGains, TheAvx2SamplerEqualsThePlainOne) {
         curves[1][i] = static_cast<float>(seed >> 8) / 4194304.0f - 2.0f;
         curves[2][i] = std::bit_cast<float>(0x3F000000u | (seed & 0x007FFFFFu));
     }
-    for (const auto& curve : curves) {
-        auto plain = test::makeContext(0x5A);
-        auto fast = test::makeContext(0x5A);
-        sampleGridGainsPlain(curve, gridTables().luma, plain->gridGain);
-        sampleGridGainsAvx2Fma(curve, gridTables(), fast->gridGain);
-        EXPECT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0);
+    const std::vector<VectorSampler> samplers = vectorSamplers();
+    if (samplers.empty()) GTEST_SKIP() << "no vector sampler on this architecture";
+    for (const VectorSampler& sampler : samplers) {
+        if (!test::formRunsHere(sampler.level)) {
+            std::printf("[  SKIPPED ] sampler %s: this processor lacks level %s\n", sampler.name,
+                        kernelLevelName(sampler.level));
+            continue;
+        }
+        SCOPED_TRACE(sampler.name);
+        for (const auto& curve : curves) {
+            auto plain = test::makeContext(0x5A);
+            auto fast = test::makeContext(0x5A);
+            sampleGridGainsPlain(curve, gridTables().luma, plain->gridGain);
+            sampler.run(curve, gridTables(), fast->gridGain);
+            EXPECT_EQ(std::memcmp(plain->gridGain, fast->gridGain, sizeof plain->gridGain), 0);
+        }
     }
-#endif
 }
 
 TEST_F(GridGains, CrowdedSharesWeighTheStepsAboveTheLowBinDown) {
@@ -180,7 +203,7 @@ TEST_F(GridGains, CrowdedSharesWeighTheStepsAboveTheLowBinDown) {
 }
 
 // Every form of the band share curve and of the grid gains (fused
-// multiply-adds, compares for std::fmax, the AVX2 sampler) against the plain
+// multiply-adds, compares for std::fmax, the AVX2 and NEON samplers) against the plain
 // ones: curves from real and odd histograms, band shares from sparse to
 // crowded, NaN among them, and gains left below 0.392.
 TEST_F(GridGains, EveryFormEqualsThePlainOne) {
