@@ -54,13 +54,13 @@ constexpr int kChecks = kFirstBlockDecode + kMaxBlockDecodes;
 std::span<const KernelForm<DecodeBlockFn>> gBlockDecodes;  // this build's forms past the plain one
 bool gBlockDecodeRuns[kMaxBlockDecodes] = {};
 
-void report(const char* what, uint32_t bits, uint32_t fast, uint32_t plain) {
-    std::printf("MISMATCH %s at 0x%08x: fast 0x%08x, plain 0x%08x\n", what, bits, fast, plain);
+void report(const char* what, uint32_t bits, uint32_t formed, uint32_t plain) {
+    std::printf("MISMATCH %s at 0x%08x: form 0x%08x, plain 0x%08x\n", what, bits, formed, plain);
 }
 
-void compareDecode(Counts& c, const char* what, uint32_t bits, float fast, uint32_t plain) {
+void compareDecode(Counts& c, const char* what, uint32_t bits, float formed, uint32_t plain) {
     c.checked++;
-    const uint32_t f = std::bit_cast<uint32_t>(fast);
+    const uint32_t f = std::bit_cast<uint32_t>(formed);
     if (f != plain) {
         if (c.mismatches++ < 5) report(what, bits, f, plain);
     }

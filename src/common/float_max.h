@@ -1,4 +1,4 @@
-// std::fmax by one compare, for the fast kernels: GCC calls libm for
+// std::fmax by one compare, for the AVX2 kernels: GCC calls libm for
 // std::fmax on x86-64, and a call per loop step costs more than the step.
 #pragma once
 

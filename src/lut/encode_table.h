@@ -22,7 +22,7 @@ struct EncodeTable {
 uint32_t encodeLinearPlain(float v);
 
 // Fills the table from the plain form. Returns false if the buckets do not
-// fit, which the transfer function rules out; the fast form is then unusable.
+// fit, which the transfer function rules out; the encode by table is then unusable.
 bool buildEncodeTable(EncodeTable& table);
 
 inline constexpr uint32_t kEncodeOneBits = 0x3F800000u;  // 1.0f: from here up every code is 1023

@@ -1,4 +1,4 @@
-// The tables the fast colour transforms read. The engine builds them once per
+// The tables the colour transforms by table read. The engine builds them once per
 // process, on the device, from its own libm (never at compile time) and hands
 // them down; they never change afterwards.
 #pragma once

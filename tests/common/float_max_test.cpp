@@ -23,7 +23,7 @@ bool signalling(float a) {
     return bits > 0x7F800000u && bits < 0x7FC00000u;
 }
 
-// The fast kernels take the compare where the second operand is a positive
+// The AVX2 kernels take the compare where the second operand is a positive
 // floor (1e-7, 0.5) or a running best that is never NaN and never -0, and the
 // first comes from arithmetic.
 TEST(CompareMax, EqualsFmaxAgainstAFloorOrARunningBest) {

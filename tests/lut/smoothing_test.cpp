@@ -114,7 +114,7 @@ void setCode(std::vector<LutEntry>& lut, size_t k, uint32_t v) {
     (k % 3 == 0 ? e.r : k % 3 == 1 ? e.g : e.b) = v;
 }
 
-class FastBlend : public ::testing::TestWithParam<BlendForm> {
+class VectorBlend : public ::testing::TestWithParam<BlendForm> {
 protected:
     void SetUp() override {
         if (!GetParam().runsHere) GTEST_SKIP() << GetParam().name << " does not run on this processor";
@@ -151,7 +151,7 @@ protected:
     }
 };
 
-TEST_P(FastBlend, EqualsThePlainFormForEveryCodePair) {
+TEST_P(VectorBlend, EqualsThePlainFormForEveryCodePair) {
     // Code k of the tables holds o = k / 1024 and t = k % 1024.
     constexpr size_t kPairs = 1024u * 1024u;
     const size_t entries = (kPairs + 2) / 3;
@@ -182,7 +182,7 @@ TEST_P(FastBlend, EqualsThePlainFormForEveryCodePair) {
 // A code above 1023 anywhere in a block, in either table, sends that block to
 // the exact scalar form. The 40 entries are 120 codes: several whole blocks
 // of 16 or 32 codes and codes outside them.
-TEST_P(FastBlend, AnyCodeAboveTenBitsInAnyPlaceGivesThePlainResult) {
+TEST_P(VectorBlend, AnyCodeAboveTenBitsInAnyPlaceGivesThePlainResult) {
     std::mt19937 rng(11);
     const std::vector<LutEntry> target = randomCodes(40, rng, 1023);
     const std::vector<LutEntry> output = randomCodes(40, rng, 1023);
@@ -204,7 +204,7 @@ TEST_P(FastBlend, AnyCodeAboveTenBitsInAnyPlaceGivesThePlainResult) {
     }
 }
 
-TEST_P(FastBlend, EveryTableLengthGivesThePlainResult) {
+TEST_P(VectorBlend, EveryTableLengthGivesThePlainResult) {
     std::mt19937 rng(5);
     for (size_t entries = 0; entries <= 70; ++entries) {
         expectSameAsPlain(randomCodes(entries, rng, 1023), randomCodes(entries, rng, 1023),
@@ -217,7 +217,7 @@ TEST_P(FastBlend, EveryTableLengthGivesThePlainResult) {
 // Entries are 12 bytes, so tables starting 0..7 entries into a buffer put
 // their first code at every 4-byte place of a 32-byte line; a form may step
 // codes one by one up to an aligned place, which moves its blocks.
-TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
+TEST_P(VectorBlend, EveryPlaceOfTheTableGivesThePlainResult) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<size_t> place(0, 3 * 60 - 1);
     for (int start = 0; start < 8; ++start) {
@@ -240,7 +240,7 @@ TEST_P(FastBlend, EveryPlaceOfTheTableGivesThePlainResult) {
     }
 }
 
-TEST_P(FastBlend, WholeTablesOfAnyValuesGiveThePlainResult) {
+TEST_P(VectorBlend, WholeTablesOfAnyValuesGiveThePlainResult) {
     std::mt19937 rng(42);
     const size_t entries = kLutEntries;
     expectSameAsPlain(randomCodes(entries, rng, 1023), randomCodes(entries, rng, 1023), "in range");
@@ -258,7 +258,7 @@ TEST_P(FastBlend, WholeTablesOfAnyValuesGiveThePlainResult) {
 // The wide steps above through the form: one code pair in every place of a
 // table of 40 entries (whole blocks and the codes after them), the other
 // codes in range.
-TEST_P(FastBlend, WideCodesStepByTheirSixtyFourBitSum) {
+TEST_P(VectorBlend, WideCodesStepByTheirSixtyFourBitSum) {
     std::mt19937 rng(17);
     const std::vector<LutEntry> target = randomCodes(40, rng, 1023);
     const std::vector<LutEntry> output = randomCodes(40, rng, 1023);
@@ -279,7 +279,7 @@ TEST_P(FastBlend, WideCodesStepByTheirSixtyFourBitSum) {
 // there 4o + t reaches 20475, and (s * 0x3334) >> 16 misdivides every s from
 // 2^14 up with s % 5 == 4. Output codes 3072..4095 and targets 1024..4095
 // put at least three such sums in every 16 consecutive codes.
-TEST_P(FastBlend, BlocksOfCodesAboveTenBitsOnlyTakeTheScalarStep) {
+TEST_P(VectorBlend, BlocksOfCodesAboveTenBitsOnlyTakeTheScalarStep) {
     constexpr size_t kEntries = 200;  // 600 codes, more than nine blocks of 64
     std::vector<LutEntry> output(kEntries);
     std::vector<LutEntry> target(kEntries);
@@ -305,9 +305,9 @@ TEST_P(FastBlend, BlocksOfCodesAboveTenBitsOnlyTakeTheScalarStep) {
     expectSameAsPlain(target, output, "codes 1024..4095");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FastBlend, ::testing::ValuesIn(test::formsPastPlain(blendForms())),
+INSTANTIATE_TEST_SUITE_P(Forms, VectorBlend, ::testing::ValuesIn(test::formsPastPlain(blendForms())),
                          [](const ::testing::TestParamInfo<BlendForm>& info) { return info.param.name; });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FastBlend);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorBlend);
 
 // Every form, on whole tables: in range, with wide codes scattered through
 // it, and all wide.

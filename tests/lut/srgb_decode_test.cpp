@@ -20,9 +20,9 @@ protected:
 };
 DecodeTables SrgbDecode::tables;
 
-TEST_F(SrgbDecode, TableFormIsCloseAndTheFastFormExact) {
+TEST_F(SrgbDecode, TheTableIsCloseAndTheFormByTableExact) {
     // Over the grid's range the table form alone is within 2^-30 of the
-    // plain one wherever it trusts itself, and the fast form equals it.
+    // plain one wherever it trusts itself, and the form by table equals it.
     int trusted = 0;
     for (int k = 0; k <= 4000; ++k) {
         const float v = 0.04f + static_cast<float>(k) * 0.0005f;
@@ -84,7 +84,7 @@ double tableErrorUlps(const DecodeTables& tables, double u) {
 }
 
 // Inputs whose table double (of the scalar form, or of the eight-lane form)
-// lies on the wrong side of a halfway point: the fast form must not trust it.
+// lies on the wrong side of a halfway point: the form by table must not trust it.
 TEST_F(SrgbDecode, NearHalfwayInputsGiveThePlainDecode) {
     for (const float v : test::nearHalfwayInputs()) {
         const float plain = srgbToLinear(v);
