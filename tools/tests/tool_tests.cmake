@@ -40,6 +40,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/support/staged_file_test.cpp
   ${_lumivex_tool_tests}/support/worker_queue_test.cpp
   ${_lumivex_tool_tests}/cli/cli_bad_input_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_cube_reference_test.cpp
   ${_lumivex_tool_tests}/cli/cli_failure_test.cpp
   ${_lumivex_tool_tests}/cli/cli_ffmpeg_test.cpp
   ${_lumivex_tool_tests}/cli/cli_lut_test.cpp
