@@ -84,7 +84,7 @@ std::array<double, N> parseNumbers(const Word* w, size_t count, size_t first, co
     for (size_t k = 0; k < N; ++k)
         if (!parseNumber(w[first + k].text, v[k]))
             failAt(name, line, w[first + k].column,
-                   expected + ", found '" + std::string(w[first + k].text) + "'");
+                   what + ": '" + std::string(w[first + k].text) + "' is not a number; expected " + amount[N]);
     return v;
 }
 
@@ -171,8 +171,14 @@ CubeTable parseCube(std::istream& in, const std::string& name) {
         const size_t count = splitWords(text, w, std::size(w));
         if (count == 0) return;
         const std::string_view first = w[0].text;
-        // Keywords begin with a letter (in either case); table lines with a number.
-        if (!std::isalpha(static_cast<unsigned char>(first[0]))) {
+        // Keywords are words of letters, digits and '_' with a '_' in them
+        // (or TITLE), in either case; anything else is a table line.
+        std::string key(first);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool keyword = std::isalpha(static_cast<unsigned char>(first[0])) &&
+                             key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos &&
+                             (key.find('_') != std::string::npos || key == "TITLE");
+        if (!keyword) {
             if (table.size == 0 && table.size1d == 0)
                 failAt(name, lineNumber, w[0].column, "table data before LUT_3D_SIZE or LUT_1D_SIZE");
             data = true;
@@ -189,8 +195,6 @@ CubeTable parseCube(std::istream& in, const std::string& name) {
             }
             return;
         }
-        std::string key(first);
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (data) failAt(name, lineNumber, w[0].column, key + " after the table data");
         if (key == "TITLE") {
             const size_t open = text.find('"');

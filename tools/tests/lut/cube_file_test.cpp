@@ -119,13 +119,13 @@ TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
         std::string text;
         const char* message;
     } cases[] = {
-        {head + "0 0 zero\n", "bad.cube:2:5: table line: expected three numbers, found 'zero'"},
+        {head + "0 0 zero\n", "bad.cube:2:5: table line: 'zero' is not a number; expected three numbers"},
         {head + "0.5  0.25\n", "bad.cube:2:10: table line: expected three numbers, found 2"},
         {head + "0 0 0 0 # four\n", "bad.cube:2:7: table line: expected three numbers, found more ('0')"},
         {"LUT_3D_SIZE 2x\n", "bad.cube:1:13: LUT_3D_SIZE: expected a whole number from 2 to 256, found '2x'"},
         {"LUT_3D_SIZE\n", "bad.cube:1:12: LUT_3D_SIZE: expected a whole number from 2 to 256"},
         {"LUT_1D_SIZE 1\n", "bad.cube:1:13: LUT_1D_SIZE: expected a whole number from 2 to 65536, found '1'"},
-        {"  DOMAIN_MIN 0 0 x\n", "bad.cube:1:18: DOMAIN_MIN: expected three numbers, found 'x'"},
+        {"  DOMAIN_MIN 0 0 x\n", "bad.cube:1:18: DOMAIN_MIN: 'x' is not a number; expected three numbers"},
         {"LUT_3D_INPUT_RANGE 0\n", "bad.cube:1:21: LUT_3D_INPUT_RANGE: expected two numbers, found 1"},
         {"LUT_IN_VIDEO_RANGE 1\n", "bad.cube:1:20: LUT_IN_VIDEO_RANGE: expected nothing after the keyword"},
         {head + "LUT_9D_SIZE 3\n",
