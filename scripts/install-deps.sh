@@ -25,6 +25,8 @@ LUMIVEX_APT_PACKAGES=(
   # host tools: JPEG pictures (libjpeg-turbo), and OpenColorIO's ociobakelut
   # for the tests that read its re-bake of our .cube files
   libjpeg-dev opencolorio-tools
+  # host tools: pictures' ICC profiles and CMYK (Little CMS), EXIF orientation
+  liblcms2-dev libexif-dev
   # host tools: clips for `lumivex video` (libavformat, libavcodec, libswscale)
   libavformat-dev libavcodec-dev libswscale-dev
 )

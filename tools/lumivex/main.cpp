@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     std::string applyCube, applyPicture, applyOutput, applyInterpolation = "tetrahedral";
     CLI::App* applyCommand = app.add_subcommand("apply", "a .cube file applied to a picture");
     applyCommand->footer(
-        "Applies any 3D .cube file (2 to 256 points, any domain, values clamped to 0..1) to a picture\n"
+        "Applies any .cube file (3D, 1D or a 1D shaper then 3D; only the result is clamped to 0..1) to a picture\n"
         "by tetrahedral interpolation (or trilinear with --interp trilinear); writes a 16-bit PNG.");
     applyCommand->add_option("cube", applyCube, ".cube file")->required();
     applyCommand->add_option("picture", applyPicture, "PNG or JPEG picture")->required();
@@ -187,6 +187,10 @@ int main(int argc, char** argv) {
         "the other interpolated tetrahedrally.");
     diffCommand->add_option("a", diffA, "first .cube file")->required();
     diffCommand->add_option("b", diffB, "second .cube file")->required();
+    double diffMax = 0;
+    diffCommand->add_option("--max", diffMax, "exit 1 when the largest difference exceeds CODES (default 0)")
+        ->option_text("CODES")
+        ->check(finiteBetween(0.0, 65535.0));
 
     // video
     VideoRequest video;
@@ -284,9 +288,7 @@ int main(int argc, char** argv) {
             video.codec = videoCodec == "ffv1" ? VideoCodec::Ffv1 : VideoCodec::Hevc10;
             runVideo(video, stdout, kStdout);
         } else if (diffCommand->parsed()) {
-            const Lut3d a = lutFromCube(readCubeFile(diffA));
-            const Lut3d b = lutFromCube(readCubeFile(diffB));
-            writeAll(stdout, differenceReport(compareLuts(a, b), diffA, diffB), kStdout);
+            return finishStdout(runDiff(diffA, diffB, diffMax, stdout, kStdout));
         }
     } catch (const std::exception& e) {
         return errorExit(e.what());

@@ -16,8 +16,8 @@ namespace lumivex::tool {
 
 void applyCubeFile(const std::filesystem::path& cube, const std::filesystem::path& picture,
                    const std::filesystem::path& output, Interpolation how) {
-    const Lut3d lut = lutFromCube(readCubeFile(cube));
-    const LutApplier applier(lut, how);
+    const CubeTransform chain = transformFromCube(readCubeFile(cube));
+    const LutApplier applier(chain, how);
     const std::unique_ptr<PictureReader> reader = openPicture(picture);
     StagedFile file(output);
     BackgroundPngWriter png(file.stream(), output.string(), reader->width(), reader->height(), true);
@@ -70,9 +70,49 @@ LutDifference compareLuts(const Lut3d& a, const Lut3d& b) {
     return d;
 }
 
+LutDifference compareCubes(const CubeTransform& a, const CubeTransform& b) {
+    const auto plain = [](const CubeTransform& t) { return t.cube && !t.shaper && !t.inVideoRange && !t.outVideoRange; };
+    if (plain(a) && plain(b)) return compareLuts(*a.cube, *b.cube);
+    // Either file is more than a 3D table: both chains at the points of one
+    // grid over 0..1, at least as fine as either 3D table.
+    const int points = std::max({kGrid, a.cube ? a.cube->size : 0, b.cube ? b.cube->size : 0});
+    LutDifference d;
+    d.wholeChains = true;
+    std::array<double, 3> sum{};
+    for (int ib = 0; ib < points; ++ib)
+        for (int ig = 0; ig < points; ++ig)
+            for (int ir = 0; ir < points; ++ir) {
+                const double r = ir / (points - 1.0), g = ig / (points - 1.0), bl = ib / (points - 1.0);
+                const auto va = a.apply(r, g, bl, Interpolation::Tetrahedral, 10, 10);
+                const auto vb = b.apply(r, g, bl, Interpolation::Tetrahedral, 10, 10);
+                for (size_t k = 0; k < 3; ++k) {
+                    const double diff = std::fabs(va[k] - vb[k]) * kMaxCode;
+                    d.largest[k] = std::max(d.largest[k], diff);
+                    sum[k] += diff;
+                }
+                ++d.points;
+            }
+    for (size_t k = 0; k < 3; ++k) d.mean[k] = sum[k] / static_cast<double>(d.points);
+    return d;
+}
+
+int runDiff(const std::filesystem::path& a, const std::filesystem::path& b, double maxCodes, std::FILE* report,
+            const std::string& reportName) {
+    const LutDifference d = compareCubes(transformFromCube(readCubeFile(a)), transformFromCube(readCubeFile(b)));
+    writeAll(report, differenceReport(d, a.string(), b.string()), reportName);
+    const double largest = std::max({d.largest[0], d.largest[1], d.largest[2]});
+    const bool within = largest <= maxCodes;
+    printChecked(report, reportName, "%s: largest difference %.6f codes, --max %g\n", within ? "same" : "different",
+                 largest, maxCodes);
+    return within ? 0 : 1;
+}
+
 std::string differenceReport(const LutDifference& d, const std::string& a, const std::string& b) {
     std::string text;
-    if (d.interpolated)
+    if (d.wholeChains)
+        text += "compared at the " + std::to_string(d.points) +
+                " points of a grid over 0..1, each file applied whole (1D table, 3D table, video range)\n";
+    else if (d.interpolated)
         text += "compared at the " + std::to_string(d.points) + " grid points of " + (d.onSecondGrid ? b : a) + ", " +
                 (d.onSecondGrid ? a : b) + " interpolated tetrahedrally\n";
     else

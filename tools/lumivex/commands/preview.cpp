@@ -5,6 +5,7 @@
 #include "lut/cube_file.h"
 #include "lut/lut3d.h"
 #include "media/background_png_writer.h"
+#include "media/colour_tags.h"
 #include "media/picture_reader.h"
 #include "media/png_io.h"
 #include "media/side_by_side.h"
@@ -64,7 +65,11 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(maxValue, headroom);
     const uint32_t gap = sideBySideGap(width);
     // The two PNGs are compressed on threads of their own.
-    BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), width, height, true);
+    // The LUT's output is in the output gamut's codes. The side-by-side is
+    // tagged sRGB, as its left half is; its right half holds the LUT's codes
+    // as they are.
+    const PictureEncoding encoding = encodingOfGamut(request.settings.outGamut);
+    BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), width, height, true, encoding);
     BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(), 2 * width + gap, height, false);
     const size_t rightStart = (static_cast<size_t>(width) + gap) * 3;
     for (uint32_t y = 0; y < height; ++y) {

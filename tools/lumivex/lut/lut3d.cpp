@@ -121,28 +121,93 @@ uint16_t sixteenBitSample(double value, double scale) {
     return static_cast<uint16_t>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
 }
 
+double Lut1d::sample(double value, int channel) const {
+    const size_t c = static_cast<size_t>(channel);
+    const double p = std::clamp((value - domainMin[c]) / (domainMax[c] - domainMin[c]), 0.0, 1.0) * (size - 1);
+    const int index = std::min(static_cast<int>(p), size - 2);
+    const double fraction = p - index;
+    return values[static_cast<size_t>(index)][c] * (1 - fraction) + values[static_cast<size_t>(index) + 1][c] * fraction;
+}
+
+VideoLevels videoLevels(int bits) {
+    const double step = std::ldexp(1.0, bits - 8);
+    const double top = std::ldexp(1.0, bits) - 1;
+    return {16 * step / top, 235 * step / top};
+}
+
+double CubeTransform::beforeCube(double value, int channel, int inBits) const {
+    if (inVideoRange) {
+        const VideoLevels v = videoLevels(inBits);
+        value = (value - v.black) / (v.white - v.black);
+    }
+    if (shaper) value = shaper->sample(value, channel);
+    return value;
+}
+
+std::array<double, 3> CubeTransform::apply(double r, double g, double b, Interpolation how, int inBits,
+                                           int outBits) const {
+    std::array<double, 3> v = {beforeCube(r, 0, inBits), beforeCube(g, 1, inBits), beforeCube(b, 2, inBits)};
+    if (cube) v = cube->sample(v[0], v[1], v[2], how);
+    if (outVideoRange) {
+        const VideoLevels levels = videoLevels(outBits);
+        for (double& x : v) x = levels.black + x * (levels.white - levels.black);
+    }
+    return v;
+}
+
+namespace {
+
+// The bits of samples whose largest value is inMax (255: 8, 65535: 16).
+int bitsOf(uint32_t inMax) {
+    int bits = 1;
+    while (bits < 32 && (uint64_t{1} << bits) - 1 < inMax) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+LutApplier::LutApplier(const CubeTransform& chain, Interpolation how)
+    : cube_(chain.cube ? &*chain.cube : nullptr), chain_(&chain), how_(how) {}
+
 void LutApplier::applyRow(const uint16_t* in, uint32_t inMax, uint16_t* out, uint32_t width) const {
     const double max = inMax;
+    const int inBits = bitsOf(inMax);
+    const double scale = cube_ != nullptr ? cube_->scale : 1.0;
+    // The per-channel start of the chain: video range in and the 1D table.
+    const auto before = [&](uint32_t v, int k) {
+        return chain_ != nullptr ? chain_->beforeCube(v / max, k, inBits) : v / max;
+    };
+    const auto finish = [&](std::array<double, 3> v, uint16_t* rgb) {
+        if (chain_ != nullptr && chain_->outVideoRange) {
+            const VideoLevels levels = videoLevels(16);
+            for (double& x : v) x = levels.black + x * (levels.white - levels.black);
+        }
+        for (int k = 0; k < 3; ++k) rgb[k] = sixteenBitSample(v[static_cast<size_t>(k)], scale);
+    };
     if (inMax < kFewInputValues) {
-        // Few input values (8-bit pictures and frames): each channel's grid
-        // position is looked up, computed once per value as sample() does.
+        // Few input values (8-bit pictures and frames): each channel's start
+        // of the chain and grid position is looked up, computed once per
+        // value as sample() does.
+        std::array<std::array<double, kFewInputValues>, 3> starts;
         std::array<std::array<Lut3d::GridPosition, kFewInputValues>, 3> positions;
         for (int k = 0; k < 3; ++k)
-            for (uint32_t v = 0; v <= inMax; ++v)
-                positions[static_cast<size_t>(k)][v] = lut_.position(v / max, k);
+            for (uint32_t v = 0; v <= inMax; ++v) {
+                starts[static_cast<size_t>(k)][v] = before(v, k);
+                if (cube_ != nullptr)
+                    positions[static_cast<size_t>(k)][v] = cube_->position(starts[static_cast<size_t>(k)][v], k);
+            }
         for (uint32_t x = 0; x < width; ++x) {
-            const std::array<double, 3> v = lut_.sampleAt(positions[0][std::min<uint32_t>(in[3 * x], inMax)],
-                                                          positions[1][std::min<uint32_t>(in[3 * x + 1], inMax)],
-                                                          positions[2][std::min<uint32_t>(in[3 * x + 2], inMax)], how_);
-            for (int k = 0; k < 3; ++k)
-                out[3 * x + static_cast<uint32_t>(k)] = sixteenBitSample(v[static_cast<size_t>(k)], lut_.scale);
+            const uint32_t r = std::min<uint32_t>(in[3 * x], inMax), g = std::min<uint32_t>(in[3 * x + 1], inMax),
+                           b = std::min<uint32_t>(in[3 * x + 2], inMax);
+            finish(cube_ != nullptr ? cube_->sampleAt(positions[0][r], positions[1][g], positions[2][b], how_)
+                                    : std::array<double, 3>{starts[0][r], starts[1][g], starts[2][b]},
+                   out + 3 * x);
         }
         return;
     }
     for (uint32_t x = 0; x < width; ++x) {
-        const std::array<double, 3> v =
-            lut_.sample(in[3 * x] / max, in[3 * x + 1] / max, in[3 * x + 2] / max, how_);
-        for (int k = 0; k < 3; ++k) out[3 * x + static_cast<uint32_t>(k)] = sixteenBitSample(v[static_cast<size_t>(k)], lut_.scale);
+        const std::array<double, 3> v = {before(in[3 * x], 0), before(in[3 * x + 1], 1), before(in[3 * x + 2], 2)};
+        finish(cube_ != nullptr ? cube_->sample(v[0], v[1], v[2], how_) : v, out + 3 * x);
     }
 }
 

@@ -19,12 +19,13 @@ uint32_t checkedHeight(const std::string& name, uint32_t width, uint32_t height)
 }  // namespace
 
 BackgroundPngWriter::BackgroundPngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height,
-                                         bool sixteen)
+                                         bool sixteen, PictureEncoding encoding)
     : out_(out),
       name_(std::move(name)),
       width_(width),
       height_(checkedHeight(name_, width, height)),
       sixteen_(sixteen),
+      encoding_(encoding),
       queue_(kQueueRows, [this](std::vector<uint16_t>& row) { encode(row); }) {}
 
 // The queue goes first (its thread is joined), then the writer it used.
@@ -32,7 +33,7 @@ BackgroundPngWriter::~BackgroundPngWriter() = default;
 
 void BackgroundPngWriter::encode(const std::vector<uint16_t>& row) {
     // Made here, so that the PNG header is written on this thread like every row.
-    if (!writer_) writer_ = std::make_unique<PngWriter>(out_, name_, width_, height_, sixteen_);
+    if (!writer_) writer_ = std::make_unique<PngWriter>(out_, name_, width_, height_, sixteen_, encoding_);
     writer_->writeRow(row.data());
     if (++encoded_ == height_) writer_->finish();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/colour_tags.h"
 #include "support/worker_queue.h"
 
 namespace lumivex::tool {
@@ -19,7 +20,8 @@ class BackgroundPngWriter {
 public:
     // As PngWriter; the encoding thread runs with the signals that remove
     // staged files blocked, so that only the main thread handles them.
-    BackgroundPngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen);
+    BackgroundPngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen,
+                        PictureEncoding encoding = PictureEncoding::Srgb);
     // Stops the thread once the rows handed over are encoded.
     ~BackgroundPngWriter();
     BackgroundPngWriter(const BackgroundPngWriter&) = delete;
@@ -42,6 +44,7 @@ private:
     std::string name_;
     uint32_t width_, height_;
     bool sixteen_;
+    PictureEncoding encoding_;
     uint64_t submitted_ = 0;              // rows handed over (caller's side)
     uint32_t encoded_ = 0;                // rows written (encoding thread's side)
     std::unique_ptr<PngWriter> writer_;   // made and used by the encoding thread

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "media/colour_conversion.h"
+#include "media/colour_tags.h"
 #include "media/jpeg_io.h"
 #include "support/staged_file.h"
 #include "support/tool_error.h"
@@ -42,7 +45,7 @@ void toSamples(const png_byte* bytes, size_t count, bool sixteen, uint16_t* samp
 
 class PngReader final : public PictureReader {
 public:
-    PngReader(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {
+    PngReader(std::FILE* file, std::string name, bool toSrgb) : file_(file), name_(std::move(name)) {
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, onPngError, onPngWarning);
         if (png_ == nullptr) {
             cleanUp();
@@ -56,7 +59,11 @@ public:
         if (info_ == nullptr) png_error(png_, "out of memory");
         png_init_io(png_, file_);
         png_set_sig_bytes(png_, 8);
+        // libpng 1.6.39 does not know cICP: kept as an unknown chunk.
+        static const png_byte cicp[] = {'c', 'I', 'C', 'P', 0};
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, cicp, 1);
         png_read_info(png_, info_);
+        colour_ = colourOf();
 
         width_ = png_get_image_width(png_, info_);
         height_ = png_get_image_height(png_, info_);
@@ -81,6 +88,17 @@ public:
         if (png_get_channels(png_, info_) != 3 || rowBytes_ != static_cast<size_t>(width_) * 3 * (sixteen_ ? 2 : 1))
             png_error(png_, "unexpected sample layout");
         row_.resize(rowBytes_);
+        // Out of the setjmp's reach: the conversion may throw.
+        try {
+            if (toSrgb) conversion_ = SrgbConversion::make(colour_, name_);
+        } catch (...) {
+            cleanUp();
+            throw;
+        }
+        if (conversion_) {
+            maxValue_ = 65535;
+            samples_.resize(static_cast<size_t>(width_) * 3);
+        }
     }
 
     ~PngReader() override { cleanUp(); }
@@ -106,7 +124,12 @@ public:
             png_read_row(png_, row_.data(), nullptr);
             bytes = row_.data();
         }
-        toSamples(bytes, static_cast<size_t>(width_) * 3, sixteen_, rgb);
+        if (conversion_) {
+            toSamples(bytes, samples_.size(), sixteen_, samples_.data());
+            conversion_->convert(samples_.data(), sixteen_ ? 65535 : 255, rgb, width_);
+        } else {
+            toSamples(bytes, static_cast<size_t>(width_) * 3, sixteen_, rgb);
+        }
         if (++next_ == height_) {
             png_read_end(png_, nullptr);
             cleanUp();
@@ -114,6 +137,31 @@ public:
     }
 
 private:
+    // The colour chunks: iCCP, sRGB, gAMA, cHRM and cICP.
+    PictureColour colourOf() {
+        PictureColour colour;
+        png_charp iccName = nullptr;
+        int compression = 0;
+        png_bytep icc = nullptr;
+        png_uint_32 iccSize = 0;
+        if (png_get_iCCP(png_, info_, &iccName, &compression, &icc, &iccSize) != 0 && icc != nullptr)
+            colour.icc.assign(icc, icc + iccSize);
+        int intent = 0;
+        colour.srgb = png_get_sRGB(png_, info_, &intent) != 0;
+        double gamma = 0;
+        if (png_get_gAMA(png_, info_, &gamma) != 0 && gamma > 0) colour.fileGamma = gamma;
+        std::array<double, 8> c{};
+        if (png_get_cHRM(png_, info_, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0)
+            colour.chromaticities = c;
+        png_unknown_chunkp chunks = nullptr;
+        const int count = png_get_unknown_chunks(png_, info_, &chunks);
+        for (int k = 0; k < count; ++k)
+            if (std::memcmp(chunks[k].name, "cICP", 4) == 0 && chunks[k].size == 4)
+                colour.cicp = std::array<uint8_t, 4>{chunks[k].data[0], chunks[k].data[1], chunks[k].data[2],
+                                                     chunks[k].data[3]};
+        return colour;
+    }
+
     void cleanUp() {
         if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
         png_ = nullptr;
@@ -134,6 +182,9 @@ private:
     std::vector<png_byte> row_;
     std::vector<png_byte> whole_;
     std::vector<png_bytep> rows_;
+    PictureColour colour_;
+    std::unique_ptr<SrgbConversion> conversion_;
+    std::vector<uint16_t> samples_;
 };
 
 }  // namespace
@@ -161,7 +212,8 @@ struct PngWriter::State {
     }
 };
 
-PngWriter::PngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen)
+PngWriter::PngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen,
+                     PictureEncoding encoding)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.out = out;
@@ -182,6 +234,7 @@ PngWriter::PngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t 
     png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(s.png, s.info, width, height, sixteen ? 16 : 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    tagPng(s.png, s.info, encoding);
     png_write_info(s.png, s.info);
     s.row.resize(static_cast<size_t>(width) * 3 * (sixteen ? 2 : 1));
 }
@@ -217,8 +270,8 @@ bool looksLikePng(const unsigned char* bytes, size_t size) {
     return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
 }
 
-std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name) {
-    return std::make_unique<PngReader>(file, name);
+std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name, bool toSrgb) {
+    return std::make_unique<PngReader>(file, name, toSrgb);
 }
 
 std::unique_ptr<PictureReader> openPicture(const std::filesystem::path& path) {
@@ -245,7 +298,7 @@ Image readAll(PictureReader& reader) {
 
 Image readPicture(const std::filesystem::path& path) { return readAll(*openPicture(path)); }
 
-Image readPng(const std::filesystem::path& path) {
+Image readPng(const std::filesystem::path& path, bool toSrgb) {
     const std::string name = path.string();
     std::FILE* file = std::fopen(name.c_str(), "rb");
     if (file == nullptr) fail(name, 0, "", std::string("cannot open the picture: ") + std::strerror(errno));
@@ -254,21 +307,21 @@ Image readPng(const std::filesystem::path& path) {
         std::fclose(file);
         fail(name, 0, "", "not a PNG picture");
     }
-    return readAll(*openPng(file, name));
+    return readAll(*openPng(file, name, toSrgb));
 }
 
-void writePng(const Image& image, std::FILE* out, const std::string& name) {
+void writePng(const Image& image, std::FILE* out, const std::string& name, PictureEncoding encoding) {
     if (image.width == 0 || image.height == 0 || image.samples.size() != image.pixelCount() * 3)
         fail(name, 0, "", "cannot write an empty or malformed picture");
-    PngWriter writer(out, name, image.width, image.height, image.maxValue != 255);
+    PngWriter writer(out, name, image.width, image.height, image.maxValue != 255, encoding);
     const size_t rowSamples = static_cast<size_t>(image.width) * 3;
     for (uint32_t y = 0; y < image.height; ++y) writer.writeRow(image.samples.data() + y * rowSamples);
     writer.finish();
 }
 
-void writePngFile(const Image& image, const std::filesystem::path& path) {
+void writePngFile(const Image& image, const std::filesystem::path& path, PictureEncoding encoding) {
     StagedFile file(path);
-    writePng(image, file.stream(), path.string());
+    writePng(image, file.stream(), path.string(), encoding);
     file.commit();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "media/colour_tags.h"
 #include "media/image.h"
 #include "media/picture_reader.h"
 
@@ -14,9 +15,11 @@ namespace lumivex::tool {
 // Reads any PNG (grey, palette, RGB, with or without alpha or a tRNS
 // transparency chunk, 1 to 16 bits, interlaced or not) as RGB: alpha is
 // dropped, pictures of up to 8 bits come back with maxValue 255, 16-bit
-// pictures with 65535. Throws ToolError naming the file when it is missing,
+// pictures with 65535. A picture whose iCCP, cICP, gAMA or cHRM chunks say
+// it is not sRGB comes back converted to sRGB, in 16 bits. Throws ToolError naming the file when it is missing,
 // not a PNG or corrupt.
-Image readPng(const std::filesystem::path& path);
+// With toSrgb false, the samples come as stored, whatever the chunks say.
+Image readPng(const std::filesystem::path& path, bool toSrgb = true);
 
 // True when the bytes begin a PNG file.
 bool looksLikePng(const unsigned char* bytes, size_t size);
@@ -24,13 +27,15 @@ bool looksLikePng(const unsigned char* bytes, size_t size);
 // The same row by row, from an open file whose first 8 bytes (the
 // signature) have been read. Takes ownership of `file`. Interlaced pictures
 // are decoded whole on the first row.
-std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name);
+std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name, bool toSrgb = true);
 
-// Writes an RGB PNG row by row: 8 bits per sample when `sixteen` is false.
-// `name` names the file in error messages.
+// Writes an RGB PNG row by row: 8 bits per sample when `sixteen` is false,
+// tagged as `encoding` says (colour_tags.h). `name` names the file in error
+// messages.
 class PngWriter {
 public:
-    PngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen);
+    PngWriter(std::FILE* out, std::string name, uint32_t width, uint32_t height, bool sixteen,
+              PictureEncoding encoding = PictureEncoding::Srgb);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -45,9 +50,11 @@ private:
 };
 
 // Writes an RGB PNG, 8 bits per sample when maxValue is 255, else 16 bits.
-void writePng(const Image& image, std::FILE* out, const std::string& name);
+void writePng(const Image& image, std::FILE* out, const std::string& name,
+              PictureEncoding encoding = PictureEncoding::Srgb);
 
 // Writes the picture to path through a staged file (whole or not at all).
-void writePngFile(const Image& image, const std::filesystem::path& path);
+void writePngFile(const Image& image, const std::filesystem::path& path,
+                  PictureEncoding encoding = PictureEncoding::Srgb);
 
 }  // namespace lumivex::tool

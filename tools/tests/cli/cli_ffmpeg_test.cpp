@@ -61,7 +61,7 @@ TEST_F(FfmpegComparison, Lut3dWithTheExportedCubeMatchesThePreview) {
         args.insert(args.end(), s.options.begin(), s.options.end());
         const ProgramRun preview = runTool(args, dir.path());
         ASSERT_EQ(preview.exitCode, 0) << preview.err;
-        const Image ours = readPng(dir / "t.preview.png");
+        const Image ours = readPng(dir / "t.preview.png", false);  // the codes as stored, tagged P3 or not
 
         // 8-bit: ffmpeg filters the rgb24 picture as it is.
         const ProgramRun eight =

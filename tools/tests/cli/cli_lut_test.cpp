@@ -75,7 +75,8 @@ TEST_F(LutFiles, LargerExportsApplyLikeThePreview) {
         EXPECT_EQ(table.size, std::stoi(size));
         EXPECT_LE(largestDifference(applied(std::string("big") + size + ".cube"), preview), 1);
 
-        const ProgramRun diff = runTool({"diff", "ours.cube", std::string("big") + size + ".cube"}, dir.path());
+        const ProgramRun diff =
+            runTool({"diff", "ours.cube", std::string("big") + size + ".cube", "--max", "1e-5"}, dir.path());
         ASSERT_EQ(diff.exitCode, 0) << diff.err;
         for (double d : largestOfDiff(diff.out)) EXPECT_LT(d, 1e-5);
         EXPECT_EQ(largestOfDiff(diff.out).size(), 3u) << diff.out;
@@ -100,18 +101,37 @@ TEST_F(LutFiles, DiffReportsTheLargestAndMeanDifferencePerChannelInCodes) {
     }
     writeText(dir / "moved.cube", out);
     const double movedGreen = std::fabs(std::clamp(table.values[100][1] + 3 / 1023.0, 0.0, 1.0) - table.values[100][1]) * 1023;
+    // Any difference fails by default (exit status 1), as diff(1) does.
     const ProgramRun run = runTool({"diff", "ours.cube", "moved.cube"}, dir.path());
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("entry by entry, 4913 grid points"), std::string::npos) << run.out;
     const std::vector<double> largest = largestOfDiff(run.out);
     ASSERT_EQ(largest.size(), 3u) << run.out;
     EXPECT_NEAR(largest[0], table.values[200][0] * 1023, 1e-5);
     EXPECT_NEAR(largest[1], std::max(movedGreen, table.values[200][1] * 1023), 1e-5);
     EXPECT_NEAR(largest[2], 1023 * std::fabs((table.values[200][2] < 0.5 ? 1.0 : 0.0) - table.values[200][2]), 1e-5);
+
+    EXPECT_NE(run.out.find("\ndifferent: largest difference "), std::string::npos) << run.out;
+
+    // --max CODES: the run passes when no channel differs by more.
+    const double most = *std::max_element(largest.begin(), largest.end());
+    const struct {
+        double max;
+        int exitCode;
+    } gates[] = {{most + 0.01, 0}, {1023, 0}, {most - 0.01, 1}, {0, 1}};
+    for (const auto& gate : gates) {
+        const ProgramRun gated = runTool({"diff", "ours.cube", "moved.cube", "--max", std::to_string(gate.max)}, dir.path());
+        EXPECT_EQ(gated.exitCode, gate.exitCode) << gate.max << "\n" << gated.out << gated.err;
+        EXPECT_NE(gated.out.find(gate.exitCode == 0 ? "\nsame: " : "\ndifferent: "), std::string::npos) << gated.out;
+    }
+    // A file and itself are the same at the default --max 0.
+    EXPECT_EQ(runTool({"diff", "ours.cube", "ours.cube"}, dir.path()).exitCode, 0);
 }
 
 // Values with six decimals, a 2-point table over another domain, values
-// outside 0..1 (clamped, with one warning), and trilinear on request.
+// outside 0..1 (kept: the entries are interpolated as written and only the
+// result is clamped), and trilinear on request.
 TEST_F(LutFiles, ReadsOtherWritersFiles) {
     // Identity over 0..3: a picture value v (0..1) comes out as v / 3.
     writeText(dir / "third.cube",
@@ -122,15 +142,32 @@ TEST_F(LutFiles, ReadsOtherWritersFiles) {
     for (size_t k = 0; k < picture.samples.size(); ++k)
         ASSERT_EQ(third.samples[k], std::lround(picture.samples[k] / 255.0 / 3 * 65535)) << k;
 
-    // Out of range: clamped to 0..1, so this table is the identity.
+    // Out of range: the entries are kept. Trilinear weights of the eight
+    // corners (r or 1 - r, times g or 1 - g, times b or 1 - b), summed, and
+    // only the sum clamped to 0..1. (It used to clamp the entries first,
+    // which made this table the identity.)
     writeText(dir / "wide.cube",
               "LUT_3D_SIZE 2\n-0.5 -0.25 0\n1.5 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1.25\n");
-    const ProgramRun wide = runTool({"apply", "wide.cube", "in.png", "-o", "w.png"}, dir.path());
+    const ProgramRun wide = runTool({"apply", "wide.cube", "in.png", "-o", "w.png", "--interp", "trilinear"}, dir.path());
     ASSERT_EQ(wide.exitCode, 0) << wide.err;
-    EXPECT_EQ(wide.err, "lumivex: warning: wide.cube:2: value -0.5 is outside 0..1 and was clamped (4 values in all)\n");
-    const Image identity = readPng(dir / "w.png");
-    for (size_t k = 0; k < picture.samples.size(); ++k)
-        ASSERT_EQ(identity.samples[k], picture.samples[k] * 257) << k;
+    EXPECT_EQ(wide.err, "");
+    const double corners[8][3] = {{-0.5, -0.25, 0}, {1.5, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                  {0, 0, 1},        {1, 0, 1},   {0, 1, 1}, {1, 1, 1.25}};
+    const Image wideOut = readPng(dir / "w.png");
+    int changed = 0;
+    for (size_t p = 0; p < picture.pixelCount(); ++p) {
+        const double v[3] = {picture.samples[3 * p] / 255.0, picture.samples[3 * p + 1] / 255.0,
+                             picture.samples[3 * p + 2] / 255.0};
+        for (size_t k = 0; k < 3; ++k) {
+            double sum = 0;
+            for (int c = 0; c < 8; ++c)
+                sum += (c & 1 ? v[0] : 1 - v[0]) * (c & 2 ? v[1] : 1 - v[1]) * (c & 4 ? v[2] : 1 - v[2]) * corners[c][k];
+            const long expected = std::lround(std::clamp(sum, 0.0, 1.0) * 65535);
+            ASSERT_LE(std::labs(wideOut.samples[3 * p + k] - expected), 0) << p << " channel " << k;
+            if (expected != picture.samples[3 * p + k] * 257) ++changed;
+        }
+    }
+    EXPECT_GT(changed, 100);  // not the identity
 
     // A table of r x g x b (per channel): trilinear reproduces it exactly,
     // tetrahedral does not.
@@ -171,7 +208,7 @@ TEST_F(LutFiles, OpenColorIoReBakesRoundTrip) {
         EXPECT_THROW(codesFromCube(table, name), std::exception);  // not exact codes: six decimals
 
         EXPECT_LE(largestDifference(applied(name), preview), 1);
-        const ProgramRun diff = runTool({"diff", "ours.cube", name}, dir.path());
+        const ProgramRun diff = runTool({"diff", "ours.cube", name, "--max", "0.0006"}, dir.path());
         ASSERT_EQ(diff.exitCode, 0) << diff.err;
         const std::vector<double> largest = largestOfDiff(diff.out);
         ASSERT_EQ(largest.size(), 3u) << diff.out;

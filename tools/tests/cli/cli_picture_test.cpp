@@ -56,11 +56,21 @@ TEST(PictureInput, TheSamplePhotographs) {
     const fs::path samples = LUMIVEX_SAMPLE_IMAGES_DIR;
     if (!fs::exists(samples / "foo3x5x4indexed.png")) GTEST_SKIP() << "no sample photographs in " << samples;
     TempDir dir;
-    for (const char* name : {"foo3x5x4indexed.png", "rocket.jpg", "retina.jpg", "hubble_deep_field.jpg"}) {
-        SCOPED_TRACE(name);
-        const ProgramRun run = runTool({"preview", (samples / name).string(), "--out", "p"}, dir.path());
+    // rocket.jpg carries an Adobe RGB profile and is converted, saying so
+    // once; hubble_deep_field.jpg's sRGB profile needs no conversion.
+    const struct {
+        const char* name;
+        const char* err;
+    } photographs[] = {{"foo3x5x4indexed.png", ""},
+                       {"rocket.jpg", ": converted to sRGB from its ICC profile 'Adobe RGB (1998)'\n"},
+                       {"retina.jpg", ""},
+                       {"hubble_deep_field.jpg", ""}};
+    for (const auto& photograph : photographs) {
+        SCOPED_TRACE(photograph.name);
+        const std::string path = (samples / photograph.name).string();
+        const ProgramRun run = runTool({"preview", path, "--out", "p"}, dir.path());
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, *photograph.err ? "lumivex: warning: " + path + photograph.err : "");
     }
     const ProgramRun truncated = runTool({"preview", (samples / "truncated.jpg").string(), "--out", "t"}, dir.path());
     EXPECT_EQ(truncated.exitCode, 1);

@@ -90,7 +90,7 @@ TEST(CubeFile, ReportsTheFileAndLineOfEachFault) {
         {"no size", body, "bad.cube:1:"},
         {"size not a number", "LUT_3D_SIZE x\n" + body, "bad.cube:1:"},
         {"size too small", "LUT_3D_SIZE 1\n" + body, "bad.cube:1:"},
-        {"1D table", "LUT_1D_SIZE 4\n", "bad.cube:1:"},
+        {"1D table without its entries", "LUT_1D_SIZE 4\n", "bad.cube:1:"},
         {"empty domain", head + "DOMAIN_MAX 1 0 1\n" + body, "bad.cube:2:"},
         {"domain after the data", head + body.substr(0, 6) + "DOMAIN_MIN 0 0 0\n", "bad.cube:3:"},
         {"unknown keyword", head + "LUT_4D_SIZE 3\n", "bad.cube:2:"},
@@ -109,6 +109,85 @@ TEST(CubeFile, ReportsTheFileAndLineOfEachFault) {
             EXPECT_EQ(std::string(e.what()).rfind(c.located, 0), 0u) << e.what();
         }
     }
+}
+
+// What is wrong and where, to the column, and what was expected there.
+TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
+    const std::string head = "LUT_3D_SIZE 2\n";
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {head + "0 0 zero\n", "bad.cube:2:5: table line: 'zero' is not a number; expected three numbers"},
+        {head + "0.5  0.25\n", "bad.cube:2:10: table line: expected three numbers, found 2"},
+        {head + "0 0 0 0 # four\n", "bad.cube:2:7: table line: expected three numbers, found more ('0')"},
+        {"LUT_3D_SIZE 2x\n", "bad.cube:1:13: LUT_3D_SIZE: expected a whole number from 2 to 256, found '2x'"},
+        {"LUT_3D_SIZE\n", "bad.cube:1:12: LUT_3D_SIZE: expected a whole number from 2 to 256"},
+        {"LUT_1D_SIZE 1\n", "bad.cube:1:13: LUT_1D_SIZE: expected a whole number from 2 to 65536, found '1'"},
+        {"  DOMAIN_MIN 0 0 x\n", "bad.cube:1:18: DOMAIN_MIN: 'x' is not a number; expected three numbers"},
+        {"LUT_3D_INPUT_RANGE 0\n", "bad.cube:1:21: LUT_3D_INPUT_RANGE: expected two numbers, found 1"},
+        {"LUT_IN_VIDEO_RANGE 1\n", "bad.cube:1:20: LUT_IN_VIDEO_RANGE: expected nothing after the keyword"},
+        {head + "LUT_9D_SIZE 3\n",
+         "bad.cube:2:1: unknown keyword 'LUT_9D_SIZE'; expected TITLE, LUT_3D_SIZE, LUT_1D_SIZE, DOMAIN_MIN, "
+         "DOMAIN_MAX, LUT_3D_INPUT_RANGE, LUT_1D_INPUT_RANGE, LUT_IN_VIDEO_RANGE or LUT_OUT_VIDEO_RANGE"},
+        {"\xEF\xBB\xBF" "0 0 0\n", "bad.cube:1:1: table data before LUT_3D_SIZE or LUT_1D_SIZE"},
+        {head + "0 0 0\nTITLE \"late\"\n", "bad.cube:3:1: TITLE after the table data"},
+        {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\nDOMAIN_MAX 2 2 2\n0 0 0\n1 1 1\n" + body,
+         "bad.cube:3: DOMAIN_MIN/MAX in a file with a 1D and a 3D table; expected LUT_1D_INPUT_RANGE and "
+         "LUT_3D_INPUT_RANGE"},
+        {"LUT_1D_INPUT_RANGE 0 1\n" + head + body, "bad.cube:1: LUT_1D_INPUT_RANGE without LUT_1D_SIZE"},
+        {"LUT_1D_SIZE 2\n0 0 0\n1 1 1\n" + head + body, "bad.cube:4:1: LUT_3D_SIZE after the table data"},
+        {"LUT_1D_SIZE 2\n" + head + body, "bad.cube:10: table ends after 8 of 10 lines"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseCube(c.text, "bad.cube");
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const ToolError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// The same table written in the dialects of other writers reads the same.
+TEST(CubeFile, ReadsOtherWritersDialects) {
+    const std::string canonical =
+        "TITLE \"t\"\nLUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 2 1\n"
+        "-0.1 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1.25\n";
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"comments after the values and keywords", replaced(replaced(canonical, "1 1 0\n", "1 1 0 # yellow\n"),
+                                                             "DOMAIN_MAX 1 2 1\n", "DOMAIN_MAX 1 2 1\t# wide green\n")},
+        {"a '#' inside the title", replaced(canonical, "TITLE \"t\"", "TITLE \"t\" # \"not # the title\"")},
+        {"UTF-8 BOM", "\xEF\xBB\xBF" + canonical},
+        {"lower-case keywords", replaced(replaced(replaced(canonical, "LUT_3D_SIZE", "lut_3d_size"), "DOMAIN_MIN", "Domain_Min"),
+                                         "TITLE", "title")},
+        {"CR LF", replaced(canonical, "\n", "\r\n")},
+        {"CR alone", replaced(canonical, "\n", "\r")},
+        {"CR alone without a last line end", replaced(canonical, "\n", "\r").substr(0, canonical.size() - 1)},
+        {"blank lines with spaces and tabs", replaced(canonical, "\n0 0 1", "\n \t\n\n0 0 1")},
+    };
+    const CubeTable expected = parseCube(canonical, "canonical.cube");
+    ASSERT_EQ(expected.values[0][0], -0.1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CubeTable table = parseCube(c.text, "dialect.cube");
+        EXPECT_EQ(table.title, "t");
+        EXPECT_EQ(table.size, 2);
+        EXPECT_EQ(table.domainMax, expected.domainMax);
+        EXPECT_EQ(table.values, expected.values);
+    }
+    // The lines are counted whatever ends them: the last value is on line 12.
+    EXPECT_EQ(parseCube(replaced(canonical, "\n", "\r"), "cr.cube").lines.back(), 12u);
+    EXPECT_EQ(parseCube(replaced(canonical, "\n", "\r\n"), "crlf.cube").lines.back(), 12u);
 }
 
 TEST(CubeFile, RefusesValuesThatAreNotTenBitCodes) {

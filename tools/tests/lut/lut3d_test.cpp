@@ -147,17 +147,66 @@ TEST(Lut3d, ComparesTablesEntryByEntryOrOnTheFinerGrid) {
     EXPECT_NE(report.find("\nG         3.000000   0.000611\n"), std::string::npos) << report;
 }
 
-// Values of a .cube file outside 0..1 are clamped, with one warning.
-TEST(Lut3d, CubeValuesOutsideTheRangeAreClampedWithOneWarning) {
+// Values of a .cube file outside 0..1 are kept as written (they used to be
+// clamped, with a warning): the tables are interpolated as they are and
+// only the result is clamped.
+TEST(Lut3d, CubeValuesOutsideTheRangeAreKeptWithoutWarning) {
     std::vector<std::string> warnings;
     setWarningSink([&](const std::string& w) { warnings.push_back(w); });
     const CubeTable table = parseCube("LUT_3D_SIZE 2\n0 0 -0.01\n1.2 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n",
                                       "w.cube");
     setWarningSink(nullptr);
-    EXPECT_EQ(table.clamped, 2u);
-    EXPECT_EQ(table.values[0][2], 0.0);
-    EXPECT_EQ(table.values[1][0], 1.0);
-    EXPECT_EQ(warnings, std::vector<std::string>{"w.cube:2: value -0.01 is outside 0..1 and was clamped (2 values in all)"});
+    EXPECT_EQ(table.values[0][2], -0.01);
+    EXPECT_EQ(table.values[1][0], 1.2);
+    EXPECT_TRUE(warnings.empty());
+    // Half-way along red: (0 + 1.2) / 2 = 0.6 of the raw entries, and the
+    // result below 0 clamps to code 0 only at the end.
+    const CubeTransform chain = transformFromCube(table);
+    EXPECT_NEAR(chain.apply(0.5, 0, 0, Interpolation::Tetrahedral, 16, 16)[0], 0.6, 1e-12);
+    EXPECT_NEAR(chain.apply(0, 0, 0, Interpolation::Tetrahedral, 16, 16)[2], -0.01, 1e-12);
+    const LutApplier applier(chain, Interpolation::Tetrahedral);
+    const uint16_t in[6] = {0, 0, 0, 255, 0, 0};
+    uint16_t out[6];
+    applier.applyRow(in, 255, out, 2);
+    EXPECT_EQ(out[2], 0);       // -0.01 clamped
+    EXPECT_EQ(out[3], 65535);   // 1.2 clamped
+}
+
+// The chain of a .cube file, each step from its arithmetic.
+TEST(Lut3d, OneDimensionalTablesShapersAndVideoRange) {
+    // 1D: 0 -> 0.2, 1/2 -> 0.3, 1 -> 1.4 (red); linear between the entries.
+    const CubeTransform one = transformFromCube(
+        parseCube("LUT_1D_SIZE 3\n0.2 0 1\n0.3 0.5 0.5\n1.4 1 0\n", "one.cube"));
+    const struct {
+        double in;
+        std::array<double, 3> out;
+    } ones[] = {{0, {0.2, 0, 1}}, {0.25, {0.25, 0.25, 0.75}}, {0.75, {0.85, 0.75, 0.25}}, {1, {1.4, 1, 0}}, {2, {1.4, 1, 0}}};
+    for (const auto& c : ones) {
+        const auto v = one.apply(c.in, c.in, c.in, Interpolation::Tetrahedral, 16, 16);
+        for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(v[k], c.out[k], 1e-12) << c.in << " channel " << k;
+    }
+    // Shaper (squares, over 0..2) then a 3D table that is 2 x the identity:
+    // v -> 2 (v / 2)^2.
+    const CubeTransform shaped = transformFromCube(parseCube(
+        "LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0 2\nLUT_3D_SIZE 2\n0 0 0\n0.25 0.25 0.25\n1 1 1\n"
+        "0 0 0\n2 0 0\n0 2 0\n2 2 0\n0 0 2\n2 0 2\n0 2 2\n2 2 2\n",
+        "shaped.cube"));
+    // 1 on the shaper's middle entry: 0.25, then doubled.
+    EXPECT_NEAR(shaped.apply(1, 1, 1, Interpolation::Tetrahedral, 16, 16)[0], 0.5, 1e-12);
+    // 0.5 halfway between entries 0 and 0.25: 0.125, doubled.
+    EXPECT_NEAR(shaped.apply(0.5, 0, 0, Interpolation::Tetrahedral, 16, 16)[0], 0.25, 1e-12);
+    // Video range: 64..940 of 1023 stretched to 0..1 before an identity
+    // table, and squeezed back to 4096..60160 of 65535 after it.
+    const std::string identity = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    const CubeTransform in = transformFromCube(parseCube("LUT_IN_VIDEO_RANGE\n" + identity, "in.cube"));
+    EXPECT_NEAR(in.apply(64 / 1023.0, 0, 0, Interpolation::Tetrahedral, 10, 16)[0], 0, 1e-12);
+    EXPECT_NEAR(in.apply(502 / 1023.0, 0, 0, Interpolation::Tetrahedral, 10, 16)[0], 0.5, 1e-12);
+    EXPECT_NEAR(in.apply(940 / 1023.0, 0, 0, Interpolation::Tetrahedral, 10, 16)[0], 1, 1e-12);
+    EXPECT_NEAR(in.apply(16 / 255.0, 0, 0, Interpolation::Tetrahedral, 8, 16)[0], 0, 1e-12);
+    const CubeTransform out = transformFromCube(parseCube("lut_out_video_range\n" + identity, "out.cube"));
+    EXPECT_NEAR(out.apply(0, 0, 1, Interpolation::Tetrahedral, 16, 16)[0], 4096 / 65535.0, 1e-12);
+    EXPECT_NEAR(out.apply(0, 0, 1, Interpolation::Tetrahedral, 16, 16)[2], 60160 / 65535.0, 1e-12);
+    EXPECT_NEAR(out.apply(0, 0, 1, Interpolation::Tetrahedral, 16, 10)[2], 940 / 1023.0, 1e-12);
 }
 
 // Sizes from 2 to 256 are read; LUT_3D_INPUT_RANGE gives the domain.

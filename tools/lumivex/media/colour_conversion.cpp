@@ -1,0 +1,168 @@
+#include "media/colour_conversion.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+struct Profile {
+    cmsHPROFILE handle = nullptr;
+    ~Profile() {
+        if (handle != nullptr) cmsCloseProfile(handle);
+    }
+};
+
+// The xy chromaticities of the primaries cICP names (H.273), or null.
+const cmsCIExyYTRIPLE* cicpPrimaries(uint8_t code) {
+    static const cmsCIExyYTRIPLE bt709 = {{0.640, 0.330, 1}, {0.300, 0.600, 1}, {0.150, 0.060, 1}};
+    static const cmsCIExyYTRIPLE bt2020 = {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}};
+    static const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+    switch (code) {
+        case 1: return &bt709;
+        case 9: return &bt2020;
+        case 12: return &p3;
+        default: return nullptr;
+    }
+}
+
+// The decoding curve cICP names (H.273), or null for those left alone (PQ, HLG).
+cmsToneCurve* cicpTransfer(uint8_t code) {
+    const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    const double bt709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+    switch (code) {
+        case 13: return cmsBuildParametricToneCurve(nullptr, 4, srgb);
+        case 1: case 6: case 14: case 15: return cmsBuildParametricToneCurve(nullptr, 4, bt709);
+        case 8: return cmsBuildGamma(nullptr, 1.0);
+        case 4: return cmsBuildGamma(nullptr, 2.2);
+        case 5: return cmsBuildGamma(nullptr, 2.8);
+        default: return nullptr;
+    }
+}
+
+cmsHPROFILE rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return profile;
+}
+
+// True when the transform moves no colour of a coarse grid by an 8-bit code
+// or more: the picture is sRGB already (sRGB profiles of other makers differ
+// from Little CMS's own by up to half a code in the primaries).
+bool isIdentity(cmsHTRANSFORM transform) {
+    for (int r = 0; r <= 4; ++r)
+        for (int g = 0; g <= 4; ++g)
+            for (int b = 0; b <= 4; ++b) {
+                const uint16_t in[3] = {static_cast<uint16_t>(r * 65535 / 4), static_cast<uint16_t>(g * 65535 / 4),
+                                        static_cast<uint16_t>(b * 65535 / 4)};
+                uint16_t out[3];
+                cmsDoTransform(transform, in, out, 1);
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(int{in[k]} - int{out[k]}) >= 257) return false;
+            }
+    return true;
+}
+
+std::string profileName(cmsHPROFILE profile) {
+    char text[256] = "";
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+SrgbConversion::~SrgbConversion() {
+    if (transform_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
+}
+
+std::unique_ptr<SrgbConversion> SrgbConversion::make(const PictureColour& colour, const std::string& name) {
+    std::unique_ptr<SrgbConversion> conversion(new SrgbConversion());
+    conversion->channels_ = colour.cmyk ? 4 : 3;
+    conversion->inverted_ = colour.invertedCmyk;
+    Profile source;
+    std::string from;
+    if (colour.cicp && !colour.cmyk) {
+        // cICP comes first: it says how the samples are coded, above any profile.
+        const auto [primaries, transfer, matrix, full] = *colour.cicp;
+        if (primaries == 1 && transfer == 13) return nullptr;
+        const cmsCIExyYTRIPLE* xy = cicpPrimaries(primaries);
+        cmsToneCurve* curve = cicpTransfer(transfer);
+        if (xy == nullptr || curve == nullptr || matrix != 0 || full != 1) {
+            if (curve != nullptr) cmsFreeToneCurve(curve);
+            warnOnce("colour:" + name, name + ": cICP " + std::to_string(primaries) + "/" + std::to_string(transfer) +
+                                           "/" + std::to_string(matrix) + "/" + std::to_string(full) +
+                                           " is not converted; the samples are read as sRGB");
+            return nullptr;
+        }
+        const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+        source.handle = rgbProfile(d65, *xy, curve);
+        from = "its cICP colour description (primaries " + std::to_string(primaries) + ", transfer " +
+               std::to_string(transfer) + ")";
+    } else if (!colour.icc.empty()) {
+        source.handle = cmsOpenProfileFromMem(colour.icc.data(), static_cast<cmsUInt32Number>(colour.icc.size()));
+        if (source.handle == nullptr) fail(name, 0, "", "its embedded ICC profile cannot be read");
+        const cmsColorSpaceSignature space = cmsGetColorSpace(source.handle);
+        if (space != (colour.cmyk ? cmsSigCmykData : cmsSigRgbData))
+            fail(name, 0, "", std::string("its embedded ICC profile is not for ") + (colour.cmyk ? "CMYK" : "RGB") +
+                                  " samples");
+        from = "its ICC profile '" + profileName(source.handle) + "'";
+    } else if (colour.cmyk) {
+        warnOnce("colour:" + name, name + ": CMYK without an ICC profile, converted to sRGB as R = (1 - C)(1 - K), "
+                                          "G = (1 - M)(1 - K), B = (1 - Y)(1 - K)");
+        return conversion;
+    } else if (colour.srgb) {
+        return nullptr;
+    } else if (colour.fileGamma || colour.chromaticities) {
+        cmsCIExyY white = {0.3127, 0.3290, 1};
+        cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+        if (colour.chromaticities) {
+            const auto& c = *colour.chromaticities;
+            white = {c[0], c[1], 1};
+            primaries = {{c[2], c[3], 1}, {c[4], c[5], 1}, {c[6], c[7], 1}};
+        }
+        cmsToneCurve* curve = colour.fileGamma ? cmsBuildGamma(nullptr, 1.0 / *colour.fileGamma)
+                                               : cicpTransfer(13);
+        source.handle = rgbProfile(white, primaries, curve);
+        from = std::string("its ") + (colour.fileGamma ? "gAMA" : "") +
+               (colour.fileGamma && colour.chromaticities ? " and " : "") + (colour.chromaticities ? "cHRM" : "") +
+               " chunk" + (colour.fileGamma && colour.chromaticities ? "s" : "");
+    } else {
+        return nullptr;
+    }
+    if (source.handle == nullptr) fail(name, 0, "", "Little CMS cannot make a profile of its colours");
+    Profile srgb{cmsCreate_sRGBProfile()};
+    cmsHTRANSFORM transform = cmsCreateTransform(source.handle, colour.cmyk ? TYPE_CMYK_16 : TYPE_RGB_16, srgb.handle,
+                                                 TYPE_RGB_16, cmsGetHeaderRenderingIntent(source.handle), 0);
+    if (transform == nullptr) fail(name, 0, "", "Little CMS cannot convert " + from + " to sRGB");
+    conversion->transform_ = transform;
+    if (!colour.cmyk && isIdentity(transform)) return nullptr;
+    warnOnce("colour:" + name, name + ": converted to sRGB from " + from);
+    return conversion;
+}
+
+void SrgbConversion::convert(const uint16_t* in, uint32_t inMax, uint16_t* rgb, uint32_t width) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(channels_);
+    scratch_.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t v = static_cast<uint32_t>((uint64_t{in[k]} * 65535 + inMax / 2) / inMax);
+        scratch_[k] = static_cast<uint16_t>(inverted_ ? 65535 - v : v);
+    }
+    if (transform_ != nullptr) {
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), scratch_.data(), rgb, width);
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint16_t* p = scratch_.data() + 4 * static_cast<size_t>(x);
+        const double k = 1 - p[3] / 65535.0;
+        for (int c = 0; c < 3; ++c)
+            rgb[3 * x + static_cast<uint32_t>(c)] = static_cast<uint16_t>(std::lround((1 - p[c] / 65535.0) * k * 65535));
+    }
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,59 @@
+#include "media/colour_tags.h"
+
+#include <lcms2.h>
+
+#include <vector>
+
+#include "lumivex.h"
+
+namespace lumivex::tool {
+
+PictureEncoding encodingOfGamut(int gamut) {
+    return gamut == LUMIVEX_GAMUT_P3 ? PictureEncoding::DisplayP3 : PictureEncoding::Srgb;
+}
+
+namespace {
+
+// A Display P3 profile (P3 primaries, D65, the sRGB curve) in ICC bytes.
+std::vector<unsigned char> displayP3Profile() {
+    const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &p3, curves);
+    cmsFreeToneCurve(curve);
+    std::vector<unsigned char> bytes;
+    cmsUInt32Number size = 0;
+    if (profile != nullptr) {
+        cmsMLU* description = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(description, "en", "US", "Display P3");
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+        cmsMLUfree(description);
+        if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+            bytes.resize(size);
+            if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+        }
+        cmsCloseProfile(profile);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void tagPng(png_structp png, png_infop info, PictureEncoding encoding) {
+    switch (encoding) {
+        case PictureEncoding::Srgb:
+            png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+            break;
+        case PictureEncoding::DisplayP3: {
+            static const std::vector<unsigned char> profile = displayP3Profile();
+            if (!profile.empty())
+                png_set_iCCP(png, info, "Display P3", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                             static_cast<png_uint_32>(profile.size()));
+            break;
+        }
+    }
+}
+
+}  // namespace lumivex::tool
