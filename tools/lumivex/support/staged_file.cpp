@@ -79,7 +79,7 @@ const Input* inputAt(const fs::path& path) {
 }
 
 std::string sameAsInput(const std::string& option, const fs::path& path, const Input& input) {
-    return option + ": " + path.string() + " is the same file as " + input.name + " (" + input.path.string() +
+    return (option.empty() ? "" : option + ": ") + path.string() + " is the same file as " + input.name + " (" + input.path.string() +
            "); an output never replaces an input";
 }
 
@@ -169,7 +169,7 @@ StagedFile::StagedFile(fs::path target) : target_(std::move(target)) {
     const std::string name = target_.string();
     const Destination destination = followLinks(target_);
     destination_ = destination.path;
-    if (const Input* input = inputAt(destination_)) throw ToolError(sameAsInput(name, target_, *input));
+    if (const Input* input = inputAt(destination_)) throw ToolError(sameAsInput("", target_, *input));
 
     struct stat st {};
     const bool exists = ::stat(destination_.c_str(), &st) == 0;
@@ -289,7 +289,7 @@ void StagedFile::commit() {
     }
     // An input read since the file was staged (a picture a recording
     // names) is not replaced either.
-    if (const Input* input = inputAt(destination_)) throw ToolError(sameAsInput(target_.string(), target_, *input));
+    if (const Input* input = inputAt(destination_)) throw ToolError(sameAsInput("", target_, *input));
     const SignalBlock block;
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
         fail(target_.string(), 0, "", "cannot write the file: " + systemError(errno));
@@ -337,7 +337,7 @@ std::vector<std::string> stagedTemporaries() {
 void noteInput(const std::string& name, const fs::path& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return;  // reading it will say why
-    inputs().push_back({name, path, st.st_dev, st.st_ino});
+    inputs().push_back({name, path.lexically_normal(), st.st_dev, st.st_ino});
 }
 
 void forgetInputs() { inputs().clear(); }
