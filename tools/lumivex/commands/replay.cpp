@@ -99,11 +99,15 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
     const auto beyond = options.lutFrames.lower_bound(index);
     if (beyond != options.lutFrames.end()) {
         const size_t missing = static_cast<size_t>(std::distance(beyond, options.lutFrames.end()));
-        warnOnce("lut-frames", index == 0 ? "--lut-frames: the recording has no frames; no LUT file is written"
-                                          : "--lut-frames: " + std::to_string(missing) + " of the frames asked for (" +
-                                                std::to_string(*beyond) + (missing > 1 ? " and on" : "") +
-                                                ") are beyond the last frame, " + std::to_string(index - 1) +
-                                                "; the others are written");
+        const std::string last = std::to_string(index - 1);
+        warnOnce("lut-frames",
+                 index == 0 ? "--lut-frames: the recording has no frames; no LUT file is written"
+                 : missing == 1
+                     ? "--lut-frames: frame " + std::to_string(*beyond) + " is beyond the last frame, " + last +
+                           "; the others are written"
+                     : "--lut-frames: " + std::to_string(missing) + " of the frames asked for (" +
+                           std::to_string(*beyond) + " and on) are beyond the last frame, " + last +
+                           "; the others are written");
     }
     std::optional<StagedFile> plot;
     if (options.plot) {
