@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "commands/command_line.h"
 #include "commands/curve.h"
 #include "commands/lut_commands.h"
 #include "commands/preview.h"
@@ -19,6 +21,7 @@
 #include "session/engine_log.h"
 #include "session/metadata_options.h"
 #include "support/staged_file.h"
+#include "support/suggest.h"
 #include "support/tool_error.h"
 
 #ifndef LUMIVEX_VERSION
@@ -30,14 +33,7 @@ using namespace lumivex::tool;
 
 namespace {
 
-const char* const kCommands[] = {"preview", "replay", "curve", "apply", "diff", "video"};
 const char* const kStdout = "standard output";
-
-std::string commandList() {
-    std::string list;
-    for (const char* c : kCommands) list += (list.empty() ? "" : ", ") + std::string(c);
-    return list;
-}
 
 // The message on one line.
 std::string oneLine(std::string text) {
@@ -70,11 +66,11 @@ int finishStdout(int status) {
 void addPictureOptions(CLI::App& command, std::string& secondary, FrameSettings& settings, int& frames) {
     command.add_option("--secondary", secondary,
                        "picture for the secondary histogram (camera preview reads it); default: the same picture")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     addFrameOptions(command, settings);
     command.add_option("--frames", frames,
                        "run the same frame this many times, 33,333 us apart, so ramps and smoothing settle")
-        ->check(CLI::Range(1, 100000))
+        ->check(wholeNumberIn(1, 100000))
         ->capture_default_str();
 }
 
@@ -82,13 +78,43 @@ void addCubeSizeOption(CLI::App& command, int& size) {
     command.add_option("--cube-size", size,
                        "points per axis of the .cube files: 17 (the engine's codes) or 33 or 65 (sampled from them "
                        "by tetrahedral interpolation)")
-        ->check(CLI::IsMember({17, 33, 65}))
+        ->check(oneOf({"17", "33", "65"}))
         ->capture_default_str();
+}
+
+// The options that shape the engine's run from a picture, which curve
+// --cube does without.
+const char* const kPictureOptions[] = {"--secondary", "--frames", "--mode", "--status", "--zoom", "--cap-level",
+                                       "--scene", "--raise-baseline", "--video-max-ratio", "--in-gamut",
+                                       "--out-gamut", "--ratio", "--flag"};
+
+// `lumivex help [COMMAND]`: the description of the tool or of one command.
+int help(const CLI::App& app, const std::vector<std::string>& args) {
+    if (args.size() > 2) return errorExit("help: give at most one command");
+    if (args.size() == 1) {
+        std::fputs(app.help().c_str(), stdout);
+        return finishStdout(0);
+    }
+    const std::vector<std::string> commands = commandNames(app);
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->get_name() == args[1]) {
+            std::fputs(command->help("lumivex").c_str(), stdout);
+            return finishStdout(0);
+        }
+    const std::string list = [&] {
+        std::string text;
+        for (const std::string& c : commands) text += (text.empty() ? "" : ", ") + c;
+        return text;
+    }();
+    std::string near;
+    if (const auto found = nearest(args[1], commands)) near = " (did you mean '" + *found + "'?)";
+    return errorExit("help: unknown command '" + args[1] + "'" + near + "; the commands are " + list);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    reserveStandardStreams();
     removeStagedFilesOnSignals();
 
     CLI::App app{
@@ -96,7 +122,9 @@ int main(int argc, char** argv) {
         "Feed it a picture or a recorded sequence of frame metadata, see the picture the LUT makes,\n"
         "export the LUT as .cube, compare .cube files and plot the tone curve."};
     app.set_version_flag("--version", std::string("lumivex ") + LUMIVEX_VERSION);
+    app.name("lumivex");
     app.require_subcommand(1);
+    app.footer("lumivex help COMMAND describes one command.");
     bool log = false;
 
     // preview
@@ -137,11 +165,11 @@ int main(int argc, char** argv) {
         "is recalculated and ends with outputLut equal to targetLut (a mismatch is noted on stderr).");
     replayCommand->add_option("frames", replayFile, "JSON-lines file of frames")->required();
     replayCommand->add_option("--format", replayFormat, "listing format: csv or json (one object a line)")
-        ->check(CLI::IsMember({"csv", "json"}))
+        ->check(oneOf({"csv", "json"}))
         ->capture_default_str();
     replayCommand->add_option("--lut-frames", lutFrames, "write outputLut after these frames, e.g. 0,10,20-30");
     replayCommand->add_option("--lut-dir", lutDir, "directory of the frame-NNNNNN.cube files")
-        ->check(CLI::ExistingDirectory)
+        ->check(existingDirectory())
         ->capture_default_str();
     addCubeSizeOption(*replayCommand, replayCubeSize);
     replayCommand->add_option("--plot", plotFile,
@@ -158,7 +186,7 @@ int main(int argc, char** argv) {
         "From a picture run through the engine (with the same options as preview), or from a .cube file.");
     curveCommand->add_option("picture", curve.picture, "PNG or JPEG picture to run through the engine");
     addPictureOptions(*curveCommand, curve.secondary, curve.settings, curve.frames);
-    curveCommand->add_option("--cube", curve.cube, "plot this .cube file instead")->check(CLI::ExistingFile);
+    curveCommand->add_option("--cube", curve.cube, "plot this .cube file instead")->check(existingFile());
     curveCommand->add_option("--headroom", curve.headroom,
                              "display headroom the LUT was made for (required with --cube; default: the engine's)")
         ->check(finiteBetween(1.0, 1000.0));
@@ -175,7 +203,7 @@ int main(int argc, char** argv) {
     applyCommand->add_option("picture", applyPicture, "PNG or JPEG picture")->required();
     applyCommand->add_option("-o,--output", applyOutput, "PNG file to write")->required();
     applyCommand->add_option("--interp", applyInterpolation, "interpolation: tetrahedral or trilinear")
-        ->check(CLI::IsMember({"tetrahedral", "trilinear"}))
+        ->check(oneOf({"tetrahedral", "trilinear"}))
         ->capture_default_str();
 
     // diff
@@ -203,7 +231,7 @@ int main(int argc, char** argv) {
         "outputLut by tetrahedral interpolation and encodes the result: 10-bit HEVC (libx265) in\n"
         "MP4 by default, or lossless FFV1 with 16-bit RGB in Matroska (--codec ffv1).\n"
         "The default status is 3 here, so the engine's recalculation and smoothing show.");
-    videoCommand->add_option("clip", videoInput, "video clip")->required()->check(CLI::ExistingFile);
+    videoCommand->add_option("clip", videoInput, "video clip")->required()->check(existingFile());
     videoCommand->add_option("--out", videoOutput, "clip to write (.mp4, .mkv or .mov; .mkv for ffv1)")->required();
     videoCommand->add_option("--side-by-side", videoSide,
                              "also write a clip of the original as SDR on the raised display (left) beside the "
@@ -213,24 +241,22 @@ int main(int argc, char** argv) {
     videoCommand->add_option("--ratio-track", videoTrack,
                              "JSON lines {\"time\": us from the clip's start, \"ratio\": ..., any other metadata "
                              "field}: each line changes the settings from its time on")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     videoCommand->add_option("--codec", videoCodec, "hevc (10-bit, libx265) or ffv1 (lossless 16-bit RGB)")
-        ->check(CLI::IsMember({"hevc", "ffv1"}))
+        ->check(oneOf({"hevc", "ffv1"}))
         ->capture_default_str();
     videoCommand->add_option("--secondary", videoSecondary,
                              "picture for the secondary histogram of every frame; default: the frame itself")
-        ->check(CLI::ExistingFile);
+        ->check(existingFile());
     addFrameOptions(*videoCommand, video.settings);
     videoCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
-    // An unknown command is named as such, with the list of commands.
-    if (argc < 2) return errorExit("a command is required: " + commandList() + " (lumivex --help describes them)");
-    const std::string first = argv[1];
-    if (!first.empty() && first[0] != '-') {
-        bool known = false;
-        for (const char* c : kCommands) known = known || first == c;
-        if (!known) return errorExit("unknown command '" + first + "'; the commands are " + commandList());
-    }
+    // Mistakes on the command line are named in the tool's words before the
+    // parser sees them: an unknown command or option (with the nearest
+    // known one), a missing value, an option given twice, an extra argument.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "help") return help(app, args);
+    if (const auto fault = commandLineFault(app, args)) return errorExit(*fault);
 
     try {
         app.parse(argc, argv);
@@ -241,11 +267,22 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return finishStdout(app.exit(e));
     } catch (const CLI::ParseError& e) {
-        return errorExit(e.what());
+        return errorExit(describeParseError(app, e));
     }
 
     try {
         if (log) echoEngineLog(stderr);
+        if (previewCommand->parsed()) warnAboutSettings(*previewCommand, preview.settings);
+        if (videoCommand->parsed()) warnAboutSettings(*videoCommand, video.settings);
+        if (curveCommand->parsed()) {
+            if (curve.cube.empty()) {
+                warnAboutSettings(*curveCommand, curve.settings);
+            } else {
+                for (const char* option : kPictureOptions)
+                    if (curveCommand->get_option(option)->count() != 0)
+                        warnOnce(option, std::string(option) + " has no effect with --cube: the file is plotted as it is");
+            }
+        }
         if (previewCommand->parsed()) {
             preview.picture = previewPicture;
             if (!previewSecondary.empty()) preview.secondaryPicture = previewSecondary;
@@ -275,8 +312,8 @@ int main(int argc, char** argv) {
             runCurve(curve, stdout, kStdout);
         } else if (applyCommand->parsed()) {
             applyCubeFile(applyCube, applyPicture, applyOutput,
-                          applyInterpolation == "trilinear" ? Interpolation::Trilinear : Interpolation::Tetrahedral);
-            printChecked(stdout, kStdout, "wrote %s\n", applyOutput.c_str());
+                          applyInterpolation == "trilinear" ? Interpolation::Trilinear : Interpolation::Tetrahedral,
+                          stdout, kStdout);
         } else if (videoCommand->parsed()) {
             video.input = videoInput;
             video.output = videoOutput;

@@ -45,6 +45,8 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_failure_test.cpp
   ${_lumivex_tool_tests}/cli/cli_ffmpeg_test.cpp
   ${_lumivex_tool_tests}/cli/cli_lut_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_message_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_output_test.cpp
   ${_lumivex_tool_tests}/cli/cli_picture_test.cpp
   ${_lumivex_tool_tests}/cli/cli_preview_test.cpp
   ${_lumivex_tool_tests}/cli/cli_replay_test.cpp

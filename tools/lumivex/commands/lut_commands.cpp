@@ -15,7 +15,9 @@
 namespace lumivex::tool {
 
 void applyCubeFile(const std::filesystem::path& cube, const std::filesystem::path& picture,
-                   const std::filesystem::path& output, Interpolation how) {
+                   const std::filesystem::path& output, Interpolation how, std::FILE* report,
+                   const std::string& reportName) {
+    refuseOverwrites({{"the .cube file", cube}, {"the picture", picture}}, {{"--output", output}});
     const CubeTransform chain = transformFromCube(readCubeFile(cube));
     const LutApplier applier(chain, how);
     const std::unique_ptr<PictureReader> reader = openPicture(picture);
@@ -30,7 +32,9 @@ void applyCubeFile(const std::filesystem::path& cube, const std::filesystem::pat
         progress.advance();
     }
     png.finish();
-    file.commit();
+    file.close();
+    printChecked(report, reportName, "wrote %s\n", output.c_str());
+    commitAll({&file}, report, reportName);
 }
 
 LutDifference compareLuts(const Lut3d& a, const Lut3d& b) {

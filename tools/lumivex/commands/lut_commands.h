@@ -12,10 +12,12 @@
 namespace lumivex::tool {
 
 // Applies the .cube file (its whole chain: video range, 1D and 3D tables)
-// to the picture (PNG or JPEG) and writes a 16-bit PNG, whole or not at all.
-// Only the result is clamped to 0..1.
+// to the picture (PNG or JPEG) and writes a 16-bit PNG, whole or not at all;
+// reports it to `report` before the PNG appears. Only the result is clamped
+// to 0..1.
 void applyCubeFile(const std::filesystem::path& cube, const std::filesystem::path& picture,
-                   const std::filesystem::path& output, Interpolation how);
+                   const std::filesystem::path& output, Interpolation how, std::FILE* report,
+                   const std::string& reportName = "standard output");
 
 // Largest and mean absolute difference per channel, in 10-bit codes
 // (value x 1023). Tables of one size and domain are compared entry by

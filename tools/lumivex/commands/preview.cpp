@@ -26,10 +26,12 @@ void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& pre
 }
 
 void runPreview(const PreviewRequest& request, std::FILE* report, const std::string& reportName) {
-    refuseSharedOutputs({{"--preview-file", request.previewPath},
-                         {"--side-by-side-file", request.sideBySidePath},
-                         {"--cube-file", request.cubePath},
-                         {"--curve-file", request.curvePath.value_or("")}});
+    refuseOverwrites({{"the picture", request.picture}, {"--secondary", request.secondaryPicture.value_or("")}},
+                     {{"--preview-file", request.previewPath},
+                      {"--side-by-side-file", request.sideBySidePath},
+                      {"--cube-file", request.cubePath},
+                      {"--curve-file", request.curvePath.value_or("")}});
+    if (request.curvePath) requireExtension("--curve-file", *request.curvePath, ".svg", "SVG");
     if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
 
     // Pass 1: the histograms.
@@ -51,7 +53,7 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     const double headroom = run.session->context().headroom;
 
     // Every output is staged first and renamed into place only when all of
-    // them have been written.
+    // them have been written and the report has gone out.
     std::vector<StagedFile> outputs;
     outputs.emplace_back(request.previewPath);
     outputs.emplace_back(request.sideBySidePath);
@@ -97,7 +99,6 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
             curveSvg(neutralCurve(lut, headroom), headroom, "Tone response for " + request.picture.filename().string()));
     }
     for (StagedFile& file : outputs) file.close();
-    for (StagedFile& file : outputs) file.commit();
 
     progress.finish();
     printChecked(report, reportName, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
@@ -107,6 +108,9 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                  request.sideBySidePath.string().c_str());
     printChecked(report, reportName, "wrote %s\n", request.cubePath.string().c_str());
     if (request.curvePath) printChecked(report, reportName, "wrote %s\n", request.curvePath->string().c_str());
+    std::vector<StagedFile*> all;
+    for (StagedFile& file : outputs) all.push_back(&file);
+    commitAll(all, report, reportName);
 }
 
 }  // namespace lumivex::tool

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +56,8 @@ std::filesystem::path lutFilePath(const std::filesystem::path& directory, size_t
 }
 
 void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* out, std::FILE* notes) {
+    refuseOverwrites({{"the recording", frames.name()}}, {{"--plot", options.plot.value_or("")}});
+    if (options.plot) requireExtension("--plot", *options.plot, ".svg", "SVG");
     writeListingHeader(options.format, out, options.outName);
     std::vector<StagedFile> luts;
     std::vector<FrameListingRow> plotted;
@@ -92,18 +95,29 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
         if (options.plot) plotted.push_back(std::move(row));
         progress.set(frames.bytesRead());
     }
-    if (!options.lutFrames.empty() && *options.lutFrames.rbegin() >= index)
-        throw ToolError("--lut-frames: frame " + std::to_string(*options.lutFrames.rbegin()) +
-                        " is beyond the last frame " + std::to_string(index - 1));
-    flushChecked(out, options.outName);
+    // Frames asked for past the end are warned about; the others are written.
+    const auto beyond = options.lutFrames.lower_bound(index);
+    if (beyond != options.lutFrames.end()) {
+        const size_t missing = static_cast<size_t>(std::distance(beyond, options.lutFrames.end()));
+        const std::string last = std::to_string(index - 1);
+        warnOnce("lut-frames",
+                 index == 0 ? "--lut-frames: the recording has no frames; no LUT file is written"
+                 : missing == 1
+                     ? "--lut-frames: frame " + std::to_string(*beyond) + " is beyond the last frame, " + last +
+                           "; the others are written"
+                     : "--lut-frames: " + std::to_string(missing) + " of the frames asked for (" +
+                           std::to_string(*beyond) + " and on) are beyond the last frame, " + last +
+                           "; the others are written");
+    }
     std::optional<StagedFile> plot;
     if (options.plot) {
         plot.emplace(*options.plot);
         plot->write(replayPlotSvg(plotted, "Replay of " + std::filesystem::path(frames.name()).filename().string()));
-        plot->close();
     }
-    for (StagedFile& file : luts) file.commit();
-    if (plot) plot->commit();
+    std::vector<StagedFile*> all;
+    for (StagedFile& file : luts) all.push_back(&file);
+    if (plot) all.push_back(&*plot);
+    commitAll(all, out, options.outName);
 }
 
 }  // namespace lumivex::tool

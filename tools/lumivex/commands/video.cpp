@@ -68,10 +68,14 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // libav's own messages would break the one-line reports; its errors come
     // back as return codes.
     av_log_set_level(AV_LOG_QUIET);
-    refuseSharedOutputs({{"--out", request.output},
-                         {"--side-by-side", request.sideBySide.value_or("")},
-                         {"--csv", request.csv.value_or("")},
-                         {"--plot", request.plot.value_or("")}});
+    refuseOverwrites({{"the clip", request.input},
+                      {"--secondary", request.secondaryPicture.value_or("")},
+                      {"--ratio-track", request.track.value_or("")}},
+                     {{"--out", request.output},
+                      {"--side-by-side", request.sideBySide.value_or("")},
+                      {"--csv", request.csv.value_or("")},
+                      {"--plot", request.plot.value_or("")}});
+    if (request.plot) requireExtension("--plot", *request.plot, ".svg", "SVG");
     const std::string container = containerFor(request.output);
     if (container.empty()) throw ToolError("--out: " + request.output.string() + ": the file must end in .mp4, .mkv or .mov");
     if (request.codec == VideoCodec::Ffv1 && container != "matroska")
@@ -100,15 +104,14 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const uint32_t gap = (sideBySideGap(width) + 1) / 2 * 2;
     const uint32_t sideWidth = 2 * width + gap;
     StagedFile output(request.output);
-    output.close();  // libavformat writes the temporary file by its name
-    VideoWriter writer(output.temporary(), request.output.string(), container, request.codec, width, height,
+    // libavformat writes the output by its name.
+    VideoWriter writer(output.nameForWriter(), request.output.string(), container, request.codec, width, height,
                        reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate());
     std::optional<StagedFile> sideOutput;
     std::optional<VideoWriter> sideWriter;
     if (request.sideBySide) {
         sideOutput.emplace(*request.sideBySide);
-        sideOutput->close();
-        sideWriter.emplace(sideOutput->temporary(), request.sideBySide->string(), sideContainer, request.codec,
+        sideWriter.emplace(sideOutput->nameForWriter(), request.sideBySide->string(), sideContainer, request.codec,
                            sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate());
     }
     // Colour conversion and encoding run on threads of their own, a few
@@ -202,10 +205,6 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         plot->write(replayPlotSvg(plotted, "Engine on " + request.input.filename().string()));
         plot->close();
     }
-    output.commit();
-    if (sideOutput) sideOutput->commit();
-    if (csv) csv->commit();
-    if (plot) plot->commit();
     progress.finish();
     printChecked(report, reportName, "wrote %s (%zu frames, %ux%u)\n", request.output.string().c_str(), index, width,
                  height);
@@ -214,6 +213,10 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                      request.sideBySide->string().c_str());
     if (request.csv) printChecked(report, reportName, "wrote %s\n", request.csv->string().c_str());
     if (request.plot) printChecked(report, reportName, "wrote %s\n", request.plot->string().c_str());
+    std::vector<StagedFile*> all{&output};
+    for (std::optional<StagedFile>* file : {&sideOutput, &csv, &plot})
+        if (*file) all.push_back(&**file);
+    commitAll(all, report, reportName);
 }
 
 }  // namespace lumivex::tool

@@ -30,6 +30,10 @@ struct PngErrorState {
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    // libpng's own writer says only "Write Error" when fwrite falls short;
+    // errno, set by that fwrite a moment ago, tells why.
+    const int error = errno;
+    if (std::strcmp(message, "Write Error") == 0 && error != 0) message = std::strerror(error);
     std::snprintf(state->message, sizeof state->message, "%s", message);
     std::longjmp(state->jump, 1);
 }

@@ -2,13 +2,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
 #include "lut/gamut_matrices.h"
+#include "support/suggest.h"
+#include "support/tool_error.h"
 
 namespace lumivex::tool {
 
@@ -121,6 +126,108 @@ CLI::Validator finiteBetween(double min, double max) {
         "NUMBER in " + range);
 }
 
+namespace {
+
+bool parseWhole(const std::string& text, long long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+
+}  // namespace
+
+CLI::Validator wholeNumberIn(long long min, long long max) {
+    const std::string range = std::to_string(min) + ".." + std::to_string(max);
+    return CLI::Validator(
+        [min, max, range](std::string& input) {
+            long long value = 0;
+            if (!parseWhole(input, value)) return "'" + input + "' is not a whole number";
+            if (value < min || value > max) return input + " is out of range " + range;
+            return std::string();
+        },
+        "INTEGER in " + range);
+}
+
+CLI::Validator oneOf(std::vector<std::string> words) {
+    std::string list;
+    for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+    return CLI::Validator(
+        [words, list](std::string& input) {
+            for (const std::string& w : words)
+                if (input == w) return std::string();
+            const auto near = nearest(input, words);
+            return "'" + input + "' is not one of " + list + (near ? " (did you mean '" + *near + "'?)" : "");
+        },
+        "one of " + list);
+}
+
+CLI::Validator existingFile() {
+    return CLI::Validator(
+        [](std::string& input) {
+            std::error_code error;
+            const auto status = std::filesystem::status(input, error);
+            if (!std::filesystem::exists(status)) return input + ": no such file";
+            if (std::filesystem::is_directory(status)) return input + ": is a directory, not a file";
+            return std::string();
+        },
+        "FILE");
+}
+
+CLI::Validator existingDirectory() {
+    return CLI::Validator(
+        [](std::string& input) {
+            std::error_code error;
+            const auto status = std::filesystem::status(input, error);
+            if (!std::filesystem::exists(status)) return input + ": no such directory";
+            if (!std::filesystem::is_directory(status)) return input + ": not a directory";
+            return std::string();
+        },
+        "DIR");
+}
+
+CLI::Validator positiveRatio() {
+    return CLI::Validator(
+        [](std::string& input) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(input, value)) return "'" + input + "' is not a number";
+            if (!std::isfinite(value)) return "'" + input + "' is not a finite number";
+            if (value <= 0) return input + " is not positive: the ratio is SDR white over the display's peak";
+            if (value > std::numeric_limits<float>::max()) return input + " is too large";
+            if (static_cast<float>(value) <= 0.0f) return input + " is too small: it is 0 as the engine's float";
+            return std::string();
+        },
+        "RATIO > 0");
+}
+
+void warnAboutSettings(const CLI::App& command, const FrameSettings& settings) {
+    const auto given = [&command](const char* option) {
+        const CLI::Option* o = command.get_option_no_throw(option);
+        return o != nullptr && o->count() != 0;
+    };
+    if (given("--ratio") && settings.brightnessRatio <= 0.125f) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(settings.brightnessRatio));
+        warnOnce("ratio", std::string("--ratio ") + text + " is 0.125 or less: the LUT only darkens the picture");
+    }
+    uint32_t tag = 0;
+    try {
+        tag = parseModeTag(settings.mode);
+    } catch (const std::invalid_argument&) {
+        return;  // the mode is refused elsewhere
+    }
+    const std::string mode = tag == LUMIVEX_MODE_VIDEO ? "video mode" : tag == LUMIVEX_MODE_CAMERA_PREVIEW ? "camera mode"
+                                                                                                       : "mode '" + settings.mode + "'";
+    if (given("--raise-baseline") && tag != LUMIVEX_MODE_CAMERA_PREVIEW)
+        warnOnce("raise-baseline", "--raise-baseline has no effect in " + mode + ": the engine reads it in camera mode only");
+    if (given("--video-max-ratio") && tag != LUMIVEX_MODE_VIDEO)
+        warnOnce("video-max-ratio",
+                 "--video-max-ratio has no effect in " + mode + ": the engine reads it in video mode only");
+    if (given("--cap-level") && settings.scene != 1)
+        warnOnce("cap-level", "--cap-level has no effect unless --scene is 1: the engine caps the boost with scene 1 only");
+}
+
 void addFrameOptions(CLI::App& command, FrameSettings& settings) {
     command.add_option("--mode", settings.mode, "mode: video (EHDR), camera (KAPR camera preview), other, or a tag")
         ->check(CLI::Validator(
@@ -135,14 +242,15 @@ void addFrameOptions(CLI::App& command, FrameSettings& settings) {
             "MODE"))
         ->capture_default_str();
     for (const IntField& f : intFields())
-        command.add_option(f.option, settings.*f.member, f.help)->check(CLI::Range(f.min, f.max))->capture_default_str();
+        command.add_option(f.option, settings.*f.member, f.help)->check(wholeNumberIn(f.min, f.max))->capture_default_str();
     command
         .add_option("--ratio", settings.brightnessRatio,
                     "display brightness ratio (SDR white / display peak); the engine's headroom is about 1/ratio "
                     "(video mode divides the ratio by 0.85 first)")
-        ->check(finiteBetween(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()))
+        ->check(positiveRatio())
         ->capture_default_str();
     command.add_option("--flag", settings.frameFlag, "frame flag passed to the engine (0 or 1)")
+        ->check(wholeNumberIn(0, 4294967295LL))
         ->capture_default_str();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "lumivex.h"
 
@@ -64,8 +65,22 @@ FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& 
 // although the codes differ (it converts 1 to 12, 5 to 12 and 5 to 1).
 std::optional<std::string> gamutWarning(const FrameSettings& settings);
 
-// A command-line check: a finite number from min to max.
+// Command-line checks, each refusing in the tool's words: a finite number
+// from min to max; a whole number from min to max; one of a list of words
+// (with the nearest as a suggestion); an existing file; an existing
+// directory; a brightness ratio (positive, finite, and above zero as a float).
 CLI::Validator finiteBetween(double min, double max);
+CLI::Validator wholeNumberIn(long long min, long long max);
+CLI::Validator oneOf(std::vector<std::string> words);
+CLI::Validator existingFile();
+CLI::Validator existingDirectory();
+CLI::Validator positiveRatio();
+
+// Warnings about settings given on `command`'s command line: a ratio of
+// 0.125 or less (the LUT only darkens), and options that have no effect in
+// the mode chosen (--raise-baseline outside camera mode, --video-max-ratio
+// outside video mode, --cap-level without scene 1).
+void warnAboutSettings(const CLI::App& command, const FrameSettings& settings);
 
 // Registers --mode, --status, ... --ratio, --flag on a command.
 void addFrameOptions(CLI::App& command, FrameSettings& settings);

@@ -12,6 +12,7 @@
 #include "media/png_io.h"
 #include "session/histogram_from_image.h"
 #include "session/metadata_options.h"
+#include "support/staged_file.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
@@ -53,6 +54,7 @@ LumaHistogram histogramField(const json& value, const LineContext& at, const std
         auto found = pictures.find(key);
         if (found == pictures.end()) {
             try {
+                noteInput("a picture of the recording", picture);
                 found = pictures.emplace(key, histogramOfPicture(picture)).first;
             } catch (const ToolError& e) {
                 at.fault(field, e.what());
@@ -102,6 +104,58 @@ void readSettingsFields(const json& object, FrameSettings& settings, const std::
             settings.*f.member = static_cast<int>(wholeNumber(object[f.name], at, f.name, f.min, f.max));
 }
 
+namespace {
+
+// nlohmann's names of tokens in the words of the tool's messages.
+std::string tokenWords(std::string token) {
+    if (token == "end of input") return "the end of the line";
+    if (token == "string literal") return "a string in double quotes";
+    if (token == "number literal") return "a number";
+    if (token == "'[', '{', or a literal") return "a value";
+    return token;
+}
+
+// "at column C: expected WHAT, found WHAT (in CONTEXT)" from the parser's
+// "parse error at line 1, column C: syntax error while parsing CONTEXT -
+// unexpected X; expected Y".
+std::string describeParseError(const std::string& what, size_t byte) {
+    std::string column = std::to_string(byte);
+    const size_t at = what.find("column ");
+    if (at != std::string::npos) {
+        const size_t end = what.find(':', at);
+        column = what.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+    }
+    std::string context, found, expected, invalid;
+    const std::string marker = "while parsing ";
+    const size_t from = what.find(marker);
+    if (from != std::string::npos) {
+        const size_t dash = what.find(" - ", from);
+        context = what.substr(from + marker.size(), dash == std::string::npos ? std::string::npos : dash - from - marker.size());
+        std::string rest = dash == std::string::npos ? "" : what.substr(dash + 3);
+        while (!rest.empty()) {
+            const size_t semi = rest.find("; ");
+            const std::string part = rest.substr(0, semi);
+            rest = semi == std::string::npos ? "" : rest.substr(semi + 2);
+            if (part.rfind("unexpected ", 0) == 0) found = tokenWords(part.substr(11));
+            else if (part.rfind("expected ", 0) == 0) expected = tokenWords(part.substr(9));
+            else if (part.rfind("last read: ", 0) == 0) { if (found.empty()) found = "'" + part.substr(12, part.size() > 13 ? part.size() - 13 : 0) + "'"; }
+            else invalid = part;
+        }
+    }
+    if (context == "object key") context = "a key";
+    else if (context == "object separator") context = "the ':' after a key";
+    else if (!context.empty()) context = "a " + context;
+    if (context == "a array" || context == "a object") context = "an " + context.substr(2);
+    std::string text = "malformed JSON at column " + column + ": ";
+    if (!invalid.empty()) text += invalid + (found.empty() ? "" : " " + found) + (expected.empty() ? "" : ", expected " + expected);
+    else if (!expected.empty()) text += "expected " + expected + (found.empty() ? "" : ", found " + found);
+    else text += "unexpected " + (found.empty() ? std::string("input") : found);
+    if (!context.empty()) text += " (in " + context + ")";
+    return text;
+}
+
+}  // namespace
+
 json parseJsonLine(const std::string& text, const std::string& file, long line) {
     json object;
     // The parser keeps the last of two equal keys; note the first repeat.
@@ -118,7 +172,7 @@ json parseJsonLine(const std::string& text, const std::string& file, long line) 
     try {
         object = json::parse(text, noteRepeats);
     } catch (const json::parse_error& e) {
-        fail(file, line, "", "malformed JSON at byte " + std::to_string(e.byte));
+        fail(file, line, "", describeParseError(e.what(), e.byte));
     }
     if (!repeated.empty())
         warnOnce("duplicate-key:" + file,

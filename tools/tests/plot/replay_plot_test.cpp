@@ -31,10 +31,10 @@ std::vector<size_t> marks(const std::string& svg, const std::string& group) {
 // On the committed example (a camera-preview recording with a pause before
 // frame 120 and a scene cut at frame 200) the marks sit exactly at the
 // frames where the engine recalculated, and where the frame was immediate.
+// The example names its pictures relative to itself, so it runs from a
+// scratch directory elsewhere.
 TEST(ReplayPlot, MarksTheFramesWhereTheEngineRecalculated) {
     const fs::path example = fs::path(LUMIVEX_EXAMPLE_DIR) / "pause-and-cut.jsonl";
-    if (!fs::exists(fs::path(LUMIVEX_SAMPLE_IMAGES_DIR) / "coffee.png"))
-        GTEST_SKIP() << "the example needs the sample photographs in " << LUMIVEX_SAMPLE_IMAGES_DIR;
     TempDir dir;
     const ProgramRun run = runTool({"replay", example.string(), "--plot", "run.svg"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -129,6 +129,30 @@ ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, c
     return run;
 }
 
+ProgramRun runToolWithStdoutClosed(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
+    TempDir capture;
+    const std::string errPath = (capture / "stderr").string();
+    const std::string where = directory.string();
+    std::vector<char*> argv = toolArgv(arguments);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0 || ::chdir(where.c_str()) != 0) ::_exit(126);
+        if (in != 1 && err != 1) ::close(1);
+        if (::fcntl(1, F_GETFD) != -1) ::_exit(126);  // descriptor 1 must be closed
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    ProgramRun run;
+    const int status = waitStatus(pid);
+    run.exitCode = status > 128 ? -1 : status;
+    run.err = readText(errPath);
+    return run;
+}
+
 TerminalTool startToolOnTerminal(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                                  const std::filesystem::path& capture, bool stdoutToFile, bool stderrToFile) {
     TerminalTool tool;

@@ -39,6 +39,10 @@ ProgramRun waitForTool(const StartedTool& tool);
 ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                                     uint64_t maxFileBytes);
 
+// Runs the lumivex program like runTool with its standard output closed
+// (descriptor 1 not open at all).
+ProgramRun runToolWithStdoutClosed(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+
 // The lumivex program started on a new pseudo-terminal: standard input,
 // output and error are the terminal, except that with `stdoutToFile` or
 // `stderrToFile` that stream goes to a file in `capture` ("stdout",
