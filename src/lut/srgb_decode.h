@@ -3,7 +3,9 @@
 // table computes the power from small tables and short polynomials to within
 // about 2^-41.5 relative, and where that lies near a rounding boundary of
 // single precision it calls the platform's pow itself. So it equals the plain
-// form for every float, whatever that pow's last bits are.
+// form for every float, whatever that pow's last bits are. The NEON decode
+// computes the power another way (powerByMantissa, to within about 2^-47)
+// behind the same guard.
 #pragma once
 
 #include <bit>
