@@ -3,10 +3,6 @@
 #if defined(__aarch64__)
 #include <arm_neon.h>
 
-#include <bit>
-#include <cmath>
-#include <cstring>
-
 #include "common/lut_grid.h"
 #include "lut/lut_build_blocks.h"
 
@@ -42,9 +38,51 @@ void encodePassThroughNeon(const float gridGain[], float baseScale, int count, L
     }
 }
 
-// Under a matrix: a block's 48 values decoded in one call, then the matrix in
-// four lanes (the first product rounded, then two fused multiply-adds, as
-// applyMatrixRow) and the encode of each code by the table.
+// The encode table's fields, read once and held in registers.
+struct EncodeLanes {
+    int32x4_t minusShift;      // a right shift by bucketShift, as vshlq takes it
+    uint32x4_t firstBucket;
+    uint32x4_t oneBits;        // kEncodeOneBits
+    uint32x4_t infinityBits;   // +inf
+    uint32x4_t topCode;        // 1023
+    const uint16_t* bucketCode;
+    const uint32_t* nextThreshold;  // threshold + 1: [c] is where code c + 1 begins
+};
+
+// encodeLinear in four lanes. Lanes from 1.0 up (with +inf 1023; NaNs and
+// negatives 0) and lanes below the first bucket (0) are set at the end; they
+// search from bucket 0 with a pattern of 0, which no threshold past code 0
+// is at or below, so they never step. The others step up from their
+// bucket's code while their pattern reaches the next threshold, all four
+// together until none steps: each lane takes the scalar loop's steps.
+inline uint32x4_t encode4(const EncodeLanes& e, float32x4_t v) {
+    const uint32x4_t bits = vreinterpretq_u32_f32(v);
+    const uint32x4_t fromOne = vcgeq_u32(bits, e.oneBits);
+    const uint32x4_t bucket = vshlq_u32(bits, e.minusShift);
+    const uint32x4_t direct = vorrq_u32(fromOne, vcltq_u32(bucket, e.firstBucket));
+    const uint32x4_t index = vbicq_u32(vsubq_u32(bucket, e.firstBucket), direct);
+    const uint32x4_t search = vbicq_u32(bits, direct);
+    uint32x4_t code = {e.bucketCode[vgetq_lane_u32(index, 0)], e.bucketCode[vgetq_lane_u32(index, 1)],
+                       e.bucketCode[vgetq_lane_u32(index, 2)], e.bucketCode[vgetq_lane_u32(index, 3)]};
+    for (;;) {
+        const uint32x4_t next = {e.nextThreshold[vgetq_lane_u32(code, 0)], e.nextThreshold[vgetq_lane_u32(code, 1)],
+                                 e.nextThreshold[vgetq_lane_u32(code, 2)], e.nextThreshold[vgetq_lane_u32(code, 3)]};
+        const uint32x4_t step = vcgeq_u32(search, next);  // all ones: one code up
+        if (vmaxvq_u32(step) == 0) break;
+        code = vsubq_u32(code, step);
+    }
+    const uint32x4_t directCode = vandq_u32(vandq_u32(fromOne, vcleq_u32(bits, e.infinityBits)), e.topCode);
+    return vbslq_u32(direct, directCode, code);
+}
+
+// One row of the matrix in four lanes: the first product rounded, then two
+// fused multiply-adds, as applyMatrixRow.
+inline float32x4_t matrixRow(const float32x4x3_t& l, const float* m) {
+    return vfmaq_n_f32(vfmaq_n_f32(vmulq_n_f32(l.val[0], m[0]), l.val[1], m[1]), l.val[2], m[2]);
+}
+
+// Under a matrix: a block's 48 values decoded in one call, then the matrix and
+// the encode by the table in four lanes, four grid points a step.
 void encodeMatrixBlockNeon(const float gridGain[], float baseScale, const GamutMatrix& matrix, const LutTables& tables,
                            DecodeBlockFn* decodeBlock, int first, LutEntry targetLut[]) {
     const float32x4_t scale = vdupq_n_f32(baseScale);
@@ -53,46 +91,26 @@ void encodeMatrixBlockNeon(const float gridGain[], float baseScale, const GamutM
     for (int j = 0; j < kBlock; j += 4) {
         const float32x4_t factor = vfmaq_f32(scale, vld1q_f32(gridGain + first + j), scale);
         float32x4x3_t p = vld3q_f32(grid + 3 * j);
-        for (auto& c : p.val) c = vmulq_f32(c, factor);
+        p.val[0] = vmulq_f32(p.val[0], factor);
+        p.val[1] = vmulq_f32(p.val[1], factor);
+        p.val[2] = vmulq_f32(p.val[2], factor);
         vst3q_f32(value + 3 * j, p);
     }
     float linear[3 * kBlock];
     decodeBlock(tables.decode, value, linear, 3 * kBlock);
-    float converted[3 * kBlock];
+    const EncodeTable& t = tables.encode;
+    const EncodeLanes e = {vdupq_n_s32(-static_cast<int32_t>(t.bucketShift)), vdupq_n_u32(t.firstBucket),
+                           vdupq_n_u32(kEncodeOneBits), vdupq_n_u32(0x7F800000u), vdupq_n_u32(1023u),
+                           t.bucketCode, t.threshold + 1};
+    uint32_t* out = &targetLut[first].r;
     for (int j = 0; j < kBlock; j += 4) {
         const float32x4x3_t l = vld3q_f32(linear + 3 * j);
-        float32x4x3_t row;
-        for (int r = 0; r < 3; ++r) {
-            const float* m = matrix.m[r];
-            float32x4_t acc = vmulq_n_f32(l.val[0], m[0]);
-            acc = vfmaq_n_f32(acc, l.val[1], m[1]);
-            acc = vfmaq_n_f32(acc, l.val[2], m[2]);
-            row.val[r] = acc;
-        }
-        vst3q_f32(converted + 3 * j, row);
+        uint32x4x3_t code;
+        code.val[0] = encode4(e, matrixRow(l, matrix.m[0]));
+        code.val[1] = encode4(e, matrixRow(l, matrix.m[1]));
+        code.val[2] = encode4(e, matrixRow(l, matrix.m[2]));
+        vst3q_u32(out + 3 * j, code);
     }
-    // encodeLinear with the table's fields read once: the stores of codes
-    // could otherwise alias them.
-    const EncodeTable& e = tables.encode;
-    const uint32_t shift = e.bucketShift;
-    const uint32_t firstBucket = e.firstBucket;
-    const uint16_t* bucketCode = e.bucketCode;
-    const uint32_t* threshold = e.threshold;
-    uint32_t code[3 * kBlock];
-    for (int k = 0; k < 3 * kBlock; ++k) {
-        const uint32_t bits = std::bit_cast<uint32_t>(converted[k]);
-        uint32_t c;
-        if (bits >= kEncodeOneBits) {
-            c = bits <= 0x7F800000u ? 1023u : 0u;
-        } else if ((bits >> shift) < firstBucket) {
-            c = 0;
-        } else {
-            c = bucketCode[(bits >> shift) - firstBucket];
-            while (bits >= threshold[c + 1]) ++c;
-        }
-        code[k] = c;
-    }
-    std::memcpy(&targetLut[first], code, sizeof code);
 }
 
 }  // namespace

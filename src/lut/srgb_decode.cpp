@@ -19,6 +19,9 @@ void buildDecodeTables(DecodeTables& tables) {
         tables.log2Centre[i] = std::log2(c);
         tables.exp2Step[i] = std::exp2(i / 256.0);
     }
+    // Binades 2^-24 to 2^39 fill the 64 slots; the decode uses 2^-4 to 2^39.
+    for (int e = -24; e < 40; ++e) tables.exponentPower[(e + 1023) & 63] = std::pow(std::ldexp(1.0, e), 2.4);
+    for (int j = 0; j < 64; ++j) tables.mantissaPower[j] = std::pow(tables.inverseCentre[4 * j + 2], -2.4);
 }
 
 }  // namespace lumivex

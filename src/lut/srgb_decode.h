@@ -3,7 +3,9 @@
 // table computes the power from small tables and short polynomials to within
 // about 2^-41.5 relative, and where that lies near a rounding boundary of
 // single precision it calls the platform's pow itself. So it equals the plain
-// form for every float, whatever that pow's last bits are.
+// form for every float, whatever that pow's last bits are. The NEON decode
+// computes the power another way (powerByMantissa, to within about 2^-47)
+// behind the same guard.
 #pragma once
 
 #include <bit>
@@ -16,6 +18,9 @@ struct DecodeTables {
     double inverseCentre[256];  // 1 / c_i for c_i = 1 + (i + 0.5) / 256
     double log2Centre[256];     // log2(c_i)
     double exp2Step[256];       // 2^(j / 256)
+    // For the form by mantissa power (powerByMantissa): u = 2^E m.
+    double exponentPower[64];   // [(E + 1023) & 63]: (2^E)^2.4
+    double mantissaPower[64];   // [j]: inverseCentre[4 j + 2]^-2.4
 };
 
 // The plain form: double precision throughout, rounded to single.
@@ -57,6 +62,32 @@ inline double powerByTable(const DecodeTables& t, double u) {
     const int64_t whole = static_cast<int64_t>(n);
     const double y = t.exp2Step[whole & 255] * q;
     return std::bit_cast<double>(std::bit_cast<uint64_t>(y) + (static_cast<uint64_t>(whole >> 8) << 52));
+}
+
+// Taylor coefficients of (1 + r)^2.4 beyond the first term.
+inline constexpr double kPowC1 = 2.4;
+inline constexpr double kPowC2 = 1.68;       // 2.4 x 1.4 / 2
+inline constexpr double kPowC3 = 0.224;      // x 0.4 / 3
+inline constexpr double kPowC4 = -0.0336;    // x -0.6 / 4
+inline constexpr double kPowC5 = 0.010752;   // x -1.6 / 5
+
+// u^2.4 for u in [0.055, 2^40) with no log or exp: u = 2^E m, m in [1, 2)
+// with its top six bits j; m = c (1 + r) for c = 1 / inverseCentre[4 j + 2],
+// |r| < 2^-6.6, so u^2.4 = (2^E)^2.4 c^2.4 (1 + r)^2.4, the last by five
+// terms of its series (the first left out is below 2^-47.7). The NEON decode
+// computes this step for step. Indices stay in their tables for any u.
+inline double powerByMantissa(const DecodeTables& t, double u) {
+    const uint64_t bits = std::bit_cast<uint64_t>(u);
+    const unsigned e = static_cast<unsigned>(bits >> 52) & 63u;
+    const unsigned j = static_cast<unsigned>(bits >> 46) & 63u;
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double r = std::fma(m, t.inverseCentre[4 * j + 2], -1.0);
+    const double r2 = r * r;
+    const double low = std::fma(r, kPowC2, kPowC1);
+    const double high = std::fma(r2, kPowC5, std::fma(r, kPowC4, kPowC3));
+    const double s = r * std::fma(r2, high, low);
+    const double scale = t.exponentPower[e] * t.mantissaPower[j];
+    return std::fma(scale, s, scale);
 }
 
 }  // namespace decode_detail

@@ -138,5 +138,39 @@ TEST_F(SrgbDecode, TheTrustMarginCoversTheTableErrorWithRoom) {
     EXPECT_GE(static_cast<double>(decode_detail::kTrustMargin), 64.0 * worst);
 }
 
+// powerByMantissa's error against long double powl, as tableErrorUlps.
+double mantissaErrorUlps(const DecodeTables& tables, double u) {
+    const long double exact = std::pow(static_cast<long double>(u), static_cast<long double>(2.4));
+    int exponent = 0;
+    std::frexp(static_cast<double>(exact), &exponent);
+    const long double ulp = std::ldexp(1.0L, exponent - 53);
+    return static_cast<double>(std::fabs(decode_detail::powerByMantissa(tables, u) - exact) / ulp);
+}
+
+// The form by mantissa power (the NEON decode's) against the same guard. Its
+// error is the series' first left-out term, 0.00466 r^6 with |r| at most
+// 2.5 / 256 / (1 + 2.5 / 256), about 2^-47.9 relative or 17 to 34 units of
+// the last place, and roundings worth about 3 more; it is largest at the ends of each of
+// the 64 intervals of a binade, where |r| is, so both ends of every interval
+// of every binade are measured, and two inner points of each 1/256 step.
+TEST_F(SrgbDecode, TheTrustMarginCoversTheMantissaFormErrorWithRoom) {
+    double worst = 0.0;
+    for (int exponent = -4; exponent <= 39; ++exponent) {
+        for (int i = 0; i < 256; ++i) {
+            const double start = 1.0 + i / 256.0;
+            const double end = std::nextafter(1.0 + (i + 1) / 256.0, 0.0);
+            for (const double m : {start, end, start + 0.25 / 256.0, start + 0.75 / 256.0}) {
+                const double u = std::ldexp(m, exponent);
+                if (u < 0.055 || !(u < decode_detail::kLargeBase)) continue;
+                worst = std::max(worst, mantissaErrorUlps(tables, u));
+            }
+        }
+    }
+    std::printf("largest mantissa-form error %.1f units of the last place\n", worst);
+    EXPECT_GT(worst, 4.0);  // the series' term is really there
+    EXPECT_LT(worst, 40.0);
+    EXPECT_GE(static_cast<double>(decode_detail::kTrustMargin), 64.0 * worst);
+}
+
 }  // namespace
 }  // namespace lumivex
