@@ -1,6 +1,6 @@
 # What `cmake --install` writes, relative to the prefix:
 #   <libdir>/libvideoLumivex.so
-#   <includedir>/lumivex.h
+#   <includedir>/lumivex.h, lumivex_gpu.h
 #   <libdir>/cmake/Lumivex/   LumivexConfig.cmake, its version file and targets:
 #                             find_package(Lumivex) gives Lumivex::videoLumivex
 #   <libdir>/pkgconfig/lumivex.pc
@@ -25,7 +25,7 @@ set_target_properties(videoLumivex PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS videoLumivex EXPORT LumivexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/lumivex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/lumivex.h ${PROJECT_SOURCE_DIR}/include/lumivex_gpu.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT LumivexTargets NAMESPACE Lumivex:: DESTINATION ${LUMIVEX_PACKAGE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/LumivexConfig.cmake.in

@@ -17,3 +17,8 @@ void lumivexFillMetadataFromC(FrameMetadata* meta) {
 
 size_t lumivexContextSizeFromC(void) { return sizeof(ItmContext); }
 size_t lumivexOutputLutOffsetFromC(void) { return offsetof(ItmContext, outputLut); }
+
+/* The GPU helper compiled as C: a C host packs a LUT the same way. */
+#include "lumivex_gpu.h"
+
+void lumivexPackLutFromC(const LutEntry* lut, uint32_t* texels) { lumivexPackLut(lut, texels); }
