@@ -29,6 +29,9 @@ LUMIVEX_APT_PACKAGES=(
   liblcms2-dev libexif-dev
   # host tools: clips for `lumivex video` (libavformat, libavcodec, libswscale)
   libavformat-dev libavcodec-dev libswscale-dev
+  # gpu/: OpenGL ES 3 on EGL's surfaceless platform; Mesa's llvmpipe runs it
+  # where there is no GPU (CI)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 # Sample photographs for the host tools. They come from one Debian package,
