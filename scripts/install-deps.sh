@@ -29,6 +29,8 @@ LUMIVEX_APT_PACKAGES=(
   liblcms2-dev libexif-dev
   # host tools: clips for `lumivex video` (libavformat, libavcodec, libswscale)
   libavformat-dev libavcodec-dev libswscale-dev
+  # host tools: HDR pictures as AVIF
+  libavif-dev
 )
 
 # Sample photographs for the host tools. They come from one Debian package,
