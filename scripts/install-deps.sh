@@ -29,6 +29,8 @@ LUMIVEX_APT_PACKAGES=(
   liblcms2-dev libexif-dev
   # host tools: clips for `lumivex video` (libavformat, libavcodec, libswscale)
   libavformat-dev libavcodec-dev libswscale-dev
+  # host tools: HDR pictures as AVIF
+  libavif-dev
   # gpu/: OpenGL ES 3 on EGL's surfaceless platform; Mesa's llvmpipe runs it
   # where there is no GPU (CI)
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri

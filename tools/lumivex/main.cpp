@@ -144,6 +144,17 @@ int main(int argc, char** argv) {
     previewCommand->add_option("--cube-file", cubeFile, "path of the .cube file");
     previewCommand->add_option("--curve-file", curveFile, "also plot the tone curve to this SVG file");
     addCubeSizeOption(*previewCommand, preview.cubeSize);
+    std::string previewHdr;
+    previewCommand
+        ->add_option("--hdr", previewHdr,
+                     "also write PREFIX.hdr.avif and PREFIX.hdr-side-by-side.avif, the HDR rendition in PQ "
+                     "(default) or HLG; give it after the picture")
+        ->expected(0, 1)
+        ->check(oneOf({"pq", "hlg"}));
+    previewCommand
+        ->add_option("--sdr-white", preview.sdrWhite,
+                     "luminance of SDR white in cd/m^2 for the HDR rendition; the raised panel's peak is this / ratio")
+        ->capture_default_str();
     previewCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // replay
@@ -290,6 +301,9 @@ int main(int argc, char** argv) {
             preview.sideBySidePath = sideFile;
             preview.cubePath = cubeFile;
             if (!curveFile.empty()) preview.curvePath = curveFile;
+            if (previewCommand->count("--hdr") != 0) preview.hdr = previewHdr == "hlg" ? HdrTransfer::Hlg : HdrTransfer::Pq;
+            else if (previewCommand->count("--sdr-white") != 0)
+                warnOnce("sdr-white", "--sdr-white has no effect without --hdr");
             setDefaultOutputs(preview, previewPrefix.empty() ? fs::path(previewPicture).stem() : fs::path(previewPrefix));
             runPreview(preview, stdout, kStdout);
         } else if (replayCommand->parsed()) {

@@ -28,6 +28,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/lut/lut_checksum_test.cpp
   ${_lumivex_tool_tests}/lut/tetrahedral_test.cpp
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
+  ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
@@ -44,6 +45,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_cube_reference_test.cpp
   ${_lumivex_tool_tests}/cli/cli_failure_test.cpp
   ${_lumivex_tool_tests}/cli/cli_ffmpeg_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_hdr_test.cpp
   ${_lumivex_tool_tests}/cli/cli_lut_test.cpp
   ${_lumivex_tool_tests}/cli/cli_message_test.cpp
   ${_lumivex_tool_tests}/cli/cli_output_test.cpp

@@ -83,6 +83,12 @@ std::optional<std::string> commandFault(const CLI::App& command, const std::vect
             const bool flag = known->get_expected_max() == 0;
             if (flag) continue;
             if (++given[known] > 1) return name + ": " + displayName(*known) + ": given twice; give it once";
+            if (!hasValue && known->get_expected_min() == 0) {
+                // A value of its own may follow an option whose value is
+                // optional (--hdr [pq|hlg]); the parser checks it.
+                if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') ++i;
+                continue;
+            }
             if (!hasValue) {
                 const bool valueFollows = i + 1 < args.size() &&
                                           (args[i + 1].empty() || args[i + 1][0] != '-' || args[i + 1] == "-" ||

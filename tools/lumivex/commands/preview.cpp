@@ -1,9 +1,13 @@
 #include "commands/preview.h"
 
+#include <array>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include "lut/cube_file.h"
 #include "lut/lut3d.h"
+#include "media/avif_io.h"
 #include "media/background_png_writer.h"
 #include "media/colour_tags.h"
 #include "media/picture_reader.h"
@@ -12,6 +16,7 @@
 #include "plot/curve_plot.h"
 #include "session/histogram_from_image.h"
 #include "session/picture_frames.h"
+#include "support/number_text.h"
 #include "support/progress.h"
 #include "support/staged_file.h"
 #include "support/tool_error.h"
@@ -23,6 +28,10 @@ void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& pre
     if (request.previewPath.empty()) request.previewPath = p + ".preview.png";
     if (request.sideBySidePath.empty()) request.sideBySidePath = p + ".side-by-side.png";
     if (request.cubePath.empty()) request.cubePath = p + ".cube";
+    if (request.hdr) {
+        if (request.hdrPath.empty()) request.hdrPath = p + ".hdr.avif";
+        if (request.hdrSideBySidePath.empty()) request.hdrSideBySidePath = p + ".hdr-side-by-side.avif";
+    }
 }
 
 void runPreview(const PreviewRequest& request, std::FILE* report, const std::string& reportName) {
@@ -30,7 +39,14 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                      {{"--preview-file", request.previewPath},
                       {"--side-by-side-file", request.sideBySidePath},
                       {"--cube-file", request.cubePath},
-                      {"--curve-file", request.curvePath.value_or("")}});
+                      {"--curve-file", request.curvePath.value_or("")},
+                      {"--hdr (NAME.hdr.avif)", request.hdr ? request.hdrPath : ""},
+                      {"--hdr (NAME.hdr-side-by-side.avif)", request.hdr ? request.hdrSideBySidePath : ""}});
+    // The rendition's numbers are refused before anything is read or written.
+    if (request.hdr) {
+        checkSdrWhite(request.sdrWhite);
+        checkRatio(request.settings.brightnessRatio);
+    }
     if (request.curvePath) requireExtension("--curve-file", *request.curvePath, ".svg", "SVG");
     if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
 
@@ -74,10 +90,41 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), width, height, true, encoding);
     BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(), 2 * width + gap, height, false);
     const size_t rightStart = (static_cast<size_t>(width) + gap) * 3;
+
+    // The HDR pictures: the LUT's output as the raised panel (peak W / r)
+    // emits it, and beside it the original as an SDR display (peak W) does.
+    std::optional<PanelRendition> panel;
+    std::optional<SdrRendition> sdrDisplay;
+    HdrEncoder hdrEncoder(request.hdr.value_or(HdrTransfer::Pq)), sideEncoder(hdrEncoder.transfer());
+    HdrPicture hdrPicture, hdrSide;
+    HdrSideBySideLayout layout;
+    if (request.hdr) {
+        panel.emplace(request.settings.outGamut, request.sdrWhite, request.settings.brightnessRatio);
+        sdrDisplay.emplace(maxValue, request.sdrWhite);
+        hdrPicture.width = width;
+        hdrPicture.height = height;
+        hdrPicture.codes.resize(static_cast<size_t>(width) * height * 3);
+        layout = hdrSideBySideLayout(width, height);
+        // The labels at SDR white, encoded apart so that they count in no
+        // light level of the content.
+        HdrEncoder labelEncoder(hdrEncoder.transfer());
+        uint16_t white[3];
+        labelEncoder.encode({request.sdrWhite, request.sdrWhite, request.sdrWhite}, white);
+        hdrSide = labelledHdrSideBySide(layout, "SDR display " + doubleText(std::round(request.sdrWhite)) + " nits",
+                                        "raised panel " + doubleText(std::round(panel->peak())) + " nits", white);
+    }
+
     for (uint32_t y = 0; y < height; ++y) {
         reader->readRow(row.data());
         uint16_t* previewRow = previewPng.nextRow();
         applier.applyRow(row.data(), maxValue, previewRow, width);
+        if (request.hdr)
+            for (uint32_t x = 0; x < width; ++x) {
+                const std::array<double, 3> raised = panel->nits(previewRow + 3 * x);
+                hdrEncoder.encode(raised, hdrPicture.codes.data() + (static_cast<size_t>(y) * width + x) * 3);
+                sideEncoder.encode(raised, hdrSide.codes.data() + layout.right(x, y));
+                sideEncoder.encode(sdrDisplay->nits(row.data() + 3 * x), hdrSide.codes.data() + layout.left(x, y));
+            }
         uint16_t* sideRow = sidePng.nextRow();
         for (size_t k = 0; k < row.size(); ++k) {
             sideRow[k] = sdr[row[k]];
@@ -98,6 +145,14 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
         outputs.back().write(
             curveSvg(neutralCurve(lut, headroom), headroom, "Tone response for " + request.picture.filename().string()));
     }
+    if (request.hdr) {
+        hdrEncoder.endPicture();
+        sideEncoder.endPicture();
+        outputs.emplace_back(request.hdrPath);
+        outputs.back().write(encodeHdrAvif(hdrPicture, *request.hdr, request.hdrPath.string()));
+        outputs.emplace_back(request.hdrSideBySidePath);
+        outputs.back().write(encodeHdrAvif(hdrSide, *request.hdr, request.hdrSideBySidePath.string()));
+    }
     for (StagedFile& file : outputs) file.close();
 
     progress.finish();
@@ -108,6 +163,18 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                  request.sideBySidePath.string().c_str());
     printChecked(report, reportName, "wrote %s\n", request.cubePath.string().c_str());
     if (request.curvePath) printChecked(report, reportName, "wrote %s\n", request.curvePath->string().c_str());
+    if (request.hdr) {
+        const char* transfer = *request.hdr == HdrTransfer::Pq ? "PQ" : "HLG";
+        printChecked(report, reportName,
+                     "wrote %s (%d-bit AVIF, BT.2020 %s, the LUT output on a panel of peak %.0f cd/m^2 for SDR "
+                     "white %g; MaxCLL %.0f, MaxFALL %.0f cd/m^2)\n",
+                     request.hdrPath.string().c_str(), kHdrBits, transfer, panel->peak(), request.sdrWhite,
+                     hdrEncoder.maxContentLight(), hdrEncoder.maxFrameAverageLight());
+        printChecked(report, reportName,
+                     "wrote %s (%d-bit AVIF, BT.2020 %s; left: SDR display, peak %g cd/m^2, right: raised panel, "
+                     "peak %.0f cd/m^2)\n",
+                     request.hdrSideBySidePath.string().c_str(), kHdrBits, transfer, request.sdrWhite, panel->peak());
+    }
     std::vector<StagedFile*> all;
     for (StagedFile& file : outputs) all.push_back(&file);
     commitAll(all, report, reportName);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "media/hdr_rendition.h"
 #include "session/metadata_options.h"
 
 namespace lumivex::tool {
@@ -21,10 +22,17 @@ struct PreviewRequest {
     std::filesystem::path cubePath;        // outputLut as .cube
     std::optional<std::filesystem::path> curvePath;  // SVG tone curve
     int cubeSize = 17;                     // points per axis of the .cube file
+    // With a transfer: also the HDR rendition as AVIF, alone and beside
+    // the SDR original, for SDR white `sdrWhite` cd/m^2.
+    std::optional<HdrTransfer> hdr;
+    double sdrWhite = kDefaultSdrWhite;
+    std::filesystem::path hdrPath;            // AVIF: the LUT's output on the raised panel
+    std::filesystem::path hdrSideBySidePath;  // AVIF: SDR display | raised panel, labelled
 };
 
 // The default output paths for a prefix: PREFIX.preview.png,
-// PREFIX.side-by-side.png, PREFIX.cube.
+// PREFIX.side-by-side.png, PREFIX.cube, and with --hdr PREFIX.hdr.avif and
+// PREFIX.hdr-side-by-side.avif.
 void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& prefix);
 
 // Reads, runs, writes all outputs whole or none of them; reports to `report`

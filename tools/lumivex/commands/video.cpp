@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "lumivex.h"
 #include "lut/lut3d.h"
 #include "media/side_by_side.h"
 #include "plot/replay_plot.h"
@@ -105,14 +106,19 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const uint32_t sideWidth = 2 * width + gap;
     StagedFile output(request.output);
     // libavformat writes the output by its name.
+    // The clip holds the LUT's codes, in the output gamut; the side-by-side
+    // is tagged BT.709 like its left half (the PNG side-by-side likewise).
+    const bool rgb = request.codec == VideoCodec::Ffv1;
     VideoWriter writer(output.nameForWriter(), request.output.string(), container, request.codec, width, height,
-                       reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate());
+                       reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
+                       sdrVideoTags(request.settings.outGamut, rgb));
     std::optional<StagedFile> sideOutput;
     std::optional<VideoWriter> sideWriter;
     if (request.sideBySide) {
         sideOutput.emplace(*request.sideBySide);
         sideWriter.emplace(sideOutput->nameForWriter(), request.sideBySide->string(), sideContainer, request.codec,
-                           sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate());
+                           sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
+                           sdrVideoTags(LUMIVEX_GAMUT_BT709, rgb));
     }
     // Colour conversion and encoding run on threads of their own, a few
     // frames behind the engine.

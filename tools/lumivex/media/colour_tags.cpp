@@ -41,6 +41,15 @@ std::vector<unsigned char> displayP3Profile() {
 
 }  // namespace
 
+VideoColourTags sdrVideoTags(int gamut, bool rgb) {
+    VideoColourTags tags;
+    tags.primaries = gamut == LUMIVEX_GAMUT_P3 ? 12 : gamut == LUMIVEX_GAMUT_SMPTE_C ? 6 : 1;
+    tags.transfer = 13;
+    tags.matrix = rgb ? 0 : 1;
+    tags.fullRange = rgb;
+    return tags;
+}
+
 void tagPng(png_structp png, png_infop info, PictureEncoding encoding) {
     switch (encoding) {
         case PictureEncoding::Srgb:

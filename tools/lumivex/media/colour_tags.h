@@ -16,6 +16,20 @@ enum class PictureEncoding {
 // (LUMIVEX_GAMUT_*): P3 for the P3 code, sRGB otherwise.
 PictureEncoding encodingOfGamut(int gamut);
 
+// How a video stream says what its samples hold, as ITU-T H.273 code points
+// (the values of libavcodec's AVCOL_* enumerations).
+struct VideoColourTags {
+    int primaries = 1;  // 1 BT.709, 6 SMPTE 170M, 12 P3 D65, 9 BT.2020
+    int transfer = 13;  // 13 sRGB (IEC 61966-2-1), 16 PQ, 18 HLG
+    int matrix = 1;     // 1 BT.709, 0 RGB (identity), 9 BT.2020 NCL
+    bool fullRange = false;
+};
+
+// The tags of an SDR stream whose codes are in the engine's gamut `gamut`
+// with the sRGB curve: YUV with BT.709 coefficients in limited range, or
+// RGB (`rgb`) in full range.
+VideoColourTags sdrVideoTags(int gamut, bool rgb);
+
 // Before png_write_info: the sRGB chunk (with the gAMA and cHRM that go with
 // it) for sRGB, an iCCP profile made by Little CMS for Display P3.
 void tagPng(png_structp png, png_infop info, PictureEncoding encoding);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "media/bitmap_font.h"
 #include "media/srgb.h"
 
 namespace lumivex::tool {
@@ -28,6 +29,31 @@ Image sdrOnRaisedDisplay(const Image& original, double headroom) {
 }
 
 uint32_t sideBySideGap(uint32_t width) { return std::max<uint32_t>(2, width / 100); }
+
+HdrSideBySideLayout hdrSideBySideLayout(uint32_t width, uint32_t height) {
+    HdrSideBySideLayout layout;
+    layout.half = width;
+    layout.gap = sideBySideGap(width);
+    // Labels of about 25 characters fill at most half the width.
+    layout.scale = std::clamp<uint32_t>(width / (2 * textWidth("x", 1) * 25), 1, 8);
+    layout.band = 9 * layout.scale;
+    layout.width = 2 * width + layout.gap;
+    layout.height = height + layout.band;
+    return layout;
+}
+
+HdrPicture labelledHdrSideBySide(const HdrSideBySideLayout& layout, const std::string& leftLabel,
+                                 const std::string& rightLabel, const uint16_t colour[3]) {
+    HdrPicture picture;
+    picture.width = layout.width;
+    picture.height = layout.height;
+    picture.codes.assign(static_cast<size_t>(layout.width) * layout.height * 3, 0);
+    const uint32_t s = layout.scale, rightStart = layout.half + layout.gap;
+    drawText(picture.codes, layout.width, layout.height, s, s, s, leftLabel, colour, 0, layout.half);
+    drawText(picture.codes, layout.width, layout.height, rightStart + s, s, s, rightLabel, colour, rightStart,
+             layout.width);
+    return picture;
+}
 
 Image sideBySide(const Image& left, const Image& right) {
     if (left.width != right.width || left.height != right.height)

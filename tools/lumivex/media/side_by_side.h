@@ -7,6 +7,9 @@
 
 #include <vector>
 
+#include <string>
+
+#include "media/avif_io.h"
 #include "media/image.h"
 
 namespace lumivex::tool {
@@ -24,5 +27,22 @@ Image sideBySide(const Image& left, const Image& right);
 
 // The width of the gap for pictures `width` wide.
 uint32_t sideBySideGap(uint32_t width);
+
+// The HDR side-by-side: a band of labels on top, below it the two halves
+// (each the picture's size) with a black gap between.
+struct HdrSideBySideLayout {
+    uint32_t width = 0, height = 0;  // of the whole picture
+    uint32_t half = 0;               // width of each half
+    uint32_t gap = 0, band = 0;      // gap width, label band height
+    uint32_t scale = 1;              // font scale of the labels
+    // Sample index of pixel x, y of the left or right half.
+    size_t left(uint32_t x, uint32_t y) const { return (static_cast<size_t>(band + y) * width + x) * 3; }
+    size_t right(uint32_t x, uint32_t y) const { return left(half + gap + x, y); }
+};
+HdrSideBySideLayout hdrSideBySideLayout(uint32_t width, uint32_t height);
+// A black picture of the layout's size with the two labels drawn in the
+// band, each over its half, in `colour`.
+HdrPicture labelledHdrSideBySide(const HdrSideBySideLayout& layout, const std::string& leftLabel,
+                                 const std::string& rightLabel, const uint16_t colour[3]);
 
 }  // namespace lumivex::tool

@@ -284,7 +284,7 @@ struct VideoWriter::State {
 
 VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                          VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
-                         double frameRate)
+                         double frameRate, const VideoColourTags& tags)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = name;
@@ -309,6 +309,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     s.encoder->sample_aspect_ratio = AVRational{1, 1};
     if (codec == VideoCodec::Ffv1) {
         s.encoder->pix_fmt = AV_PIX_FMT_RGB48LE;
+        s.encoder->color_range = AVCOL_RANGE_JPEG;
+        s.encoder->colorspace = AVCOL_SPC_RGB;
         s.encoder->level = 3;
         s.encoder->thread_count = 0;  // slices on as many threads as the machine has
         av_opt_set_int(s.encoder->priv_data, "slices", 16, 0);
@@ -316,12 +318,12 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         s.encoder->pix_fmt = AV_PIX_FMT_YUV420P10LE;
         s.encoder->color_range = AVCOL_RANGE_MPEG;
         s.encoder->colorspace = AVCOL_SPC_BT709;
-        s.encoder->color_primaries = AVCOL_PRI_BT709;
-        s.encoder->color_trc = AVCOL_TRC_IEC61966_2_1;
         av_opt_set(s.encoder->priv_data, "preset", "fast", 0);
         av_opt_set(s.encoder->priv_data, "x265-params", "log-level=error", 0);
         av_opt_set(s.encoder->priv_data, "crf", "16", 0);
     }
+    s.encoder->color_primaries = static_cast<AVColorPrimaries>(tags.primaries);
+    s.encoder->color_trc = static_cast<AVColorTransferCharacteristic>(tags.transfer);
     if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) s.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     rc = avcodec_open2(s.encoder, encoder, nullptr);
     if (rc < 0) avfail(name, "cannot open the encoder", rc);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "media/colour_tags.h"
+
 namespace lumivex::tool {
 
 // The best video stream of a clip, frame by frame in presentation order.
@@ -44,12 +46,13 @@ enum class VideoCodec { Hevc10, Ffv1 };
 
 // Encodes frames of 16-bit RGB (0..65535) into `path` (the container from
 // `containerName`, e.g. "mp4" or "matroska"): HEVC 10-bit 4:2:0 through
-// libx265, or FFV1 with 16-bit RGB kept exactly.
+// libx265, or FFV1 with 16-bit RGB kept exactly; the stream is tagged with
+// `tags`' primaries and transfer (its matrix and range follow the codec).
 class VideoWriter {
 public:
     VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                 VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
-                double frameRate);
+                double frameRate, const VideoColourTags& tags);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "lumivex.h"
 #include "media/png_io.h"
 #include "media/video_io.h"
 #include "testing/run_tool.h"
@@ -81,7 +82,8 @@ protected:
         writeText(dir / "id.cube", kIdentityCube);
         writeText(dir / "ok.jsonl", frameAt(1000000) + frameAt(1033333));
         // A three-frame FFV1 clip for the video command.
-        VideoWriter clip(dir / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 16, 12, 1, 30, 30.0);
+        VideoWriter clip(dir / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 16, 12, 1, 30, 30.0,
+                         sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
         const Image picture = makeTestPicture(16, 12);
         std::vector<uint16_t> rgb(picture.samples.size());
         for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<uint16_t>(picture.samples[k] * 257);

@@ -491,5 +491,43 @@ TEST_F(VideoCommand, BadClipsFailCleanly) {
     }
 }
 
+// The stream's colour tags, read back through libavformat: the output
+// gamut's primaries and the sRGB transfer, BT.709 YUV in limited range for
+// HEVC and RGB in full range for FFV1; the side-by-side is BT.709.
+TEST_F(VideoCommand, TheClipsAreTaggedWithTheOutputGamutAndTheSrgbTransfer) {
+    const struct {
+        const char* codec;
+        const char* outGamut;
+        AVColorPrimaries primaries;
+        AVColorSpace matrix;
+        AVColorRange range;
+    } cases[] = {
+        {"hevc", "1", AVCOL_PRI_BT709, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"hevc", "5", AVCOL_PRI_SMPTE170M, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"hevc", "12", AVCOL_PRI_SMPTE432, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"ffv1", "1", AVCOL_PRI_BT709, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
+        {"ffv1", "12", AVCOL_PRI_SMPTE432, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " --out-gamut " + c.outGamut);
+        const std::string ext = std::string(c.codec) == "ffv1" ? ".mkv" : ".mp4";
+        const ProgramRun run = runTool({"video", "cut.mkv", "--out", std::string("t") + ext, "--codec", c.codec,
+                                        "--side-by-side", std::string("s") + ext, "--out-gamut", c.outGamut},
+                                       dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const char* name : {"t", "s"}) {
+            AVFormatContext* format = nullptr;
+            ASSERT_EQ(avformat_open_input(&format, (dir / (name + ext)).string().c_str(), nullptr, nullptr), 0);
+            ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+            const AVCodecParameters* p = format->streams[0]->codecpar;
+            EXPECT_EQ(p->color_primaries, std::string(name) == "t" ? c.primaries : AVCOL_PRI_BT709) << name;
+            EXPECT_EQ(p->color_trc, AVCOL_TRC_IEC61966_2_1) << name;
+            EXPECT_EQ(p->color_space, c.matrix) << name;
+            EXPECT_EQ(p->color_range, c.range) << name;
+            avformat_close_input(&format);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test
