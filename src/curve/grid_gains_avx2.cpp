@@ -24,16 +24,8 @@ LUMIVEX_TARGET_AVX2_FMA void sampleGridGainsAvx2Fma(const float adaptedGain[256]
                                                     float gridGain[]) {
     const float* gridLuma = grid.luma;
     const uint8_t* gridBin = grid.lumaBin;
-    struct GainAndRise {
-        float gain;
-        float rise;
-    };
-    static_assert(sizeof(GainAndRise) == sizeof(double));
     double pairs[256];
-    for (int k = 0; k < 255; ++k) {
-        pairs[k] = std::bit_cast<double>(GainAndRise{adaptedGain[k], adaptedGain[k + 1] - adaptedGain[k]});
-    }
-    pairs[255] = std::bit_cast<double>(GainAndRise{adaptedGain[255], 0.0f});  // a luma below 1 never gets here
+    gainAndRisePairs(adaptedGain, pairs);
 
     const __m256 binsPerUnit = _mm256_set1_ps(255.0f);
     const __m256 mappedLuma = _mm256_set1_ps(kMappedLuma);

@@ -3,6 +3,7 @@
 // instruction).
 #pragma once
 
+#include <bit>
 #include <cmath>
 
 #include "common/lut_grid.h"
@@ -24,6 +25,22 @@ inline int wholeBin(float v) {
 
 inline constexpr float kCrowdedShare = 1.2f;
 inline constexpr float kMappedLuma = 0.392f;
+
+// For the vector samplers: each bin's gain and its rise to the next (the same
+// subtraction the plain form makes per point) side by side in one 64-bit
+// slot, so that one load fetches both.
+struct GainAndRise {
+    float gain;
+    float rise;
+};
+static_assert(sizeof(GainAndRise) == sizeof(double));
+
+inline void gainAndRisePairs(const float adaptedGain[256], double pairs[256]) {
+    for (int k = 0; k < 255; ++k) {
+        pairs[k] = std::bit_cast<double>(GainAndRise{adaptedGain[k], adaptedGain[k + 1] - adaptedGain[k]});
+    }
+    pairs[255] = std::bit_cast<double>(GainAndRise{adaptedGain[255], 0.0f});  // a luma below 1 never gets here
+}
 
 // The curve read off at the luma of grid points first..end-1 from 0.392 up;
 // the others keep their gain.

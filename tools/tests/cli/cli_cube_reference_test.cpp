@@ -21,14 +21,6 @@
 namespace lumivex::tool::test {
 namespace {
 
-int largestDifference(const Image& a, const Image& b) {
-    EXPECT_EQ(a.samples.size(), b.samples.size());
-    int largest = 0;
-    for (size_t k = 0; k < a.samples.size() && k < b.samples.size(); ++k)
-        largest = std::max(largest, std::abs(int{a.samples[k]} - int{b.samples[k]}));
-    return largest;
-}
-
 // A 16-bit picture of random colours with the cube's corners and edges in
 // it: ffmpeg filters 16-bit PNGs as rgb48 as they are.
 Image sixteenBitPicture() {

@@ -18,15 +18,6 @@
 namespace lumivex::tool::test {
 namespace {
 
-// Largest difference per sample of two 16-bit pictures, in 16-bit codes.
-int largestDifference(const Image& a, const Image& b) {
-    EXPECT_EQ(a.samples.size(), b.samples.size());
-    int largest = 0;
-    for (size_t k = 0; k < a.samples.size() && k < b.samples.size(); ++k)
-        largest = std::max(largest, std::abs(int{a.samples[k]} - int{b.samples[k]}));
-    return largest;
-}
-
 // The "largest" column of `lumivex diff`, per channel.
 std::vector<double> largestOfDiff(const std::string& out) {
     std::vector<double> largest;

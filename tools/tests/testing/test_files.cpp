@@ -1,5 +1,7 @@
 #include "testing/test_files.h"
 
+#include <gtest/gtest.h>
+
 #include <png.h>
 #include <cstdio>
 #include <jpeglib.h>
@@ -168,6 +170,14 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
         rows.push_back(cells);
     }
     return rows;
+}
+
+int largestDifference(const Image& a, const Image& b) {
+    EXPECT_EQ(a.samples.size(), b.samples.size());
+    int largest = 0;
+    for (size_t k = 0; k < a.samples.size() && k < b.samples.size(); ++k)
+        largest = std::max(largest, std::abs(int{a.samples[k]} - int{b.samples[k]}));
+    return largest;
 }
 
 }  // namespace lumivex::tool::test

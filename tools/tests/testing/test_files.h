@@ -63,4 +63,8 @@ void writeRawPng(const fs::path& path, const RawPng& png);
 // libjpeg.
 void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey = false);
 
+// Largest difference per sample of two pictures of one size, in their codes;
+// a difference in size fails the calling test.
+int largestDifference(const Image& a, const Image& b);
+
 }  // namespace lumivex::tool::test
