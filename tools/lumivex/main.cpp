@@ -260,6 +260,17 @@ int main(int argc, char** argv) {
                              "picture for the secondary histogram of every frame; default: the frame itself")
         ->check(existingFile());
     addFrameOptions(*videoCommand, video.settings);
+    std::string videoHdr;
+    videoCommand
+        ->add_option("--hdr", videoHdr,
+                     "write the HDR rendition instead: HEVC Main10 (HDR10) in PQ (default) or HLG, with the "
+                     "side-by-side in HDR too; give it after the clip")
+        ->expected(0, 1)
+        ->check(oneOf({"pq", "hlg"}));
+    videoCommand
+        ->add_option("--sdr-white", video.sdrWhite,
+                     "luminance of SDR white in cd/m^2 for the HDR rendition; the raised panel's peak is this / ratio")
+        ->capture_default_str();
     videoCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // Mistakes on the command line are named in the tool's words before the
@@ -337,6 +348,9 @@ int main(int argc, char** argv) {
             if (!videoPlot.empty()) video.plot = videoPlot;
             if (!videoTrack.empty()) video.track = videoTrack;
             video.codec = videoCodec == "ffv1" ? VideoCodec::Ffv1 : VideoCodec::Hevc10;
+            if (videoCommand->count("--hdr") != 0) video.hdr = videoHdr == "hlg" ? HdrTransfer::Hlg : HdrTransfer::Pq;
+            else if (videoCommand->count("--sdr-white") != 0)
+                warnOnce("sdr-white", "--sdr-white has no effect without --hdr");
             runVideo(video, stdout, kStdout);
         } else if (diffCommand->parsed()) {
             return finishStdout(runDiff(diffA, diffB, diffMax, stdout, kStdout));

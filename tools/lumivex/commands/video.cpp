@@ -1,6 +1,9 @@
 #include "commands/video.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -10,6 +13,8 @@ extern "C" {
 
 #include "lumivex.h"
 #include "lut/lut3d.h"
+#include "media/colour_tags.h"
+#include "media/hdr_rendition.h"
 #include "media/side_by_side.h"
 #include "plot/replay_plot.h"
 #include "session/engine_session.h"
@@ -36,25 +41,76 @@ struct EncodedFrame {
     int64_t pts = 0;
 };
 
-// The LUT over a frame, its rows shared among a few threads (started with the
-// cleanup signals blocked, so that the main thread handles them).
-void applyInParallel(const LutApplier& applier, const std::vector<uint16_t>& in, std::vector<uint16_t>& out,
-                     uint32_t width, uint32_t height) {
+// Runs `run(first, last)` over bands of rows on a few threads (started with
+// the cleanup signals blocked, so that the main thread handles them).
+template <typename Run>
+void inBands(uint32_t height, const Run& run) {
     const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
     const uint32_t band = (height + threads - 1) / threads;
-    const auto run = [&](uint32_t first) {
+    const auto part = [&](uint32_t first) {
         const uint32_t last = std::min(height, first + band);
-        if (first < last)
-            applier.applyRow(in.data() + static_cast<size_t>(first) * width * 3, 255,
-                             out.data() + static_cast<size_t>(first) * width * 3, width * (last - first));
+        if (first < last) run(first, last);
     };
     std::vector<std::thread> helpers;
     {
         const CleanupSignalsBlocked block;
-        for (uint32_t t = 1; t < threads; ++t) helpers.emplace_back(run, t * band);
+        for (uint32_t t = 1; t < threads; ++t) helpers.emplace_back(part, t * band);
     }
-    run(0);
+    part(0);
     for (std::thread& helper : helpers) helper.join();
+}
+
+// The LUT over a frame, its rows shared among the threads.
+void applyInParallel(const LutApplier& applier, const std::vector<uint16_t>& in, std::vector<uint16_t>& out,
+                     uint32_t width, uint32_t height) {
+    inBands(height, [&](uint32_t first, uint32_t last) {
+        applier.applyRow(in.data() + static_cast<size_t>(first) * width * 3, 255,
+                         out.data() + static_cast<size_t>(first) * width * 3, width * (last - first));
+    });
+}
+
+// BT.2020 light (cd/m^2) to R'G'B' signals, 65535 = 1.0.
+void encodeHdr(HdrTransfer transfer, const std::array<double, 3>& nits, uint16_t* signal) {
+    const std::array<double, 3> light{std::max(nits[0], 0.0), std::max(nits[1], 0.0), std::max(nits[2], 0.0)};
+    const std::array<double, 3> e = transfer == HdrTransfer::Pq
+                                        ? std::array<double, 3>{pqFromNits(light[0]), pqFromNits(light[1]),
+                                                                pqFromNits(light[2])}
+                                        : hlgFromNits(light);
+    for (int c = 0; c < 3; ++c) signal[c] = static_cast<uint16_t>(std::lround(std::clamp(e[c], 0.0, 1.0) * 65535));
+}
+
+// The light of one frame on the raised panel: its brightest channel and the
+// mean over its pixels of each one's brightest channel (cd/m^2).
+struct FrameLight {
+    double brightest = 0, average = 0;
+};
+
+// The LUT output of a frame (16-bit, in the output gamut) on the raised
+// panel, in BT.2020; encoded into `signal` (row stride `stride` samples,
+// from `offset`) unless it is null.
+FrameLight renderOnPanel(const PanelRendition& panel, HdrTransfer transfer, const std::vector<uint16_t>& out,
+                         uint32_t width, uint32_t height, uint16_t* signal, size_t stride, size_t offset) {
+    std::vector<double> brightest(height, 0.0), sum(height, 0.0);
+    inBands(height, [&](uint32_t first, uint32_t last) {
+        for (uint32_t y = first; y < last; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+                std::array<double, 3> nits = panel.nits(out.data() + at);
+                for (double& v : nits) v = std::max(v, 0.0);
+                const double top = std::max({nits[0], nits[1], nits[2]});
+                brightest[y] = std::max(brightest[y], top);
+                sum[y] += top;
+                if (signal != nullptr) encodeHdr(transfer, nits, signal + offset + y * stride + x * 3);
+            }
+    });
+    FrameLight light;
+    double total = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        light.brightest = std::max(light.brightest, brightest[y]);
+        total += sum[y];
+    }
+    light.average = total / (static_cast<double>(width) * height);
+    return light;
 }
 
 }  // namespace
@@ -92,9 +148,6 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         request.secondaryPicture ? std::optional<LumaHistogram>(histogramOfPicture(*request.secondaryPicture))
                                  : std::nullopt;
 
-    std::optional<SettingsTrack> track;
-    if (request.track) track.emplace(*request.track, request.settings);
-
     VideoReader reader(request.input);
     const uint32_t width = reader.width(), height = reader.height();
     if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
@@ -104,21 +157,126 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // An even gap keeps the side-by-side's width even.
     const uint32_t gap = (sideBySideGap(width) + 1) / 2 * 2;
     const uint32_t sideWidth = 2 * width + gap;
+    if (request.hdr) {
+        checkSdrWhite(request.sdrWhite);
+        if (request.codec != VideoCodec::Hevc10)
+            throw ToolError("--hdr: the HDR rendition is HEVC Main10 (--codec hevc), not FFV1");
+        if (container == "matroska" || sideContainer == "matroska")
+            throw ToolError("--hdr: the HDR rendition goes into MP4 or MOV (.mp4 or .mov)");
+    }
+
+    // One pass of the engine over the clip, frame by frame: `onFrame(index,
+    // frame, settings, outcome, call)`. Returns the number of frames.
+    const auto enginePass = [&](VideoReader& source, EngineSession& session, Progress& progress, auto&& onFrame) {
+        std::optional<SettingsTrack> track;
+        if (request.track) track.emplace(*request.track, request.settings);
+        FrameCall call;
+        // Decoding and conversion to RGB run on a thread of their own, a few
+        // frames ahead of the engine.
+        WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3,
+                                          [&source](DecodedFrame& f) { return source.next(f.rgb, f.micros, f.pts); });
+        size_t count = 0;
+        for (DecodedFrame* frame; (frame = decoded.next()) != nullptr; decoded.release(), ++count) {
+            const std::vector<uint16_t>& rgb = frame->rgb;
+            const FrameSettings& settings = track ? track->at(frame->micros) : request.settings;
+            if (track) {
+                if (const auto warning = gamutWarning(settings)) warnOnce("gamut", *warning);
+            }
+            LumaHistogram primary{};
+            addRowToHistogram(primary, rgb.data(), width * height, 255);
+            call.timeMicros = kFirstFrameTime + frame->micros;
+            call.brightnessRatio = settings.brightnessRatio;
+            call.frameFlag = settings.frameFlag;
+            call.metadata = buildMetadata(settings, primary, secondary.value_or(primary));
+            const FrameOutcome outcome = session.run(call);
+            if (outcome.returnCode != 0)
+                throw ToolError("the engine rejected frame " + std::to_string(count) +
+                                ": the ratio must not be zero and the flag must be 0 or 1");
+            onFrame(count, *frame, settings, outcome, call);
+            progress.advance();
+        }
+        return count;
+    };
+
+    // The panel of each ratio, made once.
+    std::map<double, PanelRendition> panels;
+    const auto panelFor = [&](double ratio) -> const PanelRendition& {
+        auto found = panels.find(ratio);
+        if (found == panels.end())
+            found = panels.emplace(ratio, PanelRendition(request.settings.outGamut, request.sdrWhite, ratio)).first;
+        return found->second;
+    };
+
+    // HDR10's light levels go into the stream's header, before the first
+    // frame, yet are known only after the last. The engine's run over a
+    // clip is deterministic (a fresh session, the same frames and times),
+    // so a first pass runs it and the LUT over the whole clip only to
+    // measure MaxCLL, MaxFALL and the highest panel peak; the second pass
+    // below writes the same frames. This costs a second decode and engine
+    // run, but keeps no frames in memory and needs no rewrite of the file.
+    std::optional<HdrStreamMetadata> hdrMetadata;
+    if (request.hdr) {
+        VideoReader first(request.input);
+        EngineSession session;
+        Progress measuring("video (light levels)",
+                           static_cast<uint64_t>(std::max<int64_t>(first.frameCountEstimate(), 1)));
+        std::vector<uint16_t> measured;
+        double maxCll = 0, maxFall = 0, peak = 0;
+        enginePass(first, session, measuring,
+                   [&](size_t, const DecodedFrame& frame, const FrameSettings& settings, const FrameOutcome&,
+                       const FrameCall&) {
+                       const Lut3d table = Lut3d::fromCodes(session.outputLut());
+                       measured.resize(frame.rgb.size());
+                       applyInParallel(LutApplier(table, Interpolation::Tetrahedral), frame.rgb, measured, width,
+                                       height);
+                       const PanelRendition& panel = panelFor(settings.brightnessRatio);
+                       const FrameLight light =
+                           renderOnPanel(panel, *request.hdr, measured, width, height, nullptr, 0, 0);
+                       maxCll = std::max(maxCll, light.brightest);
+                       maxFall = std::max(maxFall, light.average);
+                       peak = std::max(peak, panel.peak());
+                   });
+        measuring.finish();
+        HdrStreamMetadata m;
+        // The mastering display is the raised panel: the output gamut's
+        // primaries, D65, its highest peak over the clip, a near-black floor.
+        m.mastering = chromaticitiesOfGamut(request.settings.outGamut);
+        m.maxLuminance = peak;
+        m.minLuminance = 0.0001;
+        m.maxCll = static_cast<unsigned>(std::lround(maxCll));
+        m.maxFall = static_cast<unsigned>(std::lround(maxFall));
+        hdrMetadata = m;
+    }
+
     StagedFile output(request.output);
     // libavformat writes the output by its name.
     // The clip holds the LUT's codes, in the output gamut; the side-by-side
     // is tagged BT.709 like its left half (the PNG side-by-side likewise).
+    // The HDR rendition is BT.2020 in both.
     const bool rgb = request.codec == VideoCodec::Ffv1;
+    const VideoColourTags hdrTags = hdrVideoTags(request.hdr == HdrTransfer::Hlg);
+    const HdrStreamMetadata* hdr = hdrMetadata ? &*hdrMetadata : nullptr;
     VideoWriter writer(output.nameForWriter(), request.output.string(), container, request.codec, width, height,
                        reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
-                       sdrVideoTags(request.settings.outGamut, rgb));
+                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr);
     std::optional<StagedFile> sideOutput;
     std::optional<VideoWriter> sideWriter;
+    // The HDR side-by-side holds BT.2020 light; its left half, the SDR
+    // display, reaches W beside the right half's light.
+    std::optional<HdrStreamMetadata> sideMetadata = hdrMetadata;
+    if (sideMetadata) {
+        const unsigned white = static_cast<unsigned>(std::lround(request.sdrWhite));
+        sideMetadata->mastering = bt2020Chromaticities();
+        sideMetadata->maxLuminance = std::max(sideMetadata->maxLuminance, request.sdrWhite);
+        sideMetadata->maxCll = std::max(sideMetadata->maxCll, white);
+        sideMetadata->maxFall = std::max(sideMetadata->maxFall, white);
+    }
     if (request.sideBySide) {
         sideOutput.emplace(*request.sideBySide);
         sideWriter.emplace(sideOutput->nameForWriter(), request.sideBySide->string(), sideContainer, request.codec,
                            sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
-                           sdrVideoTags(LUMIVEX_GAMUT_BT709, rgb));
+                           hdr ? hdrTags : sdrVideoTags(LUMIVEX_GAMUT_BT709, rgb),
+                           sideMetadata ? &*sideMetadata : nullptr);
     }
     // Colour conversion and encoding run on threads of their own, a few
     // frames behind the engine.
@@ -134,57 +292,62 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     EngineSession session;
     std::optional<FrameListing> listing;
     if (csv || request.plot) listing.emplace(session);
-    FrameCall call;
     std::vector<uint16_t> sdr;  // 8-bit codes of SDR on the raised display, by input code
     double sdrHeadroom = -1;
+    std::optional<SdrRendition> sdrDisplay;
+    if (request.hdr) sdrDisplay.emplace(255, request.sdrWhite);
     std::vector<FrameListingRow> plotted;
     Progress progress("video", static_cast<uint64_t>(std::max<int64_t>(reader.frameCountEstimate(), 1)));
     progress.showRate("frames", "fps");
-    // Decoding and conversion to RGB run on a thread of their own, a few
-    // frames ahead of the engine.
-    WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3,
-                                      [&reader](DecodedFrame& f) { return reader.next(f.rgb, f.micros, f.pts); });
-    size_t index = 0;
-    for (DecodedFrame* frame; (frame = decoded.next()) != nullptr; decoded.release(), ++index) {
-        const std::vector<uint16_t>& rgb = frame->rgb;
-        const int64_t micros = frame->micros, pts = frame->pts;
-        const FrameSettings& settings = track ? track->at(micros) : request.settings;
-        if (track) {
-            if (const auto warning = gamutWarning(settings)) warnOnce("gamut", *warning);
-        }
-        LumaHistogram primary{};
-        addRowToHistogram(primary, rgb.data(), width * height, 255);
-        call.timeMicros = kFirstFrameTime + micros;
-        call.brightnessRatio = settings.brightnessRatio;
-        call.frameFlag = settings.frameFlag;
-        call.metadata = buildMetadata(settings, primary, secondary.value_or(primary));
-        const FrameOutcome outcome = session.run(call);
-        if (outcome.returnCode != 0)
-            throw ToolError("the engine rejected frame " + std::to_string(index) +
-                            ": the ratio must not be zero and the flag must be 0 or 1");
-
+    std::vector<uint16_t> lutOut;
+    const size_t index = enginePass(reader, session, progress, [&](size_t at, const DecodedFrame& frame,
+                                                                    const FrameSettings& settings,
+                                                                    const FrameOutcome& outcome, const FrameCall& call) {
+        const std::vector<uint16_t>& rgb = frame.rgb;
+        const int64_t pts = frame.pts;
         const Lut3d table = Lut3d::fromCodes(session.outputLut());
         EncodedFrame& encoded = encode.slot();
-        std::vector<uint16_t>& out = encoded.rgb;
+        // With HDR the LUT output is rendered on the panel into the frame.
+        std::vector<uint16_t>& out = request.hdr ? lutOut : encoded.rgb;
         out.resize(rgb.size());
         applyInParallel(LutApplier(table, Interpolation::Tetrahedral), rgb, out, width, height);
         encoded.pts = pts;
+        const PanelRendition* panel = request.hdr ? &panelFor(settings.brightnessRatio) : nullptr;
+        if (panel != nullptr) {
+            encoded.rgb.resize(rgb.size());
+            renderOnPanel(*panel, *request.hdr, out, width, height, encoded.rgb.data(), static_cast<size_t>(width) * 3,
+                          0);
+        }
 
         if (sideWriter) {
-            const double headroom = session.context().headroom;
-            if (headroom != sdrHeadroom) {
-                sdr = sdrOnRaisedDisplayTable(255, headroom);
-                sdrHeadroom = headroom;
-            }
             EncodedFrame& sideFrame = encodeSide->slot();
             std::vector<uint16_t>& side = sideFrame.rgb;
             side.assign(static_cast<size_t>(sideWidth) * height * 3, 0);
-            for (uint32_t y = 0; y < height; ++y) {
-                const size_t in = static_cast<size_t>(y) * width * 3, at = static_cast<size_t>(y) * sideWidth * 3;
-                const size_t right = at + (static_cast<size_t>(width) + gap) * 3;
-                for (size_t k = 0; k < static_cast<size_t>(width) * 3; ++k) {
-                    side[at + k] = static_cast<uint16_t>(sdr[rgb[in + k]] * 257);
-                    side[right + k] = static_cast<uint16_t>(eightBitCode(out[in + k]) * 257);
+            const size_t stride = static_cast<size_t>(sideWidth) * 3;
+            const size_t rightStart = (static_cast<size_t>(width) + gap) * 3;
+            if (panel != nullptr) {
+                // Left: the original on an SDR display (peak W); right: the
+                // LUT output on the raised panel (peak W / r).
+                inBands(height, [&](uint32_t first, uint32_t last) {
+                    for (uint32_t y = first; y < last; ++y)
+                        for (uint32_t x = 0; x < width; ++x)
+                            encodeHdr(*request.hdr,
+                                      sdrDisplay->nits(rgb.data() + (static_cast<size_t>(y) * width + x) * 3),
+                                      side.data() + y * stride + x * 3);
+                });
+                renderOnPanel(*panel, *request.hdr, out, width, height, side.data(), stride, rightStart);
+            } else {
+                const double headroom = session.context().headroom;
+                if (headroom != sdrHeadroom) {
+                    sdr = sdrOnRaisedDisplayTable(255, headroom);
+                    sdrHeadroom = headroom;
+                }
+                for (uint32_t y = 0; y < height; ++y) {
+                    const size_t in = static_cast<size_t>(y) * width * 3, left = y * stride;
+                    for (size_t k = 0; k < static_cast<size_t>(width) * 3; ++k) {
+                        side[left + k] = static_cast<uint16_t>(sdr[rgb[in + k]] * 257);
+                        side[left + rightStart + k] = static_cast<uint16_t>(eightBitCode(out[in + k]) * 257);
+                    }
                 }
             }
             sideFrame.pts = pts;
@@ -193,12 +356,11 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         encode.push();
 
         if (listing) {
-            FrameListingRow row = listing->row(index, static_cast<long>(index + 1), call.timeMicros, outcome);
+            FrameListingRow row = listing->row(at, static_cast<long>(at + 1), call.timeMicros, outcome);
             if (csv) writeListingLine(row, ListingFormat::Csv, csv->stream(), request.csv->string());
             if (request.plot) plotted.push_back(std::move(row));
         }
-        progress.advance();
-    }
+    });
     if (index == 0) fail(request.input.string(), 0, "", "the clip has no frames");
     encode.drain();
     if (encodeSide) encodeSide->drain();
@@ -212,9 +374,21 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         plot->close();
     }
     progress.finish();
-    printChecked(report, reportName, "wrote %s (%zu frames, %ux%u)\n", request.output.string().c_str(), index, width,
-                 height);
-    if (request.sideBySide)
+    if (hdr)
+        printChecked(report, reportName,
+                     "wrote %s (%zu frames, %ux%u, HEVC Main10 BT.2020 %s, the LUT output on a panel of peak up to "
+                     "%.0f cd/m^2 for SDR white %g; MaxCLL %u, MaxFALL %u cd/m^2)\n",
+                     request.output.string().c_str(), index, width, height, request.hdr == HdrTransfer::Pq ? "PQ" : "HLG",
+                     hdr->maxLuminance, request.sdrWhite, hdr->maxCll, hdr->maxFall);
+    else
+        printChecked(report, reportName, "wrote %s (%zu frames, %ux%u)\n", request.output.string().c_str(), index,
+                     width, height);
+    if (request.sideBySide && hdr)
+        printChecked(report, reportName,
+                     "wrote %s (HEVC Main10 BT.2020 %s; left: SDR display, peak %g cd/m^2, right: raised panel)\n",
+                     request.sideBySide->string().c_str(), request.hdr == HdrTransfer::Pq ? "PQ" : "HLG",
+                     request.sdrWhite);
+    else if (request.sideBySide)
         printChecked(report, reportName, "wrote %s (left: SDR on the raised display, right: LUT output)\n",
                      request.sideBySide->string().c_str());
     if (request.csv) printChecked(report, reportName, "wrote %s\n", request.csv->string().c_str());

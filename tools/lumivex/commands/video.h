@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "media/hdr_rendition.h"
 #include "media/video_io.h"
 #include "session/metadata_options.h"
 
@@ -23,6 +24,10 @@ struct VideoRequest {
     std::optional<std::filesystem::path> track;         // settings over time (JSON lines)
     FrameSettings settings;
     VideoCodec codec = VideoCodec::Hevc10;
+    // With a transfer, the clip (and the side-by-side) is the HDR rendition:
+    // HEVC Main10, BT.2020, PQ or HLG, for SDR white `sdrWhite` cd/m^2.
+    std::optional<HdrTransfer> hdr;
+    double sdrWhite = kDefaultSdrWhite;
 };
 
 // The defaults of video differ from preview's in one place: status 3, so

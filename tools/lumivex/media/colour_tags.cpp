@@ -50,6 +50,15 @@ VideoColourTags sdrVideoTags(int gamut, bool rgb) {
     return tags;
 }
 
+VideoColourTags hdrVideoTags(bool hlg) {
+    VideoColourTags tags;
+    tags.primaries = 9;
+    tags.transfer = hlg ? 18 : 16;
+    tags.matrix = 9;
+    tags.fullRange = false;
+    return tags;
+}
+
 void tagPng(png_structp png, png_infop info, PictureEncoding encoding) {
     switch (encoding) {
         case PictureEncoding::Srgb:

@@ -29,6 +29,9 @@ struct VideoColourTags {
 // with the sRGB curve: YUV with BT.709 coefficients in limited range, or
 // RGB (`rgb`) in full range.
 VideoColourTags sdrVideoTags(int gamut, bool rgb);
+// The tags of an HDR stream: BT.2020 primaries, PQ (or HLG, `hlg`), BT.2020
+// non-constant luminance YUV in limited range.
+VideoColourTags hdrVideoTags(bool hlg);
 
 // Before png_write_info: the sRGB chunk (with the gAMA and cHRM that go with
 // it) for sRGB, an iCCP profile made by Little CMS for Display P3.

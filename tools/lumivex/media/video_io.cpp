@@ -4,11 +4,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -30,7 +32,7 @@ std::string averror(int code) {
 
 // How a scaler maps RGB and YUV: libswscale's defaults, or BT.709 from
 // full-range RGB to limited-range YUV (what the HEVC stream is tagged with).
-enum class ScalerMatrix { Default, Bt709ToLimited };
+enum class ScalerMatrix { Default, Bt709ToLimited, Bt2020ToLimited };
 
 // The one scaler set-up of the reader and the writer: one size, two formats,
 // slice threads of its own (started with the cleanup signals blocked, which
@@ -52,11 +54,48 @@ SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat 
         sws_freeContext(scale);
         return nullptr;
     }
-    if (matrix == ScalerMatrix::Bt709ToLimited) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    if (matrix != ScalerMatrix::Default) {
+        const int* coefficients =
+            sws_getCoefficients(matrix == ScalerMatrix::Bt709ToLimited ? SWS_CS_ITU709 : SWS_CS_BT2020);
         sws_setColorspaceDetails(scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     }
     return scale;
+}
+
+// x265's mastering display: chromaticities in units of 0.00002, luminance
+// in units of 0.0001 cd/m^2, green first.
+std::string x265MasterDisplay(const HdrStreamMetadata& hdr) {
+    const auto xy = [](double v) { return std::to_string(std::lround(v / 0.00002)); };
+    const Chromaticities& c = hdr.mastering;
+    return "G(" + xy(c.gx) + "," + xy(c.gy) + ")B(" + xy(c.bx) + "," + xy(c.by) + ")R(" + xy(c.rx) + "," +
+           xy(c.ry) + ")WP(" + xy(c.wx) + "," + xy(c.wy) + ")L(" + std::to_string(std::lround(hdr.maxLuminance / 0.0001)) +
+           "," + std::to_string(std::lround(hdr.minLuminance / 0.0001)) + ")";
+}
+
+// The same as the container's stream side data, in libavutil's rationals.
+void addHdrSideData(AVStream* stream, const HdrStreamMetadata& hdr, const std::string& name) {
+    auto* display = reinterpret_cast<AVMasteringDisplayMetadata*>(
+        av_stream_new_side_data(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
+    auto* light = reinterpret_cast<AVContentLightMetadata*>(
+        av_stream_new_side_data(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata)));
+    if (display == nullptr || light == nullptr) fail(name, 0, "", "out of memory");
+    *display = AVMasteringDisplayMetadata{};
+    const auto xy = [](double v) { return AVRational{static_cast<int>(std::lround(v / 0.00002)), 50000}; };
+    const Chromaticities& c = hdr.mastering;
+    display->display_primaries[0][0] = xy(c.rx);
+    display->display_primaries[0][1] = xy(c.ry);
+    display->display_primaries[1][0] = xy(c.gx);
+    display->display_primaries[1][1] = xy(c.gy);
+    display->display_primaries[2][0] = xy(c.bx);
+    display->display_primaries[2][1] = xy(c.by);
+    display->white_point[0] = xy(c.wx);
+    display->white_point[1] = xy(c.wy);
+    display->max_luminance = AVRational{static_cast<int>(std::lround(hdr.maxLuminance / 0.0001)), 10000};
+    display->min_luminance = AVRational{static_cast<int>(std::lround(hdr.minLuminance / 0.0001)), 10000};
+    display->has_primaries = 1;
+    display->has_luminance = 1;
+    light->MaxCLL = hdr.maxCll;
+    light->MaxFALL = hdr.maxFall;
 }
 
 // The free function of a buffer that wraps memory owned elsewhere.
@@ -284,7 +323,7 @@ struct VideoWriter::State {
 
 VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                          VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
-                         double frameRate, const VideoColourTags& tags)
+                         double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = name;
@@ -317,9 +356,14 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     } else {
         s.encoder->pix_fmt = AV_PIX_FMT_YUV420P10LE;
         s.encoder->color_range = AVCOL_RANGE_MPEG;
-        s.encoder->colorspace = AVCOL_SPC_BT709;
+        s.encoder->colorspace = hdr != nullptr ? AVCOL_SPC_BT2020_NCL : AVCOL_SPC_BT709;
         av_opt_set(s.encoder->priv_data, "preset", "fast", 0);
-        av_opt_set(s.encoder->priv_data, "x265-params", "log-level=error", 0);
+        // With HDR, libx265 writes the mastering display and light level SEI.
+        const std::string params =
+            hdr == nullptr ? "log-level=error"
+                           : "log-level=error:hdr10=1:master-display=" + x265MasterDisplay(*hdr) +
+                                 ":max-cll=" + std::to_string(hdr->maxCll) + "," + std::to_string(hdr->maxFall);
+        av_opt_set(s.encoder->priv_data, "x265-params", params.c_str(), 0);
         av_opt_set(s.encoder->priv_data, "crf", "16", 0);
     }
     s.encoder->color_primaries = static_cast<AVColorPrimaries>(tags.primaries);
@@ -330,6 +374,7 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     rc = avcodec_parameters_from_context(s.stream->codecpar, s.encoder);
     if (rc < 0) avfail(name, "cannot set up the stream", rc);
     s.stream->time_base = s.encoder->time_base;
+    if (hdr != nullptr && codec == VideoCodec::Hevc10) addHdrSideData(s.stream, *hdr, name);
     rc = avio_open(&s.format->pb, path.string().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) avfail(name, "cannot create the file", rc);
     rc = avformat_write_header(s.format, nullptr);
@@ -347,7 +392,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     if (rc < 0) avfail(name, "out of memory", rc);
     if (codec == VideoCodec::Hevc10) {
         s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
-                             AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND, ScalerMatrix::Bt709ToLimited);
+                             AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND,
+                             hdr != nullptr ? ScalerMatrix::Bt2020ToLimited : ScalerMatrix::Bt709ToLimited);
         if (s.scale == nullptr) fail(name, 0, "", "cannot set up the colour conversion");
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/colour_tags.h"
+#include "media/hdr_rendition.h"
 
 namespace lumivex::tool {
 
@@ -44,15 +45,29 @@ private:
 
 enum class VideoCodec { Hevc10, Ffv1 };
 
+// What an HDR10 (or HLG) stream says about the display it was made for and
+// its light: the mastering display's primaries and white, its peak and
+// black (cd/m^2), and the content's MaxCLL and MaxFALL (cd/m^2).
+struct HdrStreamMetadata {
+    Chromaticities mastering{};
+    double maxLuminance = 0, minLuminance = 0;
+    unsigned maxCll = 0, maxFall = 0;
+};
+
 // Encodes frames of 16-bit RGB (0..65535) into `path` (the container from
 // `containerName`, e.g. "mp4" or "matroska"): HEVC 10-bit 4:2:0 through
 // libx265, or FFV1 with 16-bit RGB kept exactly; the stream is tagged with
 // `tags`' primaries and transfer (its matrix and range follow the codec).
+// With `hdr` (HEVC only) the samples given are BT.2020 R'G'B' signals
+// (PQ or HLG, 65535 = 1.0), converted with the BT.2020 non-constant
+// luminance matrix to limited range, and the stream carries the mastering
+// display and content light levels, in the HEVC SEI (through libx265) and
+// as the container's stream side data.
 class VideoWriter {
 public:
     VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                 VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
-                double frameRate, const VideoColourTags& tags);
+                double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr = nullptr);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
