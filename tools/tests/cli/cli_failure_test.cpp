@@ -20,24 +20,13 @@
 namespace lumivex::tool::test {
 namespace {
 
-std::string counts() {
-    std::string s = "[";
-    for (int k = 0; k < 256; ++k) s += k ? ",3" : "3";
-    return s + "]";
-}
-
-std::string frameAt(long long time, const std::string& extra = "") {
-    return "{\"time\": " + std::to_string(time) + ", \"ratio\": 0.5, \"status\": 3, " + extra +
-           "\"histogram\": " + counts() + "}\n";
-}
-
 size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 class CleanFailure : public ::testing::Test {
 protected:
     void SetUp() override {
         writePngFile(makeTestPicture(16, 12), dir / "good.png");
-        writeText(dir / "ok.jsonl", frameAt(1000000) + frameAt(1033333));
+        writeText(dir / "ok.jsonl", replayFrameAt(1000000) + replayFrameAt(1033333));
         before = listDirectory(dir.path());
     }
     TempDir dir;
@@ -96,7 +85,7 @@ TEST_F(CleanFailure, HelpAndVersionExitWithZero) {
 // run with status 1, and the LUT files staged on the way are not left.
 TEST_F(CleanFailure, AFullStandardOutputIsAnError) {
     std::string many;
-    for (int k = 0; k < 400; ++k) many += frameAt(1000000 + 33333LL * k);
+    for (int k = 0; k < 400; ++k) many += replayFrameAt(1000000 + 33333LL * k);
     writeText(dir / "many.jsonl", many);
     before = listDirectory(dir.path());
     const struct {
@@ -132,7 +121,7 @@ TEST_F(CleanFailure, SignalsRemoveTheStagedFiles) {
         const StartedTool tool =
             startTool({"replay", "frames.jsonl", "--lut-frames", "0,5", "--lut-dir", "luts"}, work.path(), capture.path());
         std::ofstream feed(fifo);  // opens once the tool has opened its end
-        feed << frameAt(1000000) << frameAt(1033333) << std::flush;
+        feed << replayFrameAt(1000000) << replayFrameAt(1033333) << std::flush;
         // Wait until frame 0's LUT is staged.
         bool staged = false;
         for (int k = 0; k < 2000 && !staged; ++k) {
@@ -197,12 +186,12 @@ TEST_F(CleanFailure, TwoOutputsOnOnePathAreRefused) {
 
 // Doubtful input runs, with one warning however often it occurs.
 TEST_F(CleanFailure, DoubtfulInputIsWarnedAboutOnce) {
-    writeText(dir / "gamut.jsonl", frameAt(1000000, "\"inGamut\": 12, \"outGamut\": 1, ") +
-                                       frameAt(1033333, "\"inGamut\": 12, \"outGamut\": 1, ") +
-                                       frameAt(1066666, "\"inGamut\": 1, \"outGamut\": 12, "));
+    writeText(dir / "gamut.jsonl", replayFrameAt(1000000, "\"inGamut\": 12, \"outGamut\": 1, ") +
+                                       replayFrameAt(1033333, "\"inGamut\": 12, \"outGamut\": 1, ") +
+                                       replayFrameAt(1066666, "\"inGamut\": 1, \"outGamut\": 12, "));
     writeText(dir / "backwards.jsonl",
-              frameAt(2000000) + frameAt(1000000) + frameAt(3000000) + frameAt(2500000));
-    writeText(dir / "twice.jsonl", frameAt(1000000, "\"ratio\": 0.4, ") + frameAt(1033333, "\"scene\": 1, \"scene\": 2, "));
+              replayFrameAt(2000000) + replayFrameAt(1000000) + replayFrameAt(3000000) + replayFrameAt(2500000));
+    writeText(dir / "twice.jsonl", replayFrameAt(1000000, "\"ratio\": 0.4, ") + replayFrameAt(1033333, "\"scene\": 1, \"scene\": 2, "));
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> mentions;
@@ -230,8 +219,8 @@ TEST_F(CleanFailure, DoubtfulInputIsWarnedAboutOnce) {
         EXPECT_EQ(run.err, "") << pair;
     }
     // The last of two equal keys counts: the first frame runs at ratio 0.4.
-    writeText(dir / "once.jsonl", frameAt(1000000, "\"ratio\": 0.4, "));  // "ratio" given twice here too
-    writeText(dir / "plain.jsonl", "{\"time\": 1000000, \"ratio\": 0.4, \"status\": 3, \"histogram\": " + counts() + "}\n");
+    writeText(dir / "once.jsonl", replayFrameAt(1000000, "\"ratio\": 0.4, "));  // "ratio" given twice here too
+    writeText(dir / "plain.jsonl", "{\"time\": 1000000, \"ratio\": 0.4, \"status\": 3, \"histogram\": " + flatCountsJson() + "}\n");
     const auto headroomOfFirst = [&](const char* file) {
         const std::string out = runTool({"replay", file}, dir.path()).out;
         const std::string row = out.substr(out.find('\n') + 1);

@@ -11,16 +11,6 @@
 namespace lumivex::tool::test {
 namespace {
 
-std::string counts() {
-    std::string s = "[";
-    for (int k = 0; k < 256; ++k) s += k ? ",3" : "3";
-    return s + "]";
-}
-
-std::string frameAt(long long time) {
-    return "{\"time\": " + std::to_string(time) + ", \"ratio\": 0.5, \"status\": 3, \"histogram\": " + counts() + "}\n";
-}
-
 std::string shown(const std::vector<std::string>& args) {
     std::string text;
     for (const auto& a : args) text += a + " ";
@@ -31,7 +21,7 @@ class Messages : public ::testing::Test {
 protected:
     void SetUp() override {
         writePngFile(makeTestPicture(16, 12), dir / "p.png");
-        writeText(dir / "ok.jsonl", frameAt(1000000) + frameAt(1033333) + frameAt(1066666));
+        writeText(dir / "ok.jsonl", replayFrameAt(1000000) + replayFrameAt(1033333) + replayFrameAt(1066666));
         writeText(dir / "id.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
         before = listDirectory(dir.path());
     }
@@ -183,7 +173,7 @@ TEST_F(Messages, MalformedJsonSaysWhatWasExpected) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        writeText(dir / "bad.jsonl", frameAt(1000000) + c.line + "\n");
+        writeText(dir / "bad.jsonl", replayFrameAt(1000000) + c.line + "\n");
         const ProgramRun run = runTool({"replay", "bad.jsonl"}, dir.path());
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "lumivex: error: bad.jsonl:2: " + c.message + "\n");

@@ -23,16 +23,6 @@
 namespace lumivex::tool::test {
 namespace {
 
-std::string counts() {
-    std::string s = "[";
-    for (int k = 0; k < 256; ++k) s += k ? ",3" : "3";
-    return s + "]";
-}
-
-std::string frameAt(long long time) {
-    return "{\"time\": " + std::to_string(time) + ", \"ratio\": 0.5, \"status\": 3, \"histogram\": " + counts() + "}\n";
-}
-
 const char* const kIdentityCube = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
 
 // A picture that compresses badly, so that its PNG is tens of kilobytes.
@@ -80,7 +70,7 @@ protected:
         writePngFile(makeTestPicture(16, 12), dir / "in.png");
         writePngFile(makeTestPicture(8, 6), dir / "sec.png");
         writeText(dir / "id.cube", kIdentityCube);
-        writeText(dir / "ok.jsonl", frameAt(1000000) + frameAt(1033333));
+        writeText(dir / "ok.jsonl", replayFrameAt(1000000) + replayFrameAt(1033333));
         // A three-frame FFV1 clip for the video command.
         VideoWriter clip(dir / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 16, 12, 1, 30, 30.0,
                          sdrVideoTags(LUMIVEX_GAMUT_BT709, true));

@@ -39,38 +39,29 @@ struct DecodedClip {
     std::vector<std::vector<uint16_t>> frames;   // 16-bit RGB, only when asked
 };
 
-// Decodes every frame of a clip's video stream through libavformat.
-DecodedClip decodeClip(const fs::path& path, bool keepFrames) {
-    DecodedClip clip;
+// Opens a clip, calls onStream with its video stream, then onFrame with every
+// decoded frame of it in order; false (and a test failure) when it cannot be
+// opened.
+template <typename OnStream, typename OnFrame>
+bool forEachDecodedFrame(const fs::path& path, OnStream onStream, OnFrame onFrame) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.string().c_str(), nullptr, nullptr) < 0) {
         ADD_FAILURE() << "cannot open " << path;
-        return clip;
+        return false;
     }
     avformat_find_stream_info(format, nullptr);
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVStream* stream = format->streams[index];
+    onStream(*stream, *codec);
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, format->streams[index]->codecpar);
+    avcodec_parameters_to_context(decoder, stream->codecpar);
     avcodec_open2(decoder, codec, nullptr);
-    clip.codec = codec->name;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    SwsContext* scale = nullptr;
-    const AVRational tb = format->streams[index]->time_base;
     const auto drain = [&] {
         while (avcodec_receive_frame(decoder, frame) == 0) {
-            clip.micros.push_back(av_rescale_q(frame->best_effort_timestamp, tb, AVRational{1, 1000000}));
-            if (keepFrames) {
-                scale = sws_getCachedContext(scale, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                             frame->width, frame->height, AV_PIX_FMT_RGB48LE, SWS_POINT, nullptr, nullptr,
-                                             nullptr);
-                std::vector<uint16_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
-                uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(rgb.data()), nullptr, nullptr, nullptr};
-                int strides[4] = {frame->width * 6, 0, 0, 0};
-                sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                clip.frames.push_back(std::move(rgb));
-            }
+            onFrame(*frame, stream->time_base);
             av_frame_unref(frame);
         }
     };
@@ -81,11 +72,32 @@ DecodedClip decodeClip(const fs::path& path, bool keepFrames) {
     }
     avcodec_send_packet(decoder, nullptr);
     drain();
-    sws_freeContext(scale);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
     avformat_close_input(&format);
+    return true;
+}
+
+// Decodes every frame of a clip's video stream through libavformat.
+DecodedClip decodeClip(const fs::path& path, bool keepFrames) {
+    DecodedClip clip;
+    SwsContext* scale = nullptr;
+    forEachDecodedFrame(
+        path, [&](const AVStream&, const AVCodec& codec) { clip.codec = codec.name; },
+        [&](const AVFrame& frame, AVRational tb) {
+            clip.micros.push_back(av_rescale_q(frame.best_effort_timestamp, tb, AVRational{1, 1000000}));
+            if (!keepFrames) return;
+            scale = sws_getCachedContext(scale, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                         frame.width, frame.height, AV_PIX_FMT_RGB48LE, SWS_POINT, nullptr, nullptr,
+                                         nullptr);
+            std::vector<uint16_t> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
+            uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(rgb.data()), nullptr, nullptr, nullptr};
+            int strides[4] = {frame.width * 6, 0, 0, 0};
+            sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
+            clip.frames.push_back(std::move(rgb));
+        });
+    sws_freeContext(scale);
     return clip;
 }
 
@@ -549,57 +561,34 @@ struct HdrClip {
 
 HdrClip decodeHdrClip(const fs::path& path, uint32_t x, uint32_t y) {
     HdrClip clip;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.string().c_str(), nullptr, nullptr) < 0) {
-        ADD_FAILURE() << "cannot open " << path;
-        return clip;
-    }
-    avformat_find_stream_info(format, nullptr);
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    AVStream* stream = format->streams[index];
-    if (const uint8_t* d = av_stream_get_side_data(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)) {
-        clip.streamDisplay = true;
-        clip.display = *reinterpret_cast<const AVMasteringDisplayMetadata*>(d);
-    }
-    if (const uint8_t* d = av_stream_get_side_data(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)) {
-        clip.streamLight = true;
-        clip.light = *reinterpret_cast<const AVContentLightMetadata*>(d);
-    }
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, stream->codecpar);
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
-            clip.primaries = frame->color_primaries;
-            clip.transfer = frame->color_trc;
-            clip.matrix = frame->colorspace;
-            clip.range = frame->color_range;
-            clip.format = static_cast<AVPixelFormat>(frame->format);
-            if (const AVFrameSideData* d = av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
+    forEachDecodedFrame(
+        path,
+        [&](const AVStream& stream, const AVCodec&) {
+            if (const uint8_t* d = av_stream_get_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)) {
+                clip.streamDisplay = true;
+                clip.display = *reinterpret_cast<const AVMasteringDisplayMetadata*>(d);
+            }
+            if (const uint8_t* d = av_stream_get_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)) {
+                clip.streamLight = true;
+                clip.light = *reinterpret_cast<const AVContentLightMetadata*>(d);
+            }
+        },
+        [&](const AVFrame& frame, AVRational) {
+            clip.primaries = frame.color_primaries;
+            clip.transfer = frame.color_trc;
+            clip.matrix = frame.colorspace;
+            clip.range = frame.color_range;
+            clip.format = static_cast<AVPixelFormat>(frame.format);
+            if (const AVFrameSideData* d = av_frame_get_side_data(&frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA))
                 clip.frameDisplay = d->size >= sizeof(AVMasteringDisplayMetadata);
-            if (const AVFrameSideData* d = av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+            if (const AVFrameSideData* d = av_frame_get_side_data(&frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
                 clip.frameLight = true;
                 clip.frameLightLevel = *reinterpret_cast<const AVContentLightMetadata*>(d->data);
             }
-            const uint16_t* row = reinterpret_cast<const uint16_t*>(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
+            const uint16_t* row =
+                reinterpret_cast<const uint16_t*>(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0]);
             clip.luma.push_back(row[x]);
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(decoder, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
+        });
     return clip;
 }
 

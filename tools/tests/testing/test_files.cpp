@@ -172,6 +172,17 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     return rows;
 }
 
+std::string flatCountsJson() {
+    std::string s = "[";
+    for (int k = 0; k < 256; ++k) s += k ? ",3" : "3";
+    return s + "]";
+}
+
+std::string replayFrameAt(long long time, const std::string& extra) {
+    return "{\"time\": " + std::to_string(time) + ", \"ratio\": 0.5, \"status\": 3, " + extra +
+           "\"histogram\": " + flatCountsJson() + "}\n";
+}
+
 int largestDifference(const Image& a, const Image& b) {
     EXPECT_EQ(a.samples.size(), b.samples.size());
     int largest = 0;

@@ -63,6 +63,12 @@ void writeRawPng(const fs::path& path, const RawPng& png);
 // libjpeg.
 void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey = false);
 
+// A replay recording's line at `time`: ratio 0.5, status 3, `extra` fields
+// (each ending in ", "), and a histogram of 3 in every bin.
+std::string replayFrameAt(long long time, const std::string& extra = "");
+// That histogram as JSON: 256 counts of 3.
+std::string flatCountsJson();
+
 // Largest difference per sample of two pictures of one size, in their codes;
 // a difference in size fails the calling test.
 int largestDifference(const Image& a, const Image& b);
