@@ -170,26 +170,34 @@ self_test() {
     printf '#include "lumivex.h"\n#include "platform/engine_log.h"\n' >"$work/src/common/lut_grid.h"
     printf '#include <android/log.h>\n#include "platform/wall_clock.h"\n' >"$work/src/platform/engine_log.h"
   }
-  expect() {
-    local what=$1 file=$2 line=$3 out
-    make_tree
-    if [[ -n $file ]]; then printf '%s\n' "$line" >>"$work/src/$file"; fi
-    if out=$(check "$work/src"); then
+  # judge PREFIX TREE MAKE WHAT FILE LINE CHECK...: builds the tree with MAKE,
+  # adds LINE to FILE (none for the clean tree) and expects CHECK to refuse
+  # exactly the trees with an added line. PREFIX names the tree in messages.
+  judge() {
+    local prefix=$1 tree=$2 make=$3 what=$4 file=$5 line=$6 out
+    shift 6
+    "$make"
+    if [[ -n $file ]]; then
+      mkdir -p "$(dirname "$tree/$file")"
+      printf '%s\n' "$line" >>"$tree/$file"
+    fi
+    if out=$("$@"); then
       if [[ -n $file ]]; then
-        echo "self-test: not refused: $what"
+        echo "self-test: not refused: $prefix$what"
         failed=1
       else
-        echo "self-test: accepted: $what"
+        echo "self-test: accepted: $prefix$what"
       fi
     else
       if [[ -n $file ]]; then
-        echo "self-test: refused: $what ($out)"
+        echo "self-test: refused: $prefix$what ($out)"
       else
-        echo "self-test: refused a clean tree: $out"
+        echo "self-test: refused a clean ${prefix:+tool }tree: $out"
         failed=1
       fi
     fi
   }
+  expect() { judge "" "$work/src" make_tree "$@" check "$work/src"; }
   expect "a clean tree" "" ""
   expect "lut/ including stats/" lut/lut_build.cpp '#include "stats/gain_update.h"'
   expect "common/ including lut/" common/lut_grid.h '#include "lut/lut_grid.h"'
@@ -218,29 +226,7 @@ self_test() {
     printf '#include "support/tool_error.h"\n' >"$work/tool/media/image.h"
     printf '#include <string>\n' >"$work/tool/support/tool_error.h"
   }
-  expect_tool() {
-    local what=$1 file=$2 line=$3 out
-    make_tool_tree
-    if [[ -n $file ]]; then
-      mkdir -p "$(dirname "$work/tool/$file")"
-      printf '%s\n' "$line" >>"$work/tool/$file"
-    fi
-    if out=$(check_tool "$work/tool" "$work/engine"); then
-      if [[ -n $file ]]; then
-        echo "self-test: not refused: tool: $what"
-        failed=1
-      else
-        echo "self-test: accepted: tool: $what"
-      fi
-    else
-      if [[ -n $file ]]; then
-        echo "self-test: refused: tool: $what ($out)"
-      else
-        echo "self-test: refused a clean tool tree: $out"
-        failed=1
-      fi
-    fi
-  }
+  expect_tool() { judge "tool: " "$work/tool" make_tool_tree "$@" check_tool "$work/tool" "$work/engine"; }
   expect_tool "a clean tree" "" ""
   expect_tool "media/ including lut/" media/image.h '#include "lut/lut_table.h"'
   expect_tool "session/ including plot/" session/frame_listing.h '#include "plot/svg_axes.h"'
