@@ -22,6 +22,7 @@ endif()
 add_executable(lumivex_tool_tests
   $<TARGET_OBJECTS:lumivex_core>
   ${_lumivex_tool_tests}/testing/run_tool.cpp
+  ${_lumivex_tool_tests}/testing/svg_reading.cpp
   ${_lumivex_tool_tests}/testing/test_files.cpp
   ${_lumivex_tool_tests}/lut/cube_file_test.cpp
   ${_lumivex_tool_tests}/lut/lut3d_test.cpp

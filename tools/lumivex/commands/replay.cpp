@@ -82,7 +82,7 @@ void runReplay(ReplayReader& frames, const ReplayOptions& options, std::FILE* ou
             warnOnce("gamut", locate(frames.name(), frame.line, "", *warning));
 
         const FrameOutcome outcome = session.run(frame.call);
-        FrameListingRow row = listing.row(index, frame.line, frame.call.timeMicros, outcome);
+        FrameListingRow row = listing.row(index, frame.line, frame.call, outcome);
         writeListingLine(row, options.format, out, options.outName);
         if (!outcome.disagreement.empty() && notes != nullptr)
             std::fprintf(notes, "lumivex: frame %zu (line %ld): %s\n", index, frame.line,

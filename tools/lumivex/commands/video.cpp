@@ -356,7 +356,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         encode.push();
 
         if (listing) {
-            FrameListingRow row = listing->row(at, static_cast<long>(at + 1), call.timeMicros, outcome);
+            FrameListingRow row = listing->row(at, static_cast<long>(at + 1), call, outcome);
             if (csv) writeListingLine(row, ListingFormat::Csv, csv->stream(), request.csv->string());
             if (request.plot) plotted.push_back(std::move(row));
         }

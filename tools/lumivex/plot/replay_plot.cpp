@@ -2,125 +2,257 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
+#include "plot/frame_marks.h"
+#include "plot/replay_timeline.h"
 #include "plot/svg_axes.h"
 #include "plot/svg_text.h"
 #include "session/frame_listing.h"
+#include "support/number_text.h"
 
 namespace lumivex::tool {
 namespace {
 
 constexpr double kWidth = 960, kHeight = 620;
 constexpr double kLeft = 70, kRight = 30;
-constexpr double kTopPanelTop = 76, kTopPanelBottom = 360;
-constexpr double kMarkTop = 372, kMarkBottom = 400;
+constexpr double kTopPanelTop = 80, kTopPanelBottom = 360;
+constexpr double kDotTop = 362, kDotBottom = 372;
+constexpr double kMarkTop = 374, kMarkBottom = 400;
+constexpr double kRatioTop = 404, kRatioBottom = 414, kRatioLabelY = 425;
 constexpr double kLowPanelTop = 430, kLowPanelBottom = 560;
 
-// A polyline through (frame, value), leaving out points inside runs of one
-// value so that long steady stretches cost two points.
-std::string series(const std::vector<FrameListingRow>& rows, const Scale& x, const Scale& y,
-                   double (*value)(const FrameListingRow&), const char* id, const char* colour, const char* dash) {
-    // Values beyond the scale are drawn at its edge.
-    const auto clamped = [&](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, y.from, y.to); };
-    std::vector<std::pair<double, double>> points;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const double v = value(rows[k]);
-        const bool inRun = k > 0 && k + 1 < rows.size() && value(rows[k - 1]) == v && value(rows[k + 1]) == v;
-        if (!inRun) points.emplace_back(x.at(static_cast<double>(rows[k].frame)), y.at(clamped(v)));
-    }
-    return svgPolyline(id, colour, "1.5", dash, points);
-}
+constexpr const char* kBoostColour = "black";
+constexpr const char* kHeadroomColour = "#86a6f0";
+constexpr const char* kRampColour = "#c07000";
+constexpr const char* kRatioColour = "#606060";
+
+using Point = std::pair<double, double>;
+using Line = std::vector<Point>;
 
 double boost(const FrameListingRow& r) { return r.boostRatio; }
 double headroom(const FrameListingRow& r) { return r.headroom; }
 double ramp(const FrameListingRow& r) { return r.rampedMaxRatio; }
 double change(const FrameListingRow& r) { return r.lutChange; }
+bool always(const FrameListingRow&) { return true; }
+bool rampApplies(const FrameListingRow& r) { return r.rampApplies; }
+
+// Of the points falling into one pixel column, only the first, the lowest,
+// the highest and the last change what is drawn: a long run costs a few
+// points per column.
+Line thinnedToColumns(const Line& points) {
+    Line out;
+    for (size_t i = 0; i < points.size();) {
+        const double column = std::floor(points[i].first);
+        size_t j = i;
+        while (j < points.size() && std::floor(points[j].first) == column) ++j;
+        if (j - i <= 4) {
+            out.insert(out.end(), points.begin() + static_cast<long>(i), points.begin() + static_cast<long>(j));
+        } else {
+            const auto byY = [](const Point& a, const Point& b) { return a.second < b.second; };
+            const size_t low = static_cast<size_t>(
+                std::min_element(points.begin() + static_cast<long>(i), points.begin() + static_cast<long>(j), byY) -
+                points.begin());
+            const size_t high = static_cast<size_t>(
+                std::max_element(points.begin() + static_cast<long>(i), points.begin() + static_cast<long>(j), byY) -
+                points.begin());
+            size_t keep[] = {i, std::min(low, high), std::max(low, high), j - 1};
+            for (size_t n = 0; n < 4; ++n)
+                if (n == 0 || keep[n] != keep[n - 1]) out.push_back(points[keep[n]]);
+        }
+        i = j;
+    }
+    return out;
+}
+
+// The lines of one series: through (time, value) of the frames `shown`
+// picks, broken at every pause and wherever `shown` leaves frames out.
+// Inside a run of one value only its ends are kept, so that long steady
+// stretches cost two points. Values beyond the scale are drawn at its edge.
+std::vector<Line> seriesLines(const std::vector<FrameListingRow>& rows, const ReplayTimeline& timeline, const Scale& y,
+                              double (*value)(const FrameListingRow&), bool (*shown)(const FrameListingRow&)) {
+    const auto clamped = [&](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, y.from, y.to); };
+    std::vector<Line> lines;
+    size_t nextRun = 1;
+    for (size_t k = 0; k < rows.size();) {
+        const size_t runEnd = nextRun < timeline.runStarts.size() ? timeline.runStarts[nextRun] : rows.size();
+        if (k == runEnd) {
+            ++nextRun;
+            continue;
+        }
+        if (!shown(rows[k])) {
+            ++k;
+            continue;
+        }
+        size_t end = k;
+        while (end < runEnd && shown(rows[end])) ++end;
+        Line line;
+        for (size_t i = k; i < end; ++i) {
+            const double v = value(rows[i]);
+            const bool inRun = i > k && i + 1 < end && value(rows[i - 1]) == v && value(rows[i + 1]) == v;
+            if (!inRun) line.emplace_back(timeline.x[i], y.at(clamped(v)));
+        }
+        lines.push_back(thinnedToColumns(line));
+        k = end;
+    }
+    return lines;
+}
+
+std::string seriesPath(const char* id, const std::string& stroke, const std::vector<Line>& lines) {
+    return lines.empty() ? std::string() : svgPath(id, stroke, lines);
+}
+
+std::string text(double x, double y, const std::string& body, const std::string& attributes = "") {
+    return "<text x=\"" + svgNumber(x) + "\" y=\"" + svgNumber(y) + "\"" + (attributes.empty() ? "" : " " + attributes) +
+           ">" + body + "</text>\n";
+}
+
+// The rows where the brightness ratio differs from the frame before.
+std::vector<size_t> ratioChanges(const std::vector<FrameListingRow>& rows) {
+    std::vector<size_t> changes;
+    for (size_t k = 1; k < rows.size(); ++k)
+        if (rows[k].brightnessRatio != rows[k - 1].brightnessRatio) changes.push_back(k);
+    return changes;
+}
+
+// Each change of the brightness ratio as a dashed line through the upper
+// panel, with the new ratio under it in the ratio lane where there is room;
+// the lane starts with the first frame's ratio. Too many changes for lines
+// are binned in the lane instead.
+std::string ratioChangesSvg(const std::vector<FrameListingRow>& rows, const ReplayTimeline& timeline,
+                            const std::vector<size_t>& changes) {
+    std::string s = text(kLeft - 6, kRatioLabelY - 2, "ratio", "text-anchor=\"end\" font-size=\"10\"");
+    if (rows.empty()) return s;
+    if (changes.size() > frameMarkLimit(timeline))
+        return s + frameMarksSvg("ratioChanges", changes, rows, timeline, kRatioTop, kRatioBottom + 6, kRatioColour,
+                                 MarkShape::Tick);
+    constexpr double kLabelRoom = 30;
+    s += "<g id=\"ratioLabels\" font-size=\"10\" fill=\"" + std::string(kRatioColour) + "\">\n";
+    s += text(timeline.x[0] + 2, kRatioLabelY, floatText(rows[0].brightnessRatio));
+    double previous = timeline.x[0];
+    for (size_t k : changes)
+        if (timeline.x[k] - previous >= kLabelRoom) {
+            s += text(timeline.x[k] + 2, kRatioLabelY, floatText(rows[k].brightnessRatio));
+            previous = timeline.x[k];
+        }
+    s += "</g>\n<g id=\"ratioChanges\" stroke=\"" + std::string(kRatioColour) + "\" stroke-dasharray=\"3 3\">\n";
+    for (size_t k : changes) {
+        const std::string x = svgNumber(timeline.x[k]);
+        s += "<line class=\"ratio-change\" data-frame=\"" + std::to_string(rows[k].frame) + "\" data-ratio=\"" +
+             floatText(rows[k].brightnessRatio) + "\" x1=\"" + x + "\" y1=\"" + svgNumber(kTopPanelTop) + "\" x2=\"" + x +
+             "\" y2=\"" + svgNumber(kRatioBottom) + "\"/>\n";
+    }
+    return s + "</g>\n";
+}
+
+struct LegendEntry {
+    std::string symbol;  // an SVG element drawn at the origin, 20 pixels wide
+    std::string text;
+};
+
+std::string legendLine(const char* colour, const char* width, const char* dash = "") {
+    return "<line x1=\"0\" y1=\"0\" x2=\"20\" y2=\"0\" stroke=\"" + std::string(colour) + "\" stroke-width=\"" + width +
+           "\"" + (dash[0] ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") + "/>";
+}
+
+std::string legendSvg(const std::vector<LegendEntry>& entries) {
+    std::string s = "<g id=\"legend\" font-size=\"11\">\n";
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const double lx = kLeft + static_cast<double>(k % 4) * 222, ly = 38 + static_cast<double>(k / 4) * 16;
+        s += "<g transform=\"translate(" + svgNumber(lx) + "," + svgNumber(ly) + ")\">" + entries[k].symbol + "</g>\n";
+        s += text(lx + 26, ly + 4, entries[k].text);
+    }
+    return s + "</g>\n";
+}
 
 }  // namespace
 
 std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title) {
-    const double lastFrame = rows.empty() ? 1.0 : std::max<double>(1.0, static_cast<double>(rows.back().frame));
-    const Scale x{0, lastFrame, kLeft, kWidth - kRight};
+    const ReplayTimeline timeline = replayTimeline(rows, kLeft, kWidth - kRight);
+    const Scale& x = timeline.scale;
+    bool anyRamp = false;
     double top = 1.0, topChange = 0.0;
     for (const FrameListingRow& r : rows) {
-        for (double v : {boost(r), headroom(r), ramp(r)})
+        for (double v : {boost(r), headroom(r)})
             if (std::isfinite(v)) top = std::max(top, v);
+        if (r.rampApplies && std::isfinite(ramp(r))) {
+            top = std::max(top, ramp(r));
+            anyRamp = true;
+        }
         // The first frame's change, from initItm's neutral table, would
         // dwarf the rest: the scale is set by the later frames.
         if (std::isfinite(r.lutChange) && (r.frame > 0 || rows.size() == 1)) topChange = std::max(topChange, r.lutChange);
     }
-    const double ratioStep = niceStep(top, 6);
-    const Scale y{0, std::ceil(top / ratioStep - 1e-9) * ratioStep, kTopPanelBottom, kTopPanelTop};
+    // A little room over the highest line, so that it does not run along
+    // the panel's edge.
+    const double ratioStep = niceStep(top * 1.04, 6);
+    const Scale y{0, std::ceil(top * 1.04 / ratioStep - 1e-9) * ratioStep, kTopPanelBottom, kTopPanelTop};
     const double changeStep = topChange > 0 ? niceStep(topChange, 3) : 1.0;
     const Scale yc{0, std::max(1.0, std::ceil(topChange / changeStep - 1e-9)) * changeStep, kLowPanelBottom, kLowPanelTop};
 
     std::string svg = svgOpen(kWidth, kHeight, 12);
-    svg += "<text x=\"" + svgNumber(kWidth / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + svgEscaped(title) +
-           "</text>\n";
+    svg += text(kWidth / 2, 22, svgEscaped(title), "text-anchor=\"middle\" font-size=\"15\"");
 
-    // Frame axis: ticks under the lower panel, grid lines through both.
-    svg += tickGrid(x, niceStep(lastFrame, 8), kTopPanelTop, kLowPanelBottom, "#f0f0f0", kLowPanelBottom + 16, 0);
-    svg += "<text x=\"" + svgNumber((x.low + x.high) / 2) + "\" y=\"" + svgNumber(kLowPanelBottom + 36) +
-           "\" text-anchor=\"middle\">frame</text>\n";
+    // Pauses behind everything; the time axis under the lower panel, its
+    // grid through both; the frame numbers over the upper panel.
+    svg += pauseBandsSvg(timeline, rows, kTopPanelTop, kLowPanelBottom, kTopPanelBottom - 8);
+    svg += timeAxisSvg(timeline, kTopPanelTop, kLowPanelBottom, kLowPanelBottom + 16);
+    if (!rows.empty()) svg += frameAxisSvg(timeline, rows, kTopPanelTop, 10);
 
-    // Upper panel.
+    // Upper panel. The headroom is a wide pale band under the boost line, so
+    // that where the two are equal the boost runs inside the band and both
+    // show; the ramp is dashed over both, and drawn only on the frames
+    // where it caps the boost.
     svg += valueGrid(y, ratioStep, x.low, x.high, 6, ratioStep < 1 ? 2 : 1);
     svg += panelFrame(x.low, kTopPanelTop, x.high, kTopPanelBottom);
     svg += "<text transform=\"translate(18," + svgNumber((kTopPanelTop + kTopPanelBottom) / 2) +
-           ") rotate(-90)\" text-anchor=\"middle\">ratio</text>\n";
-    svg += series(rows, x, y, ramp, "ramp", "#c08000", "5 3");
-    svg += series(rows, x, y, headroom, "headroom", "#2040d0", "");
-    svg += series(rows, x, y, boost, "boostRatio", "black", "");
+           ") rotate(-90)\" text-anchor=\"middle\">boost and headroom</text>\n";
+    svg += seriesPath("headroom", "stroke=\"" + std::string(kHeadroomColour) + "\" stroke-width=\"6\"",
+                      seriesLines(rows, timeline, y, headroom, always));
+    svg += seriesPath("boostRatio", "stroke=\"" + std::string(kBoostColour) + "\" stroke-width=\"1.5\"",
+                      seriesLines(rows, timeline, y, boost, always));
+    if (anyRamp)
+        svg += seriesPath("ramp",
+                          "stroke=\"" + std::string(kRampColour) + "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"",
+                          seriesLines(rows, timeline, y, ramp, rampApplies));
 
-    // Marks: recalculated frames as ticks, immediate ones as red dots.
-    svg += "<text x=\"" + svgNumber(x.low - 6) + "\" y=\"" + svgNumber((kMarkTop + kMarkBottom) / 2 + 4) +
-           "\" text-anchor=\"end\" font-size=\"10\">recalc.</text>\n";
-    svg += "<g id=\"recalculated\" stroke=\"#208020\">\n";
-    for (const FrameListingRow& r : rows)
-        if (r.recalculated)
-            svg += "<line data-frame=\"" + std::to_string(r.frame) + "\" x1=\"" + svgNumber(x.at(static_cast<double>(r.frame))) +
-                   "\" y1=\"" + svgNumber(kMarkTop) + "\" x2=\"" + svgNumber(x.at(static_cast<double>(r.frame))) + "\" y2=\"" +
-                   svgNumber(kMarkBottom) + "\"/>\n";
-    svg += "</g>\n<g id=\"immediate\" fill=\"#d02020\">\n";
-    for (const FrameListingRow& r : rows)
-        if (r.immediate)
-            svg += "<circle data-frame=\"" + std::to_string(r.frame) + "\" cx=\"" +
-                   svgNumber(x.at(static_cast<double>(r.frame))) + "\" cy=\"" + svgNumber(kMarkTop - 4) + "\" r=\"3\"/>\n";
-    svg += "</g>\n";
+    // Marks: immediate frames as red dots, recalculated ones as ticks (or
+    // their share per column on long runs), changes of the brightness ratio.
+    std::vector<size_t> recalculated, immediate;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].recalculated) recalculated.push_back(k);
+        if (rows[k].immediate) immediate.push_back(k);
+    }
+    svg += text(x.low - 6, (kMarkTop + kMarkBottom) / 2 + 4, "recalc.", "text-anchor=\"end\" font-size=\"10\"");
+    svg += frameMarksSvg("recalculated", recalculated, rows, timeline, kMarkTop, kMarkBottom, "#208020", MarkShape::Tick);
+    svg += frameMarksSvg("immediate", immediate, rows, timeline, kDotTop, kDotBottom, "#d02020", MarkShape::Dot);
+    const std::vector<size_t> changes = ratioChanges(rows);
+    svg += ratioChangesSvg(rows, timeline, changes);
 
     // Lower panel.
     svg += valueGrid(yc, changeStep, x.low, x.high, 6, changeStep < 1 ? 2 : 0);
     svg += panelFrame(x.low, kLowPanelTop, x.high, kLowPanelBottom);
     svg += "<text transform=\"translate(18," + svgNumber((kLowPanelTop + kLowPanelBottom) / 2) +
            ") rotate(-90)\" text-anchor=\"middle\" font-size=\"11\">LUT change</text>\n";
-    svg += series(rows, x, yc, change, "lutChange", "#803080", "");
+    svg += seriesPath("lutChange", "stroke=\"#803080\" stroke-width=\"1.5\"", seriesLines(rows, timeline, yc, change, always));
     if (!rows.empty() && rows.front().lutChange > yc.to)
-        svg += "<text x=\"" + svgNumber(x.low + 6) + "\" y=\"" + svgNumber(kLowPanelTop + 12) +
-               "\" font-size=\"10\">frame 0: " + svgNumber(rows.front().lutChange, 1) + " codes, off the scale</text>\n";
+        svg += text(x.low + 6, kLowPanelTop + 12,
+                    "frame 0: " + svgNumber(rows.front().lutChange, 1) + " codes, off the scale", "font-size=\"10\"");
 
-    // Legend, above the upper panel.
-    struct Entry {
-        const char* colour;
-        const char* dash;
-        const char* text;
-    };
-    const Entry entries[] = {{"black", "", "boostRatio"},
-                             {"#2040d0", "", "headroom"},
-                             {"#c08000", "5 3", "video maximum-ratio ramp"},
-                             {"#208020", "", "recalculated (tick)"},
-                             {"#d02020", "", "immediate (dot)"},
-                             {"#803080", "", "mean |LUT change| per frame, codes"}};
-    svg += "<g id=\"legend\">\n";
-    for (size_t k = 0; k < std::size(entries); ++k) {
-        const Entry& e = entries[k];
-        const double lx = kLeft + static_cast<double>(k % 3) * 290, ly = 40 + static_cast<double>(k / 3) * 16;
-        svg += "<line x1=\"" + svgNumber(lx) + "\" y1=\"" + svgNumber(ly) + "\" x2=\"" + svgNumber(lx + 20) + "\" y2=\"" +
-               svgNumber(ly) + "\" stroke=\"" + e.colour + "\" stroke-width=\"2\"" +
-               (e.dash[0] ? std::string(" stroke-dasharray=\"") + e.dash + "\"" : "") + "/>\n";
-        svg += "<text x=\"" + svgNumber(lx + 26) + "\" y=\"" + svgNumber(ly + 4) + "\" font-size=\"11\">" + e.text + "</text>\n";
-    }
-    svg += "</g>\n</svg>\n";
+    // Legend, above the upper panel: only what the plot shows.
+    const bool binned = recalculated.size() > frameMarkLimit(timeline);
+    std::vector<LegendEntry> legend{{legendLine(kBoostColour, "1.5"), "boostRatio"},
+                                    {legendLine(kHeadroomColour, "6"), "headroom"}};
+    if (anyRamp) legend.push_back({legendLine(kRampColour, "2", "6 4"), "video maximum-ratio ramp"});
+    if (!changes.empty()) legend.push_back({legendLine(kRatioColour, "1", "3 3"), "brightness ratio changes"});
+    legend.push_back({binned ? "<rect x=\"8\" y=\"-6\" width=\"3\" height=\"10\" fill=\"#208020\"/>"
+                             : "<line x1=\"10\" y1=\"-6\" x2=\"10\" y2=\"6\" stroke=\"#208020\"/>",
+                      binned ? "share of frames recalculated" : "recalculated frame"});
+    legend.push_back({"<circle cx=\"10\" cy=\"0\" r=\"3\" fill=\"#d02020\"/>", "immediate frame"});
+    legend.push_back({legendLine("#803080", "1.5"), "mean |LUT change|, codes"});
+    if (timeline.runStarts.size() > 1)
+        legend.push_back({"<rect x=\"0\" y=\"-6\" width=\"20\" height=\"12\" fill=\"#eeeeee\"/>", "pause (501 ms or more)"});
+    svg += legendSvg(legend);
+    svg += "</svg>\n";
     return svg;
 }
 

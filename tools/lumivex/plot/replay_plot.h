@@ -1,4 +1,4 @@
-// A replay as a picture: an SVG over the frame number.
+// A replay as a picture: an SVG over the frames' time, in seconds.
 #pragma once
 
 #include <string>
@@ -8,10 +8,12 @@ namespace lumivex::tool {
 
 struct FrameListingRow;
 
-// Upper panel: boostRatio, headroom and the video maximum-ratio ramp, with
-// a mark for every recalculated frame and every immediate one (each mark
-// carries its frame number in data-frame). Lower panel: the mean absolute
-// change of outputLut per frame, in codes.
+// Upper panel: boostRatio, headroom and the video maximum-ratio ramp (on the
+// frames where it caps the boost), with the frame numbers along its top.
+// Under it the marks of the recalculated frames, the immediate ones and the
+// changes of the brightness ratio (frame_marks.h). Lower panel: the mean
+// absolute change of outputLut per frame, in codes. Both panels share the
+// time axis; the lines break at pauses (replay_timeline.h).
 std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title);
 
 }  // namespace lumivex::tool

@@ -75,4 +75,18 @@ std::string svgPolyline(const std::string& id, const std::string& colour, const 
     return s + "\"/>\n";
 }
 
+std::string svgPath(const std::string& id, const std::string& attributes,
+                    const std::vector<std::vector<std::pair<double, double>>>& lines) {
+    std::string d;
+    for (const auto& line : lines) {
+        for (size_t k = 0; k < line.size(); ++k) {
+            if (!d.empty()) d += ' ';
+            d += (k ? "L" : "M") + svgNumber(line[k].first) + "," + svgNumber(line[k].second);
+        }
+        if (line.size() == 1) d += " L" + svgNumber(line[0].first) + "," + svgNumber(line[0].second);
+    }
+    return "<path id=\"" + id + "\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" " + attributes +
+           " d=\"" + d + "\"/>\n";
+}
+
 }  // namespace lumivex::tool

@@ -1,6 +1,6 @@
 // The pieces both SVG plots are drawn with: a linear scale from data to
 // pixels, tick steps, the document's start, grid lines with their labels,
-// a panel's frame and a polyline.
+// a panel's frame, a polyline and a path of several lines.
 #pragma once
 
 #include <string>
@@ -41,5 +41,11 @@ std::string panelFrame(double x0, double y0, double x1, double y1);
 // `dash` a stroke-dasharray or empty.
 std::string svgPolyline(const std::string& id, const std::string& colour, const std::string& strokeWidth,
                         const std::string& dash, const std::vector<std::pair<double, double>>& points);
+
+// A path of separate lines (each a list of pixel points; a line of one point
+// is drawn as a dot by the round caps), `attributes` its stroke and the rest,
+// written as given.
+std::string svgPath(const std::string& id, const std::string& attributes,
+                    const std::vector<std::vector<std::pair<double, double>>>& lines);
 
 }  // namespace lumivex::tool

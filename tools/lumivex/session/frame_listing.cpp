@@ -10,6 +10,18 @@
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
+namespace {
+
+// The engine caps the boost by its ramped maximum ratio only in video mode
+// and only when the frame's maximum ratio (videoMaxRatio tenths, rounded as
+// the engine rounds them) is 1.0 or more.
+bool videoRampApplies(const FrameMetadata& metadata) {
+    if (metadata.modeTag != LUMIVEX_MODE_VIDEO) return false;
+    const float m = static_cast<float>(static_cast<double>(static_cast<float>(metadata.videoMaxRatio)) * 0.1);
+    return m >= 1.0f;
+}
+
+}  // namespace
 
 double meanCodeChange(LutView before, LutView after) {
     uint64_t sum = 0;
@@ -26,17 +38,19 @@ FrameListing::FrameListing(const EngineSession& session)
     std::copy(session.outputLut().begin(), session.outputLut().end(), previous_.begin());
 }
 
-FrameListingRow FrameListing::row(size_t frame, long line, int64_t time, const FrameOutcome& outcome) {
+FrameListingRow FrameListing::row(size_t frame, long line, const FrameCall& call, const FrameOutcome& outcome) {
     FrameListingRow row;
     row.frame = frame;
     row.line = line;
-    row.time = time;
+    row.time = call.timeMicros;
     row.returnCode = outcome.returnCode;
     row.recalculated = outcome.recalculated;
     row.immediate = outcome.immediate;
     row.boostRatio = outcome.boostRatio;
     row.headroom = outcome.headroom;
     row.rampedMaxRatio = session_.rampedMaxRatio();
+    row.rampApplies = videoRampApplies(call.metadata);
+    row.brightnessRatio = call.brightnessRatio;
     row.lutChange = meanCodeChange(previous_, session_.outputLut());
     // An unchanged LUT keeps its checksum (most frames of a long run).
     row.checksum = row.lutChange == 0 ? previousChecksum_ : lutChecksumHex(session_.outputLut());

@@ -26,6 +26,8 @@ struct FrameListingRow {
     float boostRatio = 0;
     float headroom = 0;
     float rampedMaxRatio = 0;  // the engine's video maximum-ratio ramp after the frame
+    bool rampApplies = false;  // video mode with a maximum ratio of 1.0 or more: the ramp caps the boost
+    float brightnessRatio = 0; // the display's brightness ratio given with the frame
     double lutChange = 0;      // mean absolute change of outputLut's codes in this frame
     std::string checksum;      // lutChecksumHex of outputLut after the frame
 };
@@ -40,7 +42,7 @@ public:
     explicit FrameListing(const EngineSession& session);
 
     // The row of the call just run on the session, whose outcome is given.
-    FrameListingRow row(size_t frame, long line, int64_t time, const FrameOutcome& outcome);
+    FrameListingRow row(size_t frame, long line, const FrameCall& call, const FrameOutcome& outcome);
 
 private:
     const EngineSession& session_;

@@ -10,6 +10,7 @@
 #include "plot/replay_plot.h"
 #include "session/frame_listing.h"
 #include "testing/run_tool.h"
+#include "testing/svg_reading.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {
@@ -51,8 +52,15 @@ TEST(ReplayPlot, MarksTheFramesWhereTheEngineRecalculated) {
     // The first frame, the frame after the pause and the scene cut.
     EXPECT_EQ(immediate, (std::vector<size_t>{0, 120}));
     EXPECT_NE(std::find(recalculated.begin(), recalculated.end(), 200u), recalculated.end());
-    for (const char* id : {"boostRatio", "headroom", "ramp", "lutChange", "legend"})
-        EXPECT_NE(svg.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
+    // The pause before frame 120 breaks every line and shows as a band.
+    for (const char* id : {"boostRatio", "headroom", "lutChange"}) EXPECT_EQ(svgPathLines(svg, id).size(), 2u) << id;
+    const auto pauses = svgGroupElements(svg, "pauses", "rect");
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(svgAttribute(pauses[0], "data-from"), "119");
+    EXPECT_EQ(svgAttribute(pauses[0], "data-to"), "120");
+    // A camera-preview recording has no video ramp.
+    EXPECT_FALSE(svgElement(svg, "ramp"));
+    EXPECT_EQ(svg.find("ramp"), std::string::npos);
 }
 
 // lutChange is the mean absolute difference of outputLut's codes from the
@@ -142,18 +150,272 @@ TEST(ReplayPlot, TheFirstFramesChangeIsDrawnAtTheEdge) {
     }
     const std::string svg = replayPlotSvg(rows, "t");
     EXPECT_NE(svg.find("frame 0: 200.0 codes, off the scale"), std::string::npos);
-    const size_t at = svg.find("id=\"lutChange\"");
-    ASSERT_NE(at, std::string::npos);
-    const std::string points = svg.substr(svg.find("points=\"", at) + 8);
-    std::istringstream in(points.substr(0, points.find('"')));
+    const auto lines = svgPathLines(svg, "lutChange");
+    ASSERT_EQ(lines.size(), 1u);
     std::vector<double> ys;
-    for (std::string pair; in >> pair;) ys.push_back(std::stod(pair.substr(pair.find(',') + 1)));
+    for (const auto& [x, y] : lines[0]) ys.push_back(y);
     ASSERT_FALSE(ys.empty());
     const double top = *std::min_element(ys.begin(), ys.end());
     EXPECT_EQ(ys.front(), top);  // frame 0 at the edge
     EXPECT_GE(top, 430.0 - 1e-9);  // inside the lower panel
     // Frame 5's 0.5 codes reach at least half the panel's height.
-    EXPECT_LT(*std::min_element(ys.begin() + 1, ys.end()), (430.0 + 560.0) / 2) << points;
+    EXPECT_LT(*std::min_element(ys.begin() + 1, ys.end()), (430.0 + 560.0) / 2) << svg;
+}
+
+constexpr int64_t kClockStart = 1700000000000000;  // a recording's clock, far from zero
+
+// `count` frames at 30 per second: boost and headroom 2, ratio 0.5, the
+// ramp at its starting value 1.5 and not capping anything.
+std::vector<FrameListingRow> steadyRun(size_t count) {
+    std::vector<FrameListingRow> rows(count);
+    for (size_t k = 0; k < count; ++k) {
+        rows[k].frame = k;
+        rows[k].time = kClockStart + static_cast<int64_t>(k) * 1000000 / 30;
+        rows[k].boostRatio = rows[k].headroom = 2;
+        rows[k].rampedMaxRatio = 1.5f;
+        rows[k].brightnessRatio = 0.5f;
+    }
+    return rows;
+}
+
+double secondsOf(const FrameListingRow& row) { return static_cast<double>(row.time - kClockStart) / 1e6; }
+
+// The x of every point of a path's lines.
+std::vector<double> xsOf(const std::vector<SvgLine>& lines) {
+    std::vector<double> xs;
+    for (const SvgLine& line : lines)
+        for (const auto& [x, y] : line) xs.push_back(x);
+    return xs;
+}
+
+// Where headroom and boost are equal both stay visible: the headroom is a
+// band wider than the boost line, in another colour, drawn under it (before
+// it in the document), through the same points.
+TEST(ReplayPlot, HeadroomAndBoostBothShowWhereTheyAreEqual) {
+    std::vector<FrameListingRow> rows = steadyRun(90);
+    for (size_t k = 60; k < rows.size(); ++k) rows[k].headroom = 3;
+    const std::string svg = replayPlotSvg(rows, "t");
+    const auto headroom = svgElement(svg, "headroom"), boost = svgElement(svg, "boostRatio");
+    ASSERT_TRUE(headroom && boost);
+    EXPECT_LT(svg.find(*headroom), svg.find(*boost)) << "the headroom must be drawn first, under the boost";
+    EXPECT_NE(svgAttribute(*headroom, "stroke"), svgAttribute(*boost, "stroke"));
+    // The band shows at least 1.5 pixels on each side of the boost line.
+    EXPECT_GE(std::stod(svgAttribute(*headroom, "stroke-width")) - std::stod(svgAttribute(*boost, "stroke-width")), 3.0);
+    const auto h = svgPathLines(svg, "headroom"), b = svgPathLines(svg, "boostRatio");
+    ASSERT_EQ(h.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(h[0].front(), b[0].front());  // equal at the start: the same pixels
+    EXPECT_LT(h[0].back().second, b[0].back().second - 10);  // headroom 3 above boost 2 at the end
+}
+
+// The ramp is drawn on the frames where it caps the boost (video mode with a
+// maximum ratio of 1.0 or more), nowhere else: not at its starting 1.5 in
+// camera mode or without a maximum ratio. A pause breaks it like the others.
+TEST(ReplayPlot, TheRampIsDrawnOnlyWhereItApplies) {
+    const struct {
+        const char* name;
+        size_t first, last;  // frames where the ramp applies (first > last: none)
+        size_t pauseAfter;   // a pause after this frame (0: none)
+        size_t lines;
+    } cases[] = {{"no ramp", 1, 0, 0, 0}, {"frames 20 to 39", 20, 39, 0, 1}, {"to the end", 30, 89, 0, 1},
+                 {"a pause inside", 20, 59, 40, 2}};
+    for (const auto& c : cases) {
+        std::vector<FrameListingRow> rows = steadyRun(90);
+        for (size_t k = c.first; k <= c.last; ++k) {
+            rows[k].rampApplies = true;
+            rows[k].rampedMaxRatio = 1.5f + 0.05f * static_cast<float>(k - c.first);
+        }
+        if (c.pauseAfter)
+            for (size_t k = c.pauseAfter + 1; k < rows.size(); ++k) rows[k].time += 2000000;
+        const std::string svg = replayPlotSvg(rows, "t");
+        const auto lines = svgPathLines(svg, "ramp");
+        ASSERT_EQ(lines.size(), c.lines) << c.name;
+        EXPECT_EQ(svg.find("ramp</text>") != std::string::npos, c.lines > 0) << c.name << ": the legend";
+        if (lines.empty()) continue;
+        const SvgTimeAxis axis = svgTimeAxis(svg);
+        const std::vector<double> xs = xsOf(lines);
+        EXPECT_NEAR(*std::min_element(xs.begin(), xs.end()), axis.at(secondsOf(rows[c.first])), 0.02) << c.name;
+        EXPECT_NEAR(*std::max_element(xs.begin(), xs.end()), axis.at(secondsOf(rows[c.last])), 0.02) << c.name;
+    }
+}
+
+// The x axis is the time in seconds from the first frame (whole steps of a
+// nice size), with the frame numbers above at their frames' times; frames
+// all at one time stamp fall back to the frame number.
+TEST(ReplayPlot, TheTimeAxisCountsSecondsWithFramesAsASecondAxis) {
+    std::vector<FrameListingRow> rows = steadyRun(301);  // 0 to 10 s
+    std::string svg = replayPlotSvg(rows, "t");
+    SvgTimeAxis axis = svgTimeAxis(svg);
+    std::vector<double> values;
+    for (const auto& [v, x] : axis.ticks) values.push_back(v);
+    EXPECT_EQ(values, (std::vector<double>{0, 2, 4, 6, 8, 10}));
+    EXPECT_NE(svg.find(">time (s)</text>"), std::string::npos);
+    // The boost line runs from 0 s to 10 s.
+    const auto boost = svgPathLines(svg, "boostRatio");
+    ASSERT_EQ(boost.size(), 1u);
+    EXPECT_NEAR(boost[0].front().first, axis.at(0), 0.02);
+    EXPECT_NEAR(boost[0].back().first, axis.at(10), 0.02);
+    const auto frameTicks = svgGroupElements(svg, "frameAxis", "line");
+    ASSERT_GE(frameTicks.size(), 4u);
+    for (const std::string& tick : frameTicks) {
+        const size_t frame = std::stoul(svgAttribute(tick, "data-frame"));
+        EXPECT_NEAR(std::stod(svgAttribute(tick, "x1")), axis.at(static_cast<double>(frame) / 30), 0.02) << frame;
+    }
+
+    // With a 3 s pause after frame 149 the frames after it move right.
+    for (size_t k = 150; k < rows.size(); ++k) rows[k].time += 3000000;
+    svg = replayPlotSvg(rows, "t");
+    axis = svgTimeAxis(svg);
+    EXPECT_EQ(axis.ticks.back().first, 12);  // 13 s in steps of 2
+    bool found = false;
+    for (const std::string& tick : svgGroupElements(svg, "frameAxis", "line")) {
+        if (svgAttribute(tick, "data-frame") != "200") continue;
+        EXPECT_NEAR(std::stod(svgAttribute(tick, "x1")), axis.at(200.0 / 30 + 3), 0.02);
+        found = true;
+    }
+    EXPECT_TRUE(found) << "no tick at frame 200";
+
+    for (FrameListingRow& r : rows) r.time = 0;
+    svg = replayPlotSvg(rows, "t");
+    EXPECT_FALSE(svgElement(svg, "frameAxis"));
+    EXPECT_NE(svg.find(">frame</text>"), std::string::npos);
+    EXPECT_EQ(svgTimeAxis(svg).ticks.back().first, 300);
+}
+
+// A gap of 501 ms or more (the engine's pause) breaks every line into the
+// runs before and after it and shows as a band; a shorter gap does not.
+TEST(ReplayPlot, PausesAreGapsInTheLines) {
+    const struct {
+        int64_t gap;
+        size_t lines;
+    } cases[] = {{33333, 1}, {500999, 1}, {501000, 2}, {2000000, 2}};
+    for (const auto& c : cases) {
+        std::vector<FrameListingRow> rows = steadyRun(60);
+        for (size_t k = 30; k < rows.size(); ++k) {
+            rows[k].time = rows[29].time + c.gap + static_cast<int64_t>(k - 30) * 33333;
+            rows[k].boostRatio = rows[k].headroom = 2.5f;
+            rows[k].lutChange = 0.5;
+        }
+        const std::string svg = replayPlotSvg(rows, "t");
+        const SvgTimeAxis axis = svgTimeAxis(svg);
+        for (const char* id : {"boostRatio", "headroom", "lutChange"}) {
+            const auto lines = svgPathLines(svg, id);
+            ASSERT_EQ(lines.size(), c.lines) << id << " gap " << c.gap;
+            if (c.lines == 2) {
+                EXPECT_NEAR(lines[0].back().first, axis.at(secondsOf(rows[29])), 0.02) << id;
+                EXPECT_NEAR(lines[1].front().first, axis.at(secondsOf(rows[30])), 0.02) << id;
+            }
+        }
+        const auto bands = svgGroupElements(svg, "pauses", "rect");
+        ASSERT_EQ(bands.size(), c.lines - 1) << c.gap;
+        if (!bands.empty()) {
+            EXPECT_EQ(svgAttribute(bands[0], "data-from"), "29");
+            EXPECT_EQ(svgAttribute(bands[0], "data-to"), "30");
+        }
+    }
+}
+
+// Every change of the brightness ratio is marked at its frame, with the new
+// ratio; a run without changes has none and no legend entry.
+TEST(ReplayPlot, MarksEveryChangeOfTheBrightnessRatio) {
+    std::vector<FrameListingRow> rows = steadyRun(40);
+    for (size_t k = 10; k < 30; ++k) rows[k].brightnessRatio = 0.3f;
+    const std::string svg = replayPlotSvg(rows, "t");
+    const SvgTimeAxis axis = svgTimeAxis(svg);
+    const auto changes = svgGroupElements(svg, "ratioChanges", "line");
+    ASSERT_EQ(changes.size(), 2u);
+    const struct {
+        const char* frame;
+        const char* ratio;
+    } expected[] = {{"10", "0.3"}, {"30", "0.5"}};
+    for (size_t n = 0; n < 2; ++n) {
+        EXPECT_EQ(svgAttribute(changes[n], "data-frame"), expected[n].frame);
+        EXPECT_EQ(svgAttribute(changes[n], "data-ratio"), expected[n].ratio);
+        EXPECT_NEAR(std::stod(svgAttribute(changes[n], "x1")), axis.at(std::stod(expected[n].frame) / 30), 0.02);
+    }
+    EXPECT_NE(svg.find("brightness ratio changes"), std::string::npos);
+
+    const std::string steady = replayPlotSvg(steadyRun(40), "t");
+    EXPECT_TRUE(svgGroupElements(steady, "ratioChanges", "line").empty());
+    EXPECT_EQ(steady.find("brightness ratio changes"), std::string::npos);
+}
+
+// On a long run the marks are binned: a bounded number of columns, which
+// together hold every marked frame and every frame, a column's bar as high
+// as its share of marked frames; the lines keep a few points per pixel.
+TEST(ReplayPlot, LongRunsBinTheMarksAndThinTheLines) {
+    constexpr size_t kFrames = 100000;
+    std::vector<FrameListingRow> rows = steadyRun(kFrames);
+    size_t recalculated = 0;
+    for (size_t k = 0; k < kFrames; ++k) {
+        FrameListingRow& r = rows[k];
+        r.recalculated = k % 30 == 0 || (k >= 50000 && k < 50300);
+        r.immediate = k == 0 || k == 70000;
+        recalculated += r.recalculated;
+        r.boostRatio = 1.5f + 0.1f * static_cast<float>(k % 7);  // a new value every frame
+        r.brightnessRatio = k % 2 ? 0.5f : 0.4f;
+    }
+    const std::string svg = replayPlotSvg(rows, "t");
+    const auto columns = svgGroupElements(svg, "recalculated", "rect");
+    EXPECT_TRUE(svgGroupElements(svg, "recalculated", "line").empty()) << "no tick per frame";
+    EXPECT_LE(columns.size(), 860u / 4 + 1);
+    size_t marked = 0, frames = 0;
+    double tallest = 0, tallestCount = 0, lowest = 1e9;
+    for (const std::string& c : columns) {
+        marked += std::stoul(svgAttribute(c, "data-count"));
+        frames += std::stoul(svgAttribute(c, "data-frames"));
+        const double height = std::stod(svgAttribute(c, "height"));
+        lowest = std::min(lowest, height);
+        if (height > tallest) {
+            tallest = height;
+            tallestCount = std::stod(svgAttribute(c, "data-count"));
+        }
+    }
+    EXPECT_EQ(marked, recalculated);
+    EXPECT_EQ(frames, kFrames);  // every column has a recalculation here
+    EXPECT_GE(tallestCount, 150);  // the burst at frame 50000
+    EXPECT_GT(tallest, 4 * lowest);
+    // The two immediate frames keep their own marks; a ratio changing on
+    // every frame is binned.
+    const auto dots = svgGroupElements(svg, "immediate", "circle");
+    ASSERT_EQ(dots.size(), 2u);
+    EXPECT_EQ(svgAttribute(dots[1], "data-frame"), "70000");
+    EXPECT_TRUE(svgGroupElements(svg, "ratioChanges", "line").empty());
+    EXPECT_LE(svgGroupElements(svg, "ratioChanges", "rect").size(), 860u / 4 + 1);
+    // At most four points of the boost line per pixel column.
+    EXPECT_LE(xsOf(svgPathLines(svg, "boostRatio")).size(), 4u * 861);
+    EXPECT_LT(svg.size(), 200000u);
+}
+
+// A replay in video mode: the ramp starts where the recording first gives a
+// maximum ratio of 1.0 or more (videoMaxRatio 10 and over, in tenths), at
+// the engine's ramp; camera mode and smaller maximum ratios draw none.
+TEST(ReplayPlot, AReplayDrawsTheRampFromTheFrameWhereItApplies) {
+    const struct {
+        const char* mode;
+        int maxRatio;
+        bool ramp;
+    } cases[] = {{"video", 30, true}, {"video", 10, true}, {"video", 9, false}, {"camera", 30, false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string text, histogram = "[";
+        for (int b = 0; b < 256; ++b) histogram += (b ? "," : "") + std::to_string(b > 200 ? 400 : 20);
+        histogram += "]";
+        for (int k = 0; k < 40; ++k)
+            text += "{\"time\": " + std::to_string(1000000 + 33333 * k) + ", \"ratio\": 0.25, \"status\": 3, \"mode\": \"" +
+                    c.mode + "\"" + (k >= 10 ? ", \"videoMaxRatio\": " + std::to_string(c.maxRatio) : std::string()) +
+                    ", \"histogram\": " + histogram + "}\n";
+        writeText(dir / "frames.jsonl", text);
+        const ProgramRun run = runTool({"replay", "frames.jsonl", "--plot", "p.svg"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string svg = readText(dir / "p.svg");
+        const auto lines = svgPathLines(svg, "ramp");
+        ASSERT_EQ(lines.size(), c.ramp ? 1u : 0u) << c.mode << " " << c.maxRatio;
+        if (!c.ramp) continue;
+        const SvgTimeAxis axis = svgTimeAxis(svg);
+        EXPECT_NEAR(lines[0].front().first, axis.at(10 * 0.033333), 0.02);
+        EXPECT_NEAR(lines[0].back().first, axis.at(39 * 0.033333), 0.02);
+    }
 }
 
 }  // namespace
