@@ -28,6 +28,7 @@ extern "C" {
 #include "media/png_io.h"
 #include "media/srgb.h"
 #include "testing/run_tool.h"
+#include "testing/svg_reading.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {
@@ -256,6 +257,7 @@ TEST_F(VideoCommand, SideBySideAndPlot) {
     };
     EXPECT_EQ(marks("recalculated"), recalculated);
     EXPECT_EQ(marks("immediate"), immediate);
+    EXPECT_FALSE(svgElement(svg, "ramp")) << "camera mode has no video ramp";
 }
 
 // A ratio track changes the brightness ratio from its time on: the headroom
@@ -263,7 +265,8 @@ TEST_F(VideoCommand, SideBySideAndPlot) {
 TEST_F(VideoCommand, ARatioTrackDrivesTheSettings) {
     writeText(dir / "track.jsonl", "{\"time\": 0, \"ratio\": 0.5}\n\n{\"time\": 500000, \"ratio\": 0.3, \"scene\": 2}\n");
     const ProgramRun run =
-        runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "c.csv", "--ratio-track", "track.jsonl"},
+        runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "c.csv", "--ratio-track", "track.jsonl",
+                 "--plot", "p.svg"},
                 dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto rows = csvRows(readText(dir / "c.csv"));
@@ -273,6 +276,13 @@ TEST_F(VideoCommand, ARatioTrackDrivesTheSettings) {
     EXPECT_EQ(recalculated, (std::vector<int>{0, 15, 45}));  // the counter restarts at 15
     EXPECT_EQ(rows[15][7], rows[1][7]);                    // frame 14: the first ratio's headroom
     EXPECT_GT(std::stod(rows[16][7]), std::stod(rows[15][7]));
+    // The plot marks the change at frame 15, at 0.5 s on its time axis.
+    const std::string svg = readText(dir / "p.svg");
+    const auto changes = svgGroupElements(svg, "ratioChanges", "line");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(svgAttribute(changes[0], "data-frame"), "15");
+    EXPECT_EQ(svgAttribute(changes[0], "data-ratio"), "0.3");
+    EXPECT_NEAR(std::stod(svgAttribute(changes[0], "x1")), svgTimeAxis(svg).at(0.5), 0.02);
 
     const struct {
         const char* text;
