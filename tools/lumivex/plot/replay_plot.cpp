@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "plot/frame_marks.h"
 #include "plot/replay_timeline.h"
@@ -33,6 +34,7 @@ double boost(const FrameListingRow& r) { return r.boostRatio; }
 double headroom(const FrameListingRow& r) { return r.headroom; }
 double ramp(const FrameListingRow& r) { return r.rampedMaxRatio; }
 double change(const FrameListingRow& r) { return r.lutChange; }
+double ratio(const FrameListingRow& r) { return r.brightnessRatio; }
 bool always(const FrameListingRow&) { return true; }
 bool rampApplies(const FrameListingRow& r) { return r.rampApplies; }
 
@@ -115,26 +117,42 @@ std::vector<size_t> ratioChanges(const std::vector<FrameListingRow>& rows) {
 }
 
 // Each change of the brightness ratio as a dashed line through the upper
-// panel, with the new ratio under it in the ratio lane where there is room;
-// the lane starts with the first frame's ratio. Too many changes for lines
-// are binned in the lane instead.
+// panel. The ratio lane under the marks names the first frame's ratio and
+// each new one where all the names fit; where they do not, it draws the
+// ratio as a step line between its smallest and largest value, named on the
+// left. Too many changes for lines are binned in the lane instead.
 std::string ratioChangesSvg(const std::vector<FrameListingRow>& rows, const ReplayTimeline& timeline,
                             const std::vector<size_t>& changes) {
-    std::string s = text(kLeft - 6, kRatioLabelY - 2, "ratio", "text-anchor=\"end\" font-size=\"10\"");
-    if (rows.empty()) return s;
-    if (changes.size() > frameMarkLimit(timeline))
-        return s + frameMarksSvg("ratioChanges", changes, rows, timeline, kRatioTop, kRatioBottom + 6, kRatioColour,
-                                 MarkShape::Tick);
-    constexpr double kLabelRoom = 30;
-    s += "<g id=\"ratioLabels\" font-size=\"10\" fill=\"" + std::string(kRatioColour) + "\">\n";
-    s += text(timeline.x[0] + 2, kRatioLabelY, floatText(rows[0].brightnessRatio));
-    double previous = timeline.x[0];
-    for (size_t k : changes)
-        if (timeline.x[k] - previous >= kLabelRoom) {
-            s += text(timeline.x[k] + 2, kRatioLabelY, floatText(rows[k].brightnessRatio));
-            previous = timeline.x[k];
+    constexpr double kLabelRoom = 30;  // pixels from one name to the next
+    if (rows.empty()) return {};
+    const bool binned = changes.size() > frameMarkLimit(timeline);
+    bool namesFit = !binned;
+    for (size_t n = 0; n < changes.size() && namesFit; ++n)
+        namesFit = timeline.x[changes[n]] - timeline.x[n ? changes[n - 1] : 0] >= kLabelRoom;
+    std::string s;
+    if (namesFit) {
+        s += text(kLeft - 6, kRatioLabelY - 2, "ratio", "text-anchor=\"end\" font-size=\"10\"");
+        s += "<g id=\"ratioLabels\" font-size=\"10\" fill=\"" + std::string(kRatioColour) + "\">\n";
+        s += text(timeline.x[0] + 2, kRatioLabelY, floatText(rows[0].brightnessRatio));
+        for (size_t k : changes) s += text(timeline.x[k] + 2, kRatioLabelY, floatText(rows[k].brightnessRatio));
+        s += "</g>\n";
+    } else {
+        float low = rows[0].brightnessRatio, high = low;
+        for (const FrameListingRow& r : rows) {
+            low = std::min(low, r.brightnessRatio);
+            high = std::max(high, r.brightnessRatio);
         }
-    s += "</g>\n<g id=\"ratioChanges\" stroke=\"" + std::string(kRatioColour) + "\" stroke-dasharray=\"3 3\">\n";
+        char range[64];
+        std::snprintf(range, sizeof range, "ratio %.3g-%.3g", static_cast<double>(low), static_cast<double>(high));
+        s += text(kLeft - 4, kRatioLabelY - 4, range, "text-anchor=\"end\" font-size=\"9\"");
+        const Scale lane{low, high > low ? high : low + 1, kRatioLabelY, kRatioTop + 2};
+        s += seriesPath("ratio", "stroke=\"" + std::string(kRatioColour) + "\" stroke-width=\"1\"",
+                        seriesLines(rows, timeline, lane, ratio, always));
+    }
+    if (binned)
+        return s + frameMarksSvg("ratioChanges", changes, rows, timeline, kRatioTop, kRatioLabelY, "#c8c8c8",
+                                 MarkShape::Tick);
+    s += "<g id=\"ratioChanges\" stroke=\"" + std::string(kRatioColour) + "\" stroke-dasharray=\"3 3\">\n";
     for (size_t k : changes) {
         const std::string x = svgNumber(timeline.x[k]);
         s += "<line class=\"ratio-change\" data-frame=\"" + std::to_string(rows[k].frame) + "\" data-ratio=\"" +
@@ -250,7 +268,7 @@ std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::s
     legend.push_back({"<circle cx=\"10\" cy=\"0\" r=\"3\" fill=\"#d02020\"/>", "immediate frame"});
     legend.push_back({legendLine("#803080", "1.5"), "mean |LUT change|, codes"});
     if (timeline.runStarts.size() > 1)
-        legend.push_back({"<rect x=\"0\" y=\"-6\" width=\"20\" height=\"12\" fill=\"#eeeeee\"/>", "pause (501 ms or more)"});
+        legend.push_back({"<rect x=\"0\" y=\"-6\" width=\"20\" height=\"12\" fill=\"#e8e8e8\"/>", "pause (501 ms or more)"});
     svg += legendSvg(legend);
     svg += "</svg>\n";
     return svg;

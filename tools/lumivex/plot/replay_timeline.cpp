@@ -96,7 +96,7 @@ std::string frameAxisSvg(const ReplayTimeline& timeline, const std::vector<Frame
 
 std::string pauseBandsSvg(const ReplayTimeline& timeline, const std::vector<FrameListingRow>& rows, double y1,
                           double y2, double labelY) {
-    std::string s = "<g id=\"pauses\" fill=\"#eeeeee\">\n";
+    std::string s = "<g id=\"pauses\" fill=\"#e8e8e8\">\n";
     for (size_t r = 1; r < timeline.runStarts.size(); ++r) {
         const size_t after = timeline.runStarts[r], before = after - 1;
         // At least two pixels wide, so that a short pause in a long run shows.

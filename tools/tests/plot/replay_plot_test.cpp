@@ -334,6 +334,30 @@ TEST(ReplayPlot, MarksEveryChangeOfTheBrightnessRatio) {
         EXPECT_NEAR(std::stod(svgAttribute(changes[n], "x1")), axis.at(std::stod(expected[n].frame) / 30), 0.02);
     }
     EXPECT_NE(svg.find("brightness ratio changes"), std::string::npos);
+    // The lane names the first ratio and each new one.
+    std::vector<std::string> names;
+    for (const std::string& tag : svgGroupElements(svg, "ratioLabels", "text")) {
+        const size_t at = svg.find(tag) + tag.size();
+        names.push_back(svg.substr(at, svg.find('<', at) - at));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"0.5", "0.3", "0.5"}));
+    EXPECT_FALSE(svgElement(svg, "ratio"));
+
+    // Changes too close to name (every 30 frames over 100 s, about 9
+    // pixels): the lane draws the ratio as a step line between two levels.
+    std::vector<FrameListingRow> often = steadyRun(3001);
+    for (size_t k = 0; k < often.size(); ++k) often[k].brightnessRatio = (k / 30) % 2 ? 0.4f : 0.5f;
+    const std::string crowded = replayPlotSvg(often, "t");
+    EXPECT_EQ(svgGroupElements(crowded, "ratioChanges", "line").size(), 3000u / 30);
+    EXPECT_TRUE(svgGroupElements(crowded, "ratioLabels", "text").empty());
+    EXPECT_NE(crowded.find(">ratio 0.4-0.5</text>"), std::string::npos);
+    const auto step = svgPathLines(crowded, "ratio");
+    ASSERT_EQ(step.size(), 1u);
+    std::set<double> levels;
+    for (const auto& [x, y] : step[0]) levels.insert(y);
+    EXPECT_EQ(levels.size(), 2u);
+    // 0.5 (the first frames) above 0.4.
+    EXPECT_LT(step[0].front().second, *levels.rbegin());
 
     const std::string steady = replayPlotSvg(steadyRun(40), "t");
     EXPECT_TRUE(svgGroupElements(steady, "ratioChanges", "line").empty());
