@@ -4,7 +4,9 @@
 #   bash scripts/demo.sh
 #
 # Installs what is missing (scripts/install-deps.sh), configures into build/
-# (LUMIVEX_BUILD_DIR overrides it) and builds every target with all cores.
+# (LUMIVEX_BUILD_DIR overrides it) and builds, with all cores, only what it
+# runs: the lumivex tool (it carries the engine; libvideoLumivex.so and the
+# test suite are built by a plain `cmake --build`).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,8 +18,8 @@ bash "$root/scripts/install-deps.sh"
 
 echo "demo.sh: configuring $build_dir ($build_type)"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type"
-echo "demo.sh: building"
-cmake --build "$build_dir" --parallel "$(nproc)"
+echo "demo.sh: building the lumivex tool"
+cmake --build "$build_dir" --target lumivex --parallel "$(nproc)"
 
 mkdir -p "$out_dir"
 
