@@ -105,9 +105,9 @@ std::string pauseBandsSvg(const ReplayTimeline& timeline, const std::vector<Fram
         s += "<rect data-from=\"" + std::to_string(rows[before].frame) + "\" data-to=\"" +
              std::to_string(rows[after].frame) + "\" x=\"" + svgNumber(x0) + "\" y=\"" + svgNumber(y1) + "\" width=\"" +
              svgNumber(x1 - x0) + "\" height=\"" + svgNumber(y2 - y1) + "\"/>\n";
-        if (x1 - x0 >= 60)
+        if (x1 - x0 >= 44)
             s += "<text x=\"" + svgNumber((x0 + x1) / 2) + "\" y=\"" + svgNumber(labelY) +
-                 "\" text-anchor=\"middle\" font-size=\"10\" fill=\"#707070\">pause " +
+                 "\" text-anchor=\"middle\" font-size=\"10\" fill=\"#707070\">" +
                  svgNumber(static_cast<double>(rows[after].time - rows[before].time) / kMicros, 2) + " s</text>\n";
     }
     return s + "</g>\n";

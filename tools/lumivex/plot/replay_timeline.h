@@ -42,8 +42,8 @@ std::string frameAxisSvg(const ReplayTimeline& timeline, const std::vector<Frame
                          double labelGap);
 
 // A light band from y1 to y2 over each pause, in a group "pauses" (each band
-// carries data-from and data-to, the frames before and after it), named
-// with its length at labelY where there is room.
+// carries data-from and data-to, the frames before and after it), with
+// its length in seconds at labelY where there is room.
 std::string pauseBandsSvg(const ReplayTimeline& timeline, const std::vector<FrameListingRow>& rows, double y1,
                           double y2, double labelY);
 

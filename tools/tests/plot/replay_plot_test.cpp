@@ -2,6 +2,7 @@
 // line by line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -406,8 +407,24 @@ TEST(ReplayPlot, LongRunsBinTheMarksAndThinTheLines) {
     EXPECT_EQ(svgAttribute(dots[1], "data-frame"), "70000");
     EXPECT_TRUE(svgGroupElements(svg, "ratioChanges", "line").empty());
     EXPECT_LE(svgGroupElements(svg, "ratioChanges", "rect").size(), 860u / 4 + 1);
-    // At most four points of the boost line per pixel column.
-    EXPECT_LE(xsOf(svgPathLines(svg, "boostRatio")).size(), 4u * 861);
+    // At most four points of the boost line per pixel column, among them
+    // the column's lowest and highest value (1.5 and 2.1 in every column of
+    // 116 frames): the line keeps its full height.
+    const auto boost = svgPathLines(svg, "boostRatio");
+    ASSERT_EQ(boost.size(), 1u);
+    EXPECT_LE(boost[0].size(), 4u * 861);
+    double top = 1e9, bottom = -1e9;
+    for (const auto& [x, y] : boost[0]) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    std::set<long> columnsAtTop, columnsAtBottom;
+    for (const auto& [x, y] : boost[0]) {
+        if (y == top) columnsAtTop.insert(static_cast<long>(std::floor(x)));
+        if (y == bottom) columnsAtBottom.insert(static_cast<long>(std::floor(x)));
+    }
+    EXPECT_GE(columnsAtTop.size(), 850u);
+    EXPECT_GE(columnsAtBottom.size(), 850u);
     EXPECT_LT(svg.size(), 200000u);
 }
 
