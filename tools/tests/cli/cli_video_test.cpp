@@ -545,8 +545,8 @@ TEST_F(VideoCommand, TheClipsAreTaggedWithTheOutputGamutAndTheSrgbTransfer) {
 }
 
 
-// An HDR clip decoded back: its tags, its stream and frame side data, and
-// the luma (10-bit, limited range) at one pixel of every frame.
+// An HEVC clip decoded back: its tags, its stream and frame side data, and
+// the mean luma (10-bit, limited range) over a box of every frame.
 struct HdrClip {
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
@@ -556,10 +556,14 @@ struct HdrClip {
     bool streamDisplay = false, streamLight = false, frameDisplay = false, frameLight = false;
     AVMasteringDisplayMetadata display{};
     AVContentLightMetadata light{}, frameLightLevel{};
-    std::vector<int> luma;
+    std::vector<double> luma;
 };
 
-HdrClip decodeHdrClip(const fs::path& path, uint32_t x, uint32_t y) {
+struct Box {
+    uint32_t x0, y0, x1, y1;  // half-open
+};
+
+HdrClip decodeHdrClip(const fs::path& path, Box box) {
     HdrClip clip;
     forEachDecodedFrame(
         path,
@@ -585,88 +589,103 @@ HdrClip decodeHdrClip(const fs::path& path, uint32_t x, uint32_t y) {
                 clip.frameLight = true;
                 clip.frameLightLevel = *reinterpret_cast<const AVContentLightMetadata*>(d->data);
             }
-            const uint16_t* row =
-                reinterpret_cast<const uint16_t*>(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0]);
-            clip.luma.push_back(row[x]);
+            double sum = 0;
+            for (uint32_t y = box.y0; y < box.y1; ++y) {
+                const uint16_t* row =
+                    reinterpret_cast<const uint16_t*>(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0]);
+                for (uint32_t x = box.x0; x < box.x1; ++x) sum += row[x];
+            }
+            clip.luma.push_back(sum / ((box.x1 - box.x0) * (box.y1 - box.y0)));
         });
     return clip;
 }
 
-// --hdr: a clip with a white patch (code 255) through the LUT; the FFV1 run
-// of the same settings gives the LUT code c the patch received in each
-// frame. The HEVC decodes back tagged BT.2020 / PQ or HLG / BT.2020 NCL /
-// limited range, with the mastering display and light levels as written
-// (stream and frame side data), and the patch's luma equals the transfer of
-// srgbToLinear(c / 1023) x W / r within one code. (White stays neutral in
-// BT.2020, so its luma is its R'G'B' signal: Y = 64 + 876 E.)
-TEST_F(VideoCommand, TheHdrClipCarriesTheRenditionItsTagsAndItsLightLevels) {
+// A clip with a white patch (code 255) through the LUT, at two ratios; the
+// FFV1 run of the same settings gives the LUT code c the patch received in
+// each frame. The HDR HEVC decodes back tagged BT.2020 / PQ or HLG / BT.2020
+// NCL / limited range, with the mastering display and light levels as
+// written (stream and frame side data), and the patch's luma equals the
+// transfer of srgbToLinear(c / 1023) x W / r within one code; the SDR HEVC's
+// luma equals c itself in limited range, within one code. (White stays
+// neutral, so its luma is its R'G'B' signal: Y = 64 + 876 E.) The patch is
+// a 32 x 32 block on the coding grid and its luma the mean of its inner
+// 16 x 16 pixels: a smaller patch straddling blocks picks up more than a
+// code of the encoder's own error, from its edges.
+TEST_F(VideoCommand, TheHevcClipsCarryTheWhitePatchAndTheHdrClipItsTagsAndLightLevels) {
     Image chart = makeTestPicture(64, 48);
-    for (uint32_t y = 16; y < 32; ++y)
-        for (uint32_t x = 24; x < 40; ++x)
+    for (uint32_t y = 16; y < 48; ++y)
+        for (uint32_t x = 32; x < 64; ++x)
             for (int c = 0; c < 3; ++c) chart.at(x, y, c) = 255;
     writePngFile(chart, dir / "w.png");
     makeClip({"-loop", "1", "-framerate", "30", "-t", "0.5", "-i", "w.png", "-vf", "format=rgb24", "-c:v", "png",
               "white.mkv"});
-    const double white = 203, ratio = 0.6;
-    const std::vector<std::string> settings = {"--ratio", "0.6", "--out-gamut", "12"};
-    std::vector<std::string> ffv1 = {"video", "white.mkv", "--out", "codes.mkv", "--codec", "ffv1"};
-    ffv1.insert(ffv1.end(), settings.begin(), settings.end());
-    ASSERT_EQ(runTool(ffv1, dir.path()).exitCode, 0);
-    const DecodedClip codes = decodeClip(dir / "codes.mkv", true);
-    ASSERT_FALSE(codes.frames.empty());
-    for (const char* transfer : {"pq", "hlg"}) {
-        SCOPED_TRACE(transfer);
-        const bool pq = std::string(transfer) == "pq";
-        std::vector<std::string> args = {"video", "white.mkv", "--out", "h.mp4", "--hdr", transfer};
-        args.insert(args.end(), settings.begin(), settings.end());
-        const ProgramRun run = runTool(args, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const HdrClip clip = decodeHdrClip(dir / "h.mp4", 32, 24);
-        EXPECT_EQ(clip.primaries, AVCOL_PRI_BT2020);
-        EXPECT_EQ(clip.transfer, pq ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67);
-        EXPECT_EQ(clip.matrix, AVCOL_SPC_BT2020_NCL);
-        EXPECT_EQ(clip.range, AVCOL_RANGE_MPEG);
-        EXPECT_EQ(clip.format, AV_PIX_FMT_YUV420P10LE);
-        ASSERT_TRUE(clip.streamDisplay);
-        ASSERT_TRUE(clip.streamLight);
-        EXPECT_TRUE(clip.frameDisplay);
-        ASSERT_TRUE(clip.frameLight);
-        // P3 primaries, D65, peak W / r, floor 0.0001 cd/m^2.
-        EXPECT_NEAR(av_q2d(clip.display.display_primaries[0][0]), 0.680, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.display_primaries[1][1]), 0.690, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.display_primaries[2][0]), 0.150, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.white_point[0]), 0.3127, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.white_point[1]), 0.3290, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.max_luminance), white / ratio, 0.01);
-        EXPECT_NEAR(av_q2d(clip.display.min_luminance), 0.0001, 1e-6);
-        EXPECT_EQ(clip.frameLightLevel.MaxCLL, clip.light.MaxCLL);
-        EXPECT_EQ(clip.frameLightLevel.MaxFALL, clip.light.MaxFALL);
-        ASSERT_EQ(clip.luma.size(), codes.frames.size());
-        unsigned brightestCode = 0;
-        for (size_t i = 0; i < codes.frames.size(); ++i) {
-            const size_t at = (static_cast<size_t>(24) * 64 + 32) * 3;
-            const double code = codes.frames[i][at] * 1023.0 / 65535;
-            EXPECT_EQ(codes.frames[i][at], codes.frames[i][at + 1]);
-            const double nits = srgbToLinear(code / 1023) * white / ratio;
-            const double signal = pq ? pqFromNits(nits) : hlgFromNits({nits, nits, nits})[0];
-            const double expectedLuma = 64 + 876 * signal;
-            // Known open fault: the writer's RGB48 -> 10-bit limited YUV
-            // conversion gains about 256/255 (0.4%), 2 to 3 codes here; the
-            // bound is 3.5 codes until that is fixed, then back to 1.5.
-            EXPECT_NEAR(clip.luma[i], expectedLuma, 3.5) << "frame " << i;
-            const double decoded = pq ? nitsFromPq((clip.luma[i] - 64) / 876.0)
-                                      : nitsFromHlg({(clip.luma[i] - 64) / 876.0, (clip.luma[i] - 64) / 876.0,
-                                                     (clip.luma[i] - 64) / 876.0})[0];
-            if (i + 1 == codes.frames.size())
-                std::printf("white patch, %s, ratio %g: code %.0f, expected %.2f cd/m^2, decoded %.2f cd/m^2\n",
-                            transfer, ratio, code, nits, decoded);
-            brightestCode = std::max(brightestCode, static_cast<unsigned>(codes.frames[i][at]));
+    const double white = 203;
+    for (const char* ratioText : {"0.5", "0.25"}) {
+        SCOPED_TRACE(std::string("ratio ") + ratioText);
+        const double ratio = std::stod(ratioText);
+        const std::vector<std::string> settings = {"--ratio", ratioText, "--out-gamut", "12"};
+        std::vector<std::string> ffv1 = {"video", "white.mkv", "--out", "codes.mkv", "--codec", "ffv1"};
+        ffv1.insert(ffv1.end(), settings.begin(), settings.end());
+        ASSERT_EQ(runTool(ffv1, dir.path()).exitCode, 0);
+        const DecodedClip codes = decodeClip(dir / "codes.mkv", true);
+        ASSERT_FALSE(codes.frames.empty());
+        for (const char* transfer : {"sdr", "pq", "hlg"}) {
+            SCOPED_TRACE(transfer);
+            const bool sdr = std::string(transfer) == "sdr", pq = std::string(transfer) == "pq";
+            std::vector<std::string> args = {"video", "white.mkv", "--out", "h.mp4"};
+            if (!sdr) args.insert(args.end(), {"--hdr", transfer});
+            args.insert(args.end(), settings.begin(), settings.end());
+            const ProgramRun run = runTool(args, dir.path());
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const HdrClip clip = decodeHdrClip(dir / "h.mp4", Box{40, 24, 56, 40});
+            EXPECT_EQ(clip.primaries, sdr ? AVCOL_PRI_SMPTE432 : AVCOL_PRI_BT2020);
+            EXPECT_EQ(clip.transfer,
+                      sdr ? AVCOL_TRC_IEC61966_2_1 : pq ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67);
+            EXPECT_EQ(clip.matrix, sdr ? AVCOL_SPC_BT709 : AVCOL_SPC_BT2020_NCL);
+            EXPECT_EQ(clip.range, AVCOL_RANGE_MPEG);
+            EXPECT_EQ(clip.format, AV_PIX_FMT_YUV420P10LE);
+            ASSERT_EQ(clip.luma.size(), codes.frames.size());
+            unsigned brightestCode = 0;
+            for (size_t i = 0; i < codes.frames.size(); ++i) {
+                const size_t at = (static_cast<size_t>(32) * 64 + 48) * 3;
+                const double code = codes.frames[i][at] * 1023.0 / 65535;
+                EXPECT_EQ(codes.frames[i][at], codes.frames[i][at + 1]);
+                const double nits = srgbToLinear(code / 1023) * white / ratio;
+                const double signal = sdr  ? code / 1023
+                                      : pq ? pqFromNits(nits)
+                                           : hlgFromNits({nits, nits, nits})[0];
+                EXPECT_NEAR(clip.luma[i], 64 + 876 * signal, 1.0) << "frame " << i;
+                const double decodedSignal = (clip.luma[i] - 64) / 876.0;
+                const double decoded = sdr  ? srgbToLinear(decodedSignal) * white / ratio
+                                       : pq ? nitsFromPq(decodedSignal)
+                                            : nitsFromHlg({decodedSignal, decodedSignal, decodedSignal})[0];
+                if (i + 1 == codes.frames.size())
+                    std::printf("white patch, %s, ratio %g: code %.0f, expected %.2f cd/m^2, luma %.2f, decoded %.2f "
+                                "(%.2f cd/m^2)\n",
+                                transfer, ratio, code, nits, 64 + 876 * signal, clip.luma[i], decoded);
+                brightestCode = std::max(brightestCode, static_cast<unsigned>(codes.frames[i][at]));
+            }
+            if (sdr) continue;
+            ASSERT_TRUE(clip.streamDisplay);
+            ASSERT_TRUE(clip.streamLight);
+            EXPECT_TRUE(clip.frameDisplay);
+            ASSERT_TRUE(clip.frameLight);
+            // P3 primaries, D65, peak W / r, floor 0.0001 cd/m^2.
+            EXPECT_NEAR(av_q2d(clip.display.display_primaries[0][0]), 0.680, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.display_primaries[1][1]), 0.690, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.display_primaries[2][0]), 0.150, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.white_point[0]), 0.3127, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.white_point[1]), 0.3290, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.max_luminance), white / ratio, 0.01);
+            EXPECT_NEAR(av_q2d(clip.display.min_luminance), 0.0001, 1e-6);
+            EXPECT_EQ(clip.frameLightLevel.MaxCLL, clip.light.MaxCLL);
+            EXPECT_EQ(clip.frameLightLevel.MaxFALL, clip.light.MaxFALL);
+            // The white patch is the brightest part of the chart: MaxCLL is
+            // its light (P3 white is BT.2020 white), within a cd/m^2.
+            EXPECT_NEAR(clip.light.MaxCLL, srgbToLinear(brightestCode / 65535.0) * white / ratio, 1.0);
+            EXPECT_GT(clip.light.MaxFALL, 0u);
+            EXPECT_LT(clip.light.MaxFALL, clip.light.MaxCLL);
         }
-        // The white patch is the brightest part of the chart: MaxCLL is its
-        // light (P3 white is BT.2020 white), within a cd/m^2.
-        EXPECT_NEAR(clip.light.MaxCLL, srgbToLinear(brightestCode / 65535.0) * white / ratio, 1.0);
-        EXPECT_GT(clip.light.MaxFALL, 0u);
-        EXPECT_LT(clip.light.MaxFALL, clip.light.MaxCLL);
     }
 }
 
