@@ -22,6 +22,7 @@ extern "C" {
 #include "session/histogram_from_image.h"
 #include "session/picture_frames.h"
 #include "session/settings_track.h"
+#include "support/number_text.h"
 #include "support/progress.h"
 #include "support/staged_file.h"
 #include "support/tool_error.h"
@@ -350,6 +351,22 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                     }
                 }
             }
+            // Each half labelled, as preview's HDR side-by-side is, in white
+            // (SDR white with HDR) on a black box over the picture.
+            uint16_t labelColour[3] = {65535, 65535, 65535};
+            if (panel != nullptr)
+                encodeHdr(*request.hdr, {request.sdrWhite, request.sdrWhite, request.sdrWhite}, labelColour);
+            const std::string leftLabel = panel != nullptr
+                                              ? "SDR display " + doubleText(std::round(request.sdrWhite)) + " nits"
+                                              : "SDR";
+            const std::string rightLabel =
+                panel != nullptr ? "raised panel " + doubleText(std::round(panel->peak())) + " nits"
+                                 : "engine, ratio " + doubleText(settings.brightnessRatio);
+            const uint32_t scale = labelScale(width);
+            burnLabel(side, sideWidth, height, labelBox(leftLabel, 0, width, height, scale), scale, leftLabel,
+                      labelColour);
+            burnLabel(side, sideWidth, height, labelBox(rightLabel, width + gap, width, height, scale), scale,
+                      rightLabel, labelColour);
             sideFrame.pts = pts;
             encodeSide->push();
         }

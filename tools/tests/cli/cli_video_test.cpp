@@ -26,6 +26,7 @@ extern "C" {
 
 #include "media/hdr_rendition.h"
 #include "media/png_io.h"
+#include "media/side_by_side.h"
 #include "media/srgb.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
@@ -126,6 +127,18 @@ protected:
         makeClip({"-loop", "1", "-framerate", "30", "-t", "1", "-i", "a.png", "-vf",
                   "setpts=PTS+gte(N\\,16)/TB,format=rgb24", "-fps_mode", "passthrough", "-c:v", "png", "freeze.mkv"});
     }
+    // white.mkv, half a second of the test picture with a white patch (code
+    // 255) at x 32..63, y 16..47: a 32 x 32 block on the coding grid.
+    Image makeWhitePatchClip() {
+        Image chart = makeTestPicture(64, 48);
+        for (uint32_t y = 16; y < 48; ++y)
+            for (uint32_t x = 32; x < 64; ++x)
+                for (int c = 0; c < 3; ++c) chart.at(x, y, c) = 255;
+        writePngFile(chart, dir / "w.png");
+        makeClip({"-loop", "1", "-framerate", "30", "-t", "0.5", "-i", "w.png", "-vf", "format=rgb24", "-c:v", "png",
+                  "white.mkv"});
+        return chart;
+    }
     void makeClip(std::vector<std::string> args) {
         args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
         const ProgramRun run = runProgram(ffmpeg, args, dir.path());
@@ -222,8 +235,10 @@ TEST_F(VideoCommand, TheCsvFollowsTheEnginesRules) {
 }
 
 // The side-by-side clip holds, frame by frame, what preview's side-by-side
-// picture holds for the frame (8-bit codes, here in 16 bits as v x 257); the
-// plot marks the frames the CSV lists as recalculated and immediate.
+// picture holds for the frame (8-bit codes, here in 16 bits as v x 257),
+// except in the two label boxes at the top left of each half, which hold
+// black and white label pixels; the plot marks the frames the CSV lists as
+// recalculated and immediate.
 TEST_F(VideoCommand, SideBySideAndPlot) {
     const ProgramRun run = runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side", "s.mkv",
                                     "--csv", "c.csv", "--plot", "p.svg", "--mode", "camera", "--ratio", "0.3"},
@@ -234,9 +249,34 @@ TEST_F(VideoCommand, SideBySideAndPlot) {
     ASSERT_EQ(preview.exitCode, 0) << preview.err;
     const DecodedClip side = decodeClip(dir / "s.mkv", true);
     ASSERT_EQ(side.frames.size(), 60u);
-    std::vector<uint16_t> expected = readPng(dir / "a.side-by-side.png").samples;
-    for (uint16_t& v : expected) v = static_cast<uint16_t>(v * 257);
-    EXPECT_EQ(side.frames[0], expected);
+    const Image expected = readPng(dir / "a.side-by-side.png");
+    ASSERT_EQ(side.frames[0].size(), expected.samples.size());
+    const uint32_t scale = labelScale(64), rightHalf = 64 + sideBySideGap(64);
+    const LabelBox boxes[] = {labelBox("SDR", 0, 64, 48, scale),
+                              labelBox("engine, ratio 0.3", rightHalf, 64, 48, scale)};
+    size_t outsideDiffering = 0, insideDiffering[2] = {}, labelWhite[2] = {}, neitherBlackNorWhite = 0;
+    for (uint32_t y = 0; y < expected.height; ++y)
+        for (uint32_t x = 0; x < expected.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t got = side.frames[0][(static_cast<size_t>(y) * expected.width + x) * 3 + c];
+                const bool differs = got != expected.at(x, y, c) * 257;
+                bool inside = false;
+                for (int b = 0; b < 2; ++b)
+                    if (boxes[b].contains(x, y)) {
+                        inside = true;
+                        insideDiffering[b] += differs;
+                        labelWhite[b] += got == 65535;
+                        neitherBlackNorWhite += got != 0 && got != 65535;
+                    }
+                if (!inside) outsideDiffering += differs;
+            }
+    EXPECT_EQ(outsideDiffering, 0u);
+    EXPECT_EQ(neitherBlackNorWhite, 0u);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_GT(boxes[b].right - boxes[b].left, 3 * 6 * scale) << b;
+        EXPECT_GT(insideDiffering[b], 0u) << b;
+        EXPECT_GT(labelWhite[b], 3 * 7u) << b;  // at least a stroke per glyph of "SDR"
+    }
 
     const auto rows = csvRows(readText(dir / "c.csv"));
     std::vector<std::string> recalculated, immediate;
@@ -612,13 +652,7 @@ HdrClip decodeHdrClip(const fs::path& path, Box box) {
 // 16 x 16 pixels: a smaller patch straddling blocks picks up more than a
 // code of the encoder's own error, from its edges.
 TEST_F(VideoCommand, TheHevcClipsCarryTheWhitePatchAndTheHdrClipItsTagsAndLightLevels) {
-    Image chart = makeTestPicture(64, 48);
-    for (uint32_t y = 16; y < 48; ++y)
-        for (uint32_t x = 32; x < 64; ++x)
-            for (int c = 0; c < 3; ++c) chart.at(x, y, c) = 255;
-    writePngFile(chart, dir / "w.png");
-    makeClip({"-loop", "1", "-framerate", "30", "-t", "0.5", "-i", "w.png", "-vf", "format=rgb24", "-c:v", "png",
-              "white.mkv"});
+    makeWhitePatchClip();
     const double white = 203;
     for (const char* ratioText : {"0.5", "0.25"}) {
         SCOPED_TRACE(std::string("ratio ") + ratioText);
@@ -686,6 +720,86 @@ TEST_F(VideoCommand, TheHevcClipsCarryTheWhitePatchAndTheHdrClipItsTagsAndLightL
             EXPECT_GT(clip.light.MaxFALL, 0u);
             EXPECT_LT(clip.light.MaxFALL, clip.light.MaxCLL);
         }
+    }
+}
+
+// The HDR side-by-side's left half is the input on an SDR display: its
+// luma, away from the label, is that of the input's light (sRGB decoded, x W,
+// through BT.2087's BT.709 to BT.2020 matrix, PQ) within the encoder's
+// error (exact to half a code when the encoder is lossless), and the white
+// patch reaches W (PQ 0.58069) within one code. Each
+// half carries its label: a black box with white (W) text.
+TEST_F(VideoCommand, TheHdrSideBySideShowsTheSdrDisplayOnTheLeftAndLabelsBothHalves) {
+    const Image chart = makeWhitePatchClip();
+    const ProgramRun run = runTool({"video", "white.mkv", "--out", "h.mp4", "--hdr", "--side-by-side", "s.mp4",
+                                    "--ratio", "0.5"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const uint32_t width = 64, height = 48, sideWidth = 2 * width + sideBySideGap(width);
+    std::vector<uint16_t> luma;
+    forEachDecodedFrame(
+        dir / "s.mp4", [](const AVStream&, const AVCodec&) {},
+        [&](const AVFrame& frame, AVRational) {
+            if (!luma.empty()) return;
+            ASSERT_EQ(frame.width, static_cast<int>(sideWidth));
+            ASSERT_EQ(frame.format, AV_PIX_FMT_YUV420P10LE);
+            for (int y = 0; y < frame.height; ++y) {
+                const auto* row = reinterpret_cast<const uint16_t*>(frame.data[0] + y * frame.linesize[0]);
+                luma.insert(luma.end(), row, row + frame.width);
+            }
+        });
+    ASSERT_EQ(luma.size(), static_cast<size_t>(sideWidth) * height);
+    const auto at = [&](uint32_t x, uint32_t y) { return static_cast<double>(luma[y * sideWidth + x]); };
+
+    double patch = 0;
+    for (uint32_t y = 24; y < 40; ++y)
+        for (uint32_t x = 40; x < 56; ++x) patch += at(x, y) / 256;
+    EXPECT_NEAR(patch, 64 + 876 * 0.58069, 1.0);
+
+    const double toBt2020[3][3] = {{0.6274, 0.3293, 0.0433}, {0.0691, 0.9195, 0.0114}, {0.0164, 0.0880, 0.8956}};
+    const uint32_t scale = labelScale(width);
+    const LabelBox left = labelBox("SDR display 203 nits", 0, width, height, scale);
+    const LabelBox right = labelBox("raised panel 406 nits", width + sideBySideGap(width), width, height, scale);
+    double sumError = 0, bias = 0, largestError = 0, largestInBox = 0;
+    size_t outside = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            double signal[3];
+            for (int c = 0; c < 3; ++c) {
+                double nits = 0;
+                for (int k = 0; k < 3; ++k) nits += toBt2020[c][k] * srgbToLinear(chart.at(x, y, k) / 255.0) * 203;
+                signal[c] = pqFromNits(nits);
+            }
+            const double expected = 64 + 876 * (0.2627 * signal[0] + 0.6780 * signal[1] + 0.0593 * signal[2]);
+            const double error = std::fabs(at(x, y) - expected);
+            if (left.contains(x, y)) {
+                largestInBox = std::max(largestInBox, error);
+                continue;
+            }
+            sumError += error;
+            bias += at(x, y) - expected;
+            largestError = std::max(largestError, error);
+            ++outside;
+        }
+    // The encoder's error at the chart's sharp edges reaches about 16 codes
+    // and averages 1.6 codes, with no bias; a 0.4% gain shows as a bias of
+    // 1.7 codes.
+    EXPECT_NEAR(bias / outside, 0.0, 0.5);
+    EXPECT_LT(sumError / outside, 2.0);
+    EXPECT_LT(largestError, 24.0);
+    EXPECT_GT(largestInBox, 100.0);  // the label is there
+    // Both boxes hold black (Y 64) and the text at W.
+    for (const LabelBox& box : {left, right}) {
+        size_t black = 0, text = 0;
+        for (uint32_t y = box.top; y < box.bottom; ++y)
+            for (uint32_t x = box.left; x < box.right; ++x) {
+                black += std::fabs(at(x, y) - 64) < 8;
+                text += std::fabs(at(x, y) - (64 + 876 * 0.58069)) < 8;
+            }
+        // Of the 576 pixels of each box, about 420 black and 140 text; the
+        // chart there alone has about 50 of each.
+        EXPECT_GT(black, 300u) << box.left;
+        EXPECT_GT(text, 100u) << box.left;
     }
 }
 
