@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstring>
 #include <vector>
 
 #include "lumivex.h"
@@ -60,6 +61,18 @@ VideoColourTags hdrVideoTags(bool hlg) {
 }
 
 void tagPng(png_structp png, png_infop info, PictureEncoding encoding) {
+    // cICP: the primaries (1 BT.709, 12 P3 D65), the sRGB transfer (13), RGB
+    // (matrix 0) in full range. libpng 1.6.39 has no call for it, so it goes
+    // out as an unknown chunk, placed after IHDR as cICP must be.
+    png_byte cicpName[5] = {'c', 'I', 'C', 'P', 0};
+    png_byte cicp[4] = {static_cast<png_byte>(encoding == PictureEncoding::DisplayP3 ? 12 : 1), 13, 0, 1};
+    png_unknown_chunk chunk{};
+    std::memcpy(chunk.name, cicpName, sizeof cicpName);
+    chunk.data = cicp;
+    chunk.size = sizeof cicp;
+    chunk.location = PNG_HAVE_IHDR;
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, cicpName, 1);
+    png_set_unknown_chunks(png, info, &chunk, 1);  // copies the data
     switch (encoding) {
         case PictureEncoding::Srgb:
             png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);

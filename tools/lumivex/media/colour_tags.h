@@ -33,8 +33,9 @@ VideoColourTags sdrVideoTags(int gamut, bool rgb);
 // non-constant luminance YUV in limited range.
 VideoColourTags hdrVideoTags(bool hlg);
 
-// Before png_write_info: the sRGB chunk (with the gAMA and cHRM that go with
-// it) for sRGB, an iCCP profile made by Little CMS for Display P3.
+// Before png_write_info: a cICP chunk naming the primaries and the sRGB
+// transfer, and the sRGB chunk (with the gAMA and cHRM that go with it) for
+// sRGB, an iCCP profile made by Little CMS for Display P3.
 void tagPng(png_structp png, png_infop info, PictureEncoding encoding);
 
 }  // namespace lumivex::tool

@@ -10,6 +10,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 
 #include <cmath>
@@ -260,8 +261,9 @@ TEST(PictureColour, CmykJpegIsReadAsRgb) {
     }
 }
 
-// What the PNG outputs say they hold: the sRGB chunk, or for P3 codes a
-// Display P3 profile.
+// What the PNG outputs, 16-bit and 8-bit, say they hold: a cICP chunk
+// (primaries 1 or 12, transfer 13 sRGB, matrix 0 RGB, full range) and the
+// sRGB chunk with cHRM of BT.709, or for P3 codes a Display P3 profile.
 TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
     TempDir dir;
     writePngFile(makeTestPicture(), dir / "in.png");
@@ -271,6 +273,8 @@ TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         png_init_io(png, f);
+        png_byte cicpName[5] = {'c', 'I', 'C', 'P', 0};
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, cicpName, 1);
         png_read_info(png, info);
         int intent = 0;
         png_charp name = nullptr;
@@ -279,17 +283,32 @@ TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
         png_uint_32 size = 0;
         std::string tag = png_get_sRGB(png, info, &intent) ? "sRGB" : "";
         if (png_get_iCCP(png, info, &name, &compression, &profile, &size)) tag += std::string("iCCP ") + name;
+        double white[2], red[2], green[2], blue[2];
+        if (png_get_cHRM(png, info, &white[0], &white[1], &red[0], &red[1], &green[0], &green[1], &blue[0],
+                         &blue[1])) {
+            char text[64];
+            std::snprintf(text, sizeof text, " cHRM %.4f %.4f %.2f %.2f %.2f %.2f %.2f %.2f", white[0], white[1],
+                          red[0], red[1], green[0], green[1], blue[0], blue[1]);
+            tag += text;
+        }
+        png_unknown_chunkp chunks = nullptr;
+        const int count = png_get_unknown_chunks(png, info, &chunks);
+        for (int k = 0; k < count; ++k)
+            if (std::memcmp(chunks[k].name, "cICP", 4) == 0 && chunks[k].size == 4)
+                for (size_t i = 0; i < 4; ++i) tag += (i == 0 ? " cICP " : "/") + std::to_string(chunks[k].data[i]);
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(f);
         return tag;
     };
     ASSERT_EQ(runTool({"preview", "in.png", "--out", "v"}, dir.path()).exitCode, 0);
-    EXPECT_EQ(tags("v.preview.png"), "sRGB");
-    EXPECT_EQ(tags("v.side-by-side.png"), "sRGB");
+    const std::string srgb = "sRGB cHRM 0.3127 0.3290 0.64 0.33 0.30 0.60 0.15 0.06 cICP 1/13/0/1";
+    EXPECT_EQ(tags("v.preview.png"), srgb);
+    EXPECT_EQ(tags("v.side-by-side.png"), srgb);
     ASSERT_EQ(runTool({"preview", "in.png", "--out", "p3", "--out-gamut", "12"}, dir.path()).exitCode, 0);
-    EXPECT_EQ(tags("p3.preview.png"), "iCCP Display P3");
+    EXPECT_EQ(tags("p3.preview.png"), "iCCP Display P3 cICP 12/13/0/1");
+    EXPECT_EQ(tags("p3.side-by-side.png"), srgb);
     ASSERT_EQ(runTool({"apply", "v.cube", "in.png", "-o", "a.png"}, dir.path()).exitCode, 0);
-    EXPECT_EQ(tags("a.png"), "sRGB");
+    EXPECT_EQ(tags("a.png"), srgb);
 }
 
 }  // namespace
