@@ -182,6 +182,12 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             const FrameSettings& settings = track ? track->at(frame->micros) : request.settings;
             if (track) {
                 if (const auto warning = gamutWarning(settings)) warnOnce("gamut", *warning);
+                // The HDR rendition needs the panel's peak, SDR white / ratio.
+                if (request.hdr && !(std::isfinite(settings.brightnessRatio) && settings.brightnessRatio > 0))
+                    throw ToolError("--ratio-track: " + request.track->string() + ": the ratio at " +
+                                    doubleText(static_cast<double>(frame->micros) / 1e6) + " s, " +
+                                    doubleText(settings.brightnessRatio) +
+                                    ", is not a positive, finite number, which --hdr needs");
             }
             LumaHistogram primary{};
             addRowToHistogram(primary, rgb.data(), width * height, 255);

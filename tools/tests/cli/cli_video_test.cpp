@@ -803,22 +803,37 @@ TEST_F(VideoCommand, TheHdrSideBySideShowsTheSdrDisplayOnTheLeftAndLabelsBothHal
     }
 }
 
-// --hdr xyz, --sdr-white 0 or nan, and --hdr with FFV1: one line, status 1,
-// no file.
+// --hdr xyz, an SDR white or a ratio (given, or from a ratio track) that is
+// not positive and finite, and --hdr with FFV1: one line naming the option,
+// status 1, no file (neither the clip nor its side-by-side).
 TEST_F(VideoCommand, BadHdrRequestsFailWithOneLineAndWriteNothing) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "xyz"},
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "--sdr-white", "0"},
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "--sdr-white", "nan"},
-        {"video", "cut.mkv", "--out", "h.mkv", "--hdr", "--codec", "ffv1"},
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "--ratio", "0"},
+    writeText(dir / "track.jsonl", "{\"time\": 0, \"ratio\": 0.5}\n{\"time\": 500000, \"ratio\": -1}\n");
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"--hdr", "xyz"}, "--hdr"},
+        {{"--hdr", "--sdr-white", "0"}, "--sdr-white: 0 is not a positive, finite"},
+        {{"--hdr", "--sdr-white", "nan"}, "--sdr-white: nan is not a positive, finite"},
+        {{"--hdr", "--sdr-white", "-5"}, "--sdr-white: -5 is not a positive, finite"},
+        {{"--hdr", "--sdr-white", "inf"}, "--sdr-white: inf is not a positive, finite"},
+        {{"--hdr", "--codec", "ffv1", "--out", "h.mkv", "--side-by-side", "s.mkv"}, "--hdr: the HDR rendition is HEVC"},
+        {{"--hdr", "--ratio", "0"}, "--ratio: 0 is not positive"},
+        {{"--hdr", "--ratio", "-0.5"}, "--ratio: -0.5 is not positive"},
+        {{"--hdr", "--ratio", "nan"}, "--ratio: 'nan' is not a finite number"},
+        {{"--hdr", "--ratio-track", "track.jsonl"}, "--ratio-track: track.jsonl: the ratio at 0.5 s, -1, is not"},
     };
     const auto before = listDirectory(dir.path());
-    for (const auto& args : cases) {
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"video", "cut.mkv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (std::find(args.begin(), args.end(), "--out") == args.end())
+            args.insert(args.end(), {"--out", "h.mp4", "--side-by-side", "s.mp4"});
         const ProgramRun run = runTool(args, dir.path());
-        EXPECT_EQ(run.exitCode, 1) << args.back();
+        EXPECT_EQ(run.exitCode, 1) << c.message;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(listDirectory(dir.path()), before) << args.back();
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(listDirectory(dir.path()), before) << c.message;
     }
 }
 
