@@ -215,6 +215,62 @@ TEST(PictureColour, AdobeRgbPngIsConvertedAsLittleCmsConvertsIt) {
     EXPECT_GT(moved, 20 * 257);  // the colours did change: Adobe RGB's green is far outside sRGB
 }
 
+// The tool's own P3 and SMPTE-C pictures read back (their cICP chunk first)
+// as Little CMS converts those primaries with the sRGB curve to sRGB.
+TEST(PictureColour, P3AndSmpteCOutputsReadBackAsTheirColours) {
+    TempDir dir;
+    Image picture = Image::blank(52, 1, 255);
+    for (uint32_t x = 0; x < 52; ++x) {
+        picture.at(x, 0, 0) = static_cast<uint16_t>(x * 5);
+        picture.at(x, 0, 1) = static_cast<uint16_t>(255 - x * 5);
+        picture.at(x, 0, 2) = 128;
+    }
+    const struct {
+        PictureEncoding encoding;
+        cmsCIExyYTRIPLE primaries;
+        const char* cicp;
+    } cases[] = {
+        {PictureEncoding::DisplayP3, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, "primaries 12"},
+        {PictureEncoding::SmpteC, {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}}, "primaries 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cicp);
+        const fs::path path = dir / (std::string(c.cicp).substr(10) + ".png");  // 12.png, 6.png
+        writePngFile(picture, path, c.encoding);
+        Image read;
+        const std::vector<std::string> warnings = warningsOf([&] { read = readPng(path); });
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(std::string("cICP colour description (") + c.cicp + ", transfer 13)"),
+                  std::string::npos)
+            << warnings[0];
+        const double srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+        cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+        cmsHPROFILE source = cmsCreateRGBProfile(&d65, &c.primaries, curves);
+        cmsFreeToneCurve(curve);
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_16, srgb, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+        int largest = 0, moved = 0;
+        for (uint32_t x = 0; x < 52; ++x) {
+            const uint16_t in[3] = {static_cast<uint16_t>(picture.at(x, 0, 0) * 257),
+                                    static_cast<uint16_t>(picture.at(x, 0, 1) * 257),
+                                    static_cast<uint16_t>(picture.at(x, 0, 2) * 257)};
+            uint16_t expected[3];
+            cmsDoTransform(transform, in, expected, 1);
+            for (int k = 0; k < 3; ++k) {
+                largest = std::max(largest, std::abs(read.at(x, 0, k) - int{expected[k]}));
+                moved = std::max(moved, std::abs(read.at(x, 0, k) - int{in[k]}));
+            }
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(source);
+        EXPECT_LE(largest, 1) << "16-bit codes";
+        EXPECT_GT(moved, 5 * 257);  // the colours did change
+    }
+}
+
 // A gAMA of 1 (linear samples) is encoded with the sRGB curve; an sRGB
 // chunk, or no chunk at all, leaves the samples as they are.
 TEST(PictureColour, PngGammaIsConvertedAndSrgbLeftAlone) {
@@ -262,8 +318,8 @@ TEST(PictureColour, CmykJpegIsReadAsRgb) {
 }
 
 // What the PNG outputs, 16-bit and 8-bit, say they hold: a cICP chunk
-// (primaries 1 or 12, transfer 13 sRGB, matrix 0 RGB, full range) and the
-// sRGB chunk with cHRM of BT.709, or for P3 codes a Display P3 profile.
+// (primaries 1, 6 or 12, transfer 13 sRGB, matrix 0 RGB, full range) and the
+// sRGB chunk with cHRM of BT.709, or for P3 and SMPTE-C codes a profile.
 TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
     TempDir dir;
     writePngFile(makeTestPicture(), dir / "in.png");
@@ -307,6 +363,9 @@ TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
     ASSERT_EQ(runTool({"preview", "in.png", "--out", "p3", "--out-gamut", "12"}, dir.path()).exitCode, 0);
     EXPECT_EQ(tags("p3.preview.png"), "iCCP Display P3 cICP 12/13/0/1");
     EXPECT_EQ(tags("p3.side-by-side.png"), srgb);
+    ASSERT_EQ(runTool({"preview", "in.png", "--out", "c", "--out-gamut", "5"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(tags("c.preview.png"), "iCCP SMPTE-C cICP 6/13/0/1");
+    EXPECT_EQ(tags("c.side-by-side.png"), srgb);
     ASSERT_EQ(runTool({"apply", "v.cube", "in.png", "-o", "a.png"}, dir.path()).exitCode, 0);
     EXPECT_EQ(tags("a.png"), srgb);
 }
