@@ -58,6 +58,15 @@ video=("$build_dir/tools/lumivex" video "$clip_dir/demo.mp4" --out "$out_dir/dem
 echo "demo.sh: running ${video[*]}"
 "${video[@]}"
 
+# The same clip as HDR10 for an HDR screen: HEVC Main10, BT.2020 PQ, the
+# engine's output as the raised panel (peak SDR white / 0.3) emits it, with
+# its mastering display and light levels; and beside it the clip as an SDR
+# display (peak SDR white) shows it.
+hdr_video=("$build_dir/tools/lumivex" video "$clip_dir/demo.mp4" --out "$out_dir/demo.hdr.mp4"
+           --side-by-side "$out_dir/demo.hdr-side-by-side.mp4" --ratio 0.3 --hdr pq)
+echo "demo.sh: running ${hdr_video[*]}"
+"${hdr_video[@]}"
+
 # Report what the job wrote: every file in out/ that is newer than the start.
 mapfile -t written < <(find "$out_dir" -type f -newer "$stamp" | sort)
 if [[ ${#written[@]} -eq 0 ]]; then

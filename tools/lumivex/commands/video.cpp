@@ -22,6 +22,7 @@ extern "C" {
 #include "session/histogram_from_image.h"
 #include "session/picture_frames.h"
 #include "session/settings_track.h"
+#include "support/number_text.h"
 #include "support/progress.h"
 #include "support/staged_file.h"
 #include "support/tool_error.h"
@@ -181,6 +182,12 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             const FrameSettings& settings = track ? track->at(frame->micros) : request.settings;
             if (track) {
                 if (const auto warning = gamutWarning(settings)) warnOnce("gamut", *warning);
+                // The HDR rendition needs the panel's peak, SDR white / ratio.
+                if (request.hdr && !(std::isfinite(settings.brightnessRatio) && settings.brightnessRatio > 0))
+                    throw ToolError("--ratio-track: " + request.track->string() + ": the ratio at " +
+                                    doubleText(static_cast<double>(frame->micros) / 1e6) + " s, " +
+                                    doubleText(settings.brightnessRatio) +
+                                    ", is not a positive, finite number, which --hdr needs");
             }
             LumaHistogram primary{};
             addRowToHistogram(primary, rgb.data(), width * height, 255);
@@ -350,6 +357,22 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                     }
                 }
             }
+            // Each half labelled, as preview's HDR side-by-side is, in white
+            // (SDR white with HDR) on a black box over the picture.
+            uint16_t labelColour[3] = {65535, 65535, 65535};
+            if (panel != nullptr)
+                encodeHdr(*request.hdr, {request.sdrWhite, request.sdrWhite, request.sdrWhite}, labelColour);
+            const std::string leftLabel = panel != nullptr
+                                              ? "SDR display " + doubleText(std::round(request.sdrWhite)) + " nits"
+                                              : "SDR";
+            const std::string rightLabel =
+                panel != nullptr ? "raised panel " + doubleText(std::round(panel->peak())) + " nits"
+                                 : "engine, ratio " + doubleText(settings.brightnessRatio);
+            const uint32_t scale = labelScale(width);
+            burnLabel(side, sideWidth, height, labelBox(leftLabel, 0, width, height, scale), scale, leftLabel,
+                      labelColour);
+            burnLabel(side, sideWidth, height, labelBox(rightLabel, width + gap, width, height, scale), scale,
+                      rightLabel, labelColour);
             sideFrame.pts = pts;
             encodeSide->push();
         }

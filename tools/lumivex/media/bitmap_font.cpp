@@ -37,6 +37,7 @@ Glyph glyphOf(char c) {
     if (u >= '0' && u <= '9') return digits[u - '0'];
     switch (u) {
         case '.': return {0, 0, 0, 0, 0, 0x0C, 0x0C};
+        case ',': return {0, 0, 0, 0, 0x0C, 0x04, 0x08};
         case '/': return {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10};
         case ':': return {0, 0x0C, 0x0C, 0, 0x0C, 0x0C, 0};
         case '-': return {0, 0, 0, 0x1F, 0, 0, 0};

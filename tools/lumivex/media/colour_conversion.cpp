@@ -23,8 +23,10 @@ const cmsCIExyYTRIPLE* cicpPrimaries(uint8_t code) {
     static const cmsCIExyYTRIPLE bt709 = {{0.640, 0.330, 1}, {0.300, 0.600, 1}, {0.150, 0.060, 1}};
     static const cmsCIExyYTRIPLE bt2020 = {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}};
     static const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+    static const cmsCIExyYTRIPLE smpte170m = {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}};
     switch (code) {
         case 1: return &bt709;
+        case 6: return &smpte170m;
         case 9: return &bt2020;
         case 12: return &p3;
         default: return nullptr;

@@ -10,10 +10,12 @@ namespace lumivex::tool {
 enum class PictureEncoding {
     Srgb,       // sRGB: BT.709 primaries, D65, the sRGB curve
     DisplayP3,  // P3 primaries, D65, the sRGB curve
+    SmpteC,     // SMPTE 170M (SMPTE-C) primaries, D65, the sRGB curve
 };
 
 // The encoding of pictures whose codes are in the engine's gamut `gamut`
-// (LUMIVEX_GAMUT_*): P3 for the P3 code, sRGB otherwise.
+// (LUMIVEX_GAMUT_*): P3 for the P3 code, SMPTE-C for the SMPTE-C code, sRGB
+// otherwise.
 PictureEncoding encodingOfGamut(int gamut);
 
 // How a video stream says what its samples hold, as ITU-T H.273 code points
@@ -33,8 +35,10 @@ VideoColourTags sdrVideoTags(int gamut, bool rgb);
 // non-constant luminance YUV in limited range.
 VideoColourTags hdrVideoTags(bool hlg);
 
-// Before png_write_info: the sRGB chunk (with the gAMA and cHRM that go with
-// it) for sRGB, an iCCP profile made by Little CMS for Display P3.
+// Before png_write_info: a cICP chunk naming the primaries and the sRGB
+// transfer, and the sRGB chunk (with the gAMA and cHRM that go with it) for
+// sRGB, an iCCP profile made by Little CMS ("Display P3", "SMPTE-C") for the
+// others.
 void tagPng(png_structp png, png_infop info, PictureEncoding encoding);
 
 }  // namespace lumivex::tool

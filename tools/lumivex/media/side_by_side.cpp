@@ -34,8 +34,7 @@ HdrSideBySideLayout hdrSideBySideLayout(uint32_t width, uint32_t height) {
     HdrSideBySideLayout layout;
     layout.half = width;
     layout.gap = sideBySideGap(width);
-    // Labels of about 25 characters fill at most half the width.
-    layout.scale = std::clamp<uint32_t>(width / (2 * textWidth("x", 1) * 25), 1, 8);
+    layout.scale = labelScale(width);
     layout.band = 9 * layout.scale;
     layout.width = 2 * width + layout.gap;
     layout.height = height + layout.band;
@@ -53,6 +52,26 @@ HdrPicture labelledHdrSideBySide(const HdrSideBySideLayout& layout, const std::s
     drawText(picture.codes, layout.width, layout.height, rightStart + s, s, s, rightLabel, colour, rightStart,
              layout.width);
     return picture;
+}
+
+uint32_t labelScale(uint32_t halfWidth) { return std::clamp<uint32_t>(halfWidth / (2 * textWidth("x", 1) * 25), 1, 8); }
+
+LabelBox labelBox(const std::string& text, uint32_t halfLeft, uint32_t halfWidth, uint32_t height, uint32_t scale) {
+    // textWidth counts a space after the last glyph: the right margin.
+    LabelBox box;
+    box.left = halfLeft;
+    box.top = 0;
+    box.right = halfLeft + std::min(halfWidth, scale + textWidth(text, scale));
+    box.bottom = std::min(height, 9 * scale);
+    return box;
+}
+
+void burnLabel(std::vector<uint16_t>& rgb, uint32_t width, uint32_t height, const LabelBox& box, uint32_t scale,
+               const std::string& text, const uint16_t colour[3]) {
+    for (uint32_t y = box.top; y < box.bottom; ++y)
+        std::fill(rgb.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(y) * width + box.left) * 3),
+                  rgb.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(y) * width + box.right) * 3), uint16_t{0});
+    drawText(rgb, width, height, box.left + scale, box.top + scale, scale, text, colour, box.left, box.right);
 }
 
 Image sideBySide(const Image& left, const Image& right) {

@@ -45,4 +45,21 @@ HdrSideBySideLayout hdrSideBySideLayout(uint32_t width, uint32_t height);
 HdrPicture labelledHdrSideBySide(const HdrSideBySideLayout& layout, const std::string& leftLabel,
                                  const std::string& rightLabel, const uint16_t colour[3]);
 
+// The font scale of the labels over halves `halfWidth` pixels wide: labels
+// of about 25 characters fill at most the half.
+uint32_t labelScale(uint32_t halfWidth);
+
+// A label burnt into a picture (the side-by-side clips, which have no band):
+// its text at the top left of the half that starts at column `halfLeft`,
+// on a black box one font scale wider all round, clipped to the half.
+struct LabelBox {
+    uint32_t left = 0, top = 0, right = 0, bottom = 0;  // pixels, right and bottom excluded
+    bool contains(uint32_t x, uint32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+LabelBox labelBox(const std::string& text, uint32_t halfLeft, uint32_t halfWidth, uint32_t height, uint32_t scale);
+// Draws the box in black and the text in `colour` into an RGB picture
+// `width` x `height`.
+void burnLabel(std::vector<uint16_t>& rgb, uint32_t width, uint32_t height, const LabelBox& box, uint32_t scale,
+               const std::string& text, const uint16_t colour[3]);
+
 }  // namespace lumivex::tool

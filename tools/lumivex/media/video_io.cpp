@@ -283,7 +283,8 @@ struct VideoWriter::State {
     AVStream* stream = nullptr;
     SwsContext* scale = nullptr;
     AVFrame* frame = nullptr;
-    AVFrame* source = nullptr;  // wraps the samples given to write()
+    AVFrame* source = nullptr;  // wraps the samples given to write(), rescaled
+    std::vector<uint16_t> rescaled;
     AVPacket* packet = nullptr;
     bool headerWritten = false;
     bool finished = false;
@@ -411,14 +412,26 @@ void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
             std::memcpy(s.frame->data[0] + static_cast<size_t>(y) * static_cast<size_t>(s.frame->linesize[0]),
                         rgb16.data() + static_cast<size_t>(y) * s.width * 3, rowBytes);
     } else {
-        // The frame's samples as a reference-counted frame (without a copy),
+        // libswscale takes full-scale RGB of more than 8 bits to be 255 << 8
+        // (it widens its 8-bit YUV levels by shifting), not 65535: given
+        // 65535 it writes white as 943, not 940, and every level 0.4% high.
+        // Samples rescaled from 65535 to 65280 for 1.0 convert within half
+        // a code of the BT.709 and BT.2100 limited-range levels. 65280 / 65535
+        // is 256 / 257, and round(v x 256 / 257) = v - round(v / 257), here
+        // without a division (exact for every 16-bit v; 3.4 ms a 1080p frame).
+        s.rescaled.resize(rgb16.size());
+        std::transform(rgb16.begin(), rgb16.end(), s.rescaled.begin(), [](uint16_t v) {
+            return static_cast<uint16_t>(v - ((static_cast<uint32_t>(v) + 128u) * 0xFF01u >> 24));
+        });
+        // The rescaled samples as a reference-counted frame (without a copy),
         // so that the conversion runs in slices on libswscale's threads.
         AVFrame* source = s.source;
         source->format = AV_PIX_FMT_RGB48LE;
         source->width = static_cast<int>(s.width);
         source->height = static_cast<int>(s.height);
-        source->buf[0] = av_buffer_create(reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(rgb16.data())),
-                                          rgb16.size() * sizeof(uint16_t), keepBuffer, nullptr, AV_BUFFER_FLAG_READONLY);
+        source->buf[0] = av_buffer_create(reinterpret_cast<uint8_t*>(s.rescaled.data()),
+                                          s.rescaled.size() * sizeof(uint16_t), keepBuffer, nullptr,
+                                          AV_BUFFER_FLAG_READONLY);
         if (source->buf[0] == nullptr) fail(s.name, 0, "", "out of memory");
         source->data[0] = source->buf[0]->data;
         source->linesize[0] = static_cast<int>(rowBytes);

@@ -26,6 +26,7 @@ extern "C" {
 
 #include "media/hdr_rendition.h"
 #include "media/png_io.h"
+#include "media/side_by_side.h"
 #include "media/srgb.h"
 #include "testing/run_tool.h"
 #include "testing/svg_reading.h"
@@ -127,6 +128,18 @@ protected:
         makeClip({"-loop", "1", "-framerate", "30", "-t", "1", "-i", "a.png", "-vf",
                   "setpts=PTS+gte(N\\,16)/TB,format=rgb24", "-fps_mode", "passthrough", "-c:v", "png", "freeze.mkv"});
     }
+    // white.mkv, half a second of the test picture with a white patch (code
+    // 255) at x 32..63, y 16..47: a 32 x 32 block on the coding grid.
+    Image makeWhitePatchClip() {
+        Image chart = makeTestPicture(64, 48);
+        for (uint32_t y = 16; y < 48; ++y)
+            for (uint32_t x = 32; x < 64; ++x)
+                for (int c = 0; c < 3; ++c) chart.at(x, y, c) = 255;
+        writePngFile(chart, dir / "w.png");
+        makeClip({"-loop", "1", "-framerate", "30", "-t", "0.5", "-i", "w.png", "-vf", "format=rgb24", "-c:v", "png",
+                  "white.mkv"});
+        return chart;
+    }
     void makeClip(std::vector<std::string> args) {
         args.insert(args.begin(), {"-hide_banner", "-loglevel", "error", "-y"});
         const ProgramRun run = runProgram(ffmpeg, args, dir.path());
@@ -223,8 +236,10 @@ TEST_F(VideoCommand, TheCsvFollowsTheEnginesRules) {
 }
 
 // The side-by-side clip holds, frame by frame, what preview's side-by-side
-// picture holds for the frame (8-bit codes, here in 16 bits as v x 257); the
-// plot marks the frames the CSV lists as recalculated and immediate.
+// picture holds for the frame (8-bit codes, here in 16 bits as v x 257),
+// except in the two label boxes at the top left of each half, which hold
+// black and white label pixels; the plot marks the frames the CSV lists as
+// recalculated and immediate.
 TEST_F(VideoCommand, SideBySideAndPlot) {
     const ProgramRun run = runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side", "s.mkv",
                                     "--csv", "c.csv", "--plot", "p.svg", "--mode", "camera", "--ratio", "0.3"},
@@ -235,9 +250,34 @@ TEST_F(VideoCommand, SideBySideAndPlot) {
     ASSERT_EQ(preview.exitCode, 0) << preview.err;
     const DecodedClip side = decodeClip(dir / "s.mkv", true);
     ASSERT_EQ(side.frames.size(), 60u);
-    std::vector<uint16_t> expected = readPng(dir / "a.side-by-side.png").samples;
-    for (uint16_t& v : expected) v = static_cast<uint16_t>(v * 257);
-    EXPECT_EQ(side.frames[0], expected);
+    const Image expected = readPng(dir / "a.side-by-side.png");
+    ASSERT_EQ(side.frames[0].size(), expected.samples.size());
+    const uint32_t scale = labelScale(64), rightHalf = 64 + sideBySideGap(64);
+    const LabelBox boxes[] = {labelBox("SDR", 0, 64, 48, scale),
+                              labelBox("engine, ratio 0.3", rightHalf, 64, 48, scale)};
+    size_t outsideDiffering = 0, insideDiffering[2] = {}, labelWhite[2] = {}, neitherBlackNorWhite = 0;
+    for (uint32_t y = 0; y < expected.height; ++y)
+        for (uint32_t x = 0; x < expected.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t got = side.frames[0][(static_cast<size_t>(y) * expected.width + x) * 3 + c];
+                const bool differs = got != expected.at(x, y, c) * 257;
+                bool inside = false;
+                for (int b = 0; b < 2; ++b)
+                    if (boxes[b].contains(x, y)) {
+                        inside = true;
+                        insideDiffering[b] += differs;
+                        labelWhite[b] += got == 65535;
+                        neitherBlackNorWhite += got != 0 && got != 65535;
+                    }
+                if (!inside) outsideDiffering += differs;
+            }
+    EXPECT_EQ(outsideDiffering, 0u);
+    EXPECT_EQ(neitherBlackNorWhite, 0u);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_GT(boxes[b].right - boxes[b].left, 3 * 6 * scale) << b;
+        EXPECT_GT(insideDiffering[b], 0u) << b;
+        EXPECT_GT(labelWhite[b], 3 * 7u) << b;  // at least a stroke per glyph of "SDR"
+    }
 
     const auto rows = csvRows(readText(dir / "c.csv"));
     std::vector<std::string> recalculated, immediate;
@@ -555,8 +595,8 @@ TEST_F(VideoCommand, TheClipsAreTaggedWithTheOutputGamutAndTheSrgbTransfer) {
 }
 
 
-// An HDR clip decoded back: its tags, its stream and frame side data, and
-// the luma (10-bit, limited range) at one pixel of every frame.
+// An HEVC clip decoded back: its tags, its stream and frame side data, and
+// the mean luma (10-bit, limited range) over a box of every frame.
 struct HdrClip {
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
@@ -566,10 +606,14 @@ struct HdrClip {
     bool streamDisplay = false, streamLight = false, frameDisplay = false, frameLight = false;
     AVMasteringDisplayMetadata display{};
     AVContentLightMetadata light{}, frameLightLevel{};
-    std::vector<int> luma;
+    std::vector<double> luma;
 };
 
-HdrClip decodeHdrClip(const fs::path& path, uint32_t x, uint32_t y) {
+struct Box {
+    uint32_t x0, y0, x1, y1;  // half-open
+};
+
+HdrClip decodeHdrClip(const fs::path& path, Box box) {
     HdrClip clip;
     forEachDecodedFrame(
         path,
@@ -595,107 +639,211 @@ HdrClip decodeHdrClip(const fs::path& path, uint32_t x, uint32_t y) {
                 clip.frameLight = true;
                 clip.frameLightLevel = *reinterpret_cast<const AVContentLightMetadata*>(d->data);
             }
-            const uint16_t* row =
-                reinterpret_cast<const uint16_t*>(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0]);
-            clip.luma.push_back(row[x]);
+            double sum = 0;
+            for (uint32_t y = box.y0; y < box.y1; ++y) {
+                const uint16_t* row =
+                    reinterpret_cast<const uint16_t*>(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0]);
+                for (uint32_t x = box.x0; x < box.x1; ++x) sum += row[x];
+            }
+            clip.luma.push_back(sum / ((box.x1 - box.x0) * (box.y1 - box.y0)));
         });
     return clip;
 }
 
-// --hdr: a clip with a white patch (code 255) through the LUT; the FFV1 run
-// of the same settings gives the LUT code c the patch received in each
-// frame. The HEVC decodes back tagged BT.2020 / PQ or HLG / BT.2020 NCL /
-// limited range, with the mastering display and light levels as written
-// (stream and frame side data), and the patch's luma equals the transfer of
-// srgbToLinear(c / 1023) x W / r within one code. (White stays neutral in
-// BT.2020, so its luma is its R'G'B' signal: Y = 64 + 876 E.)
-TEST_F(VideoCommand, TheHdrClipCarriesTheRenditionItsTagsAndItsLightLevels) {
-    Image chart = makeTestPicture(64, 48);
-    for (uint32_t y = 16; y < 32; ++y)
-        for (uint32_t x = 24; x < 40; ++x)
-            for (int c = 0; c < 3; ++c) chart.at(x, y, c) = 255;
-    writePngFile(chart, dir / "w.png");
-    makeClip({"-loop", "1", "-framerate", "30", "-t", "0.5", "-i", "w.png", "-vf", "format=rgb24", "-c:v", "png",
-              "white.mkv"});
-    const double white = 203, ratio = 0.6;
-    const std::vector<std::string> settings = {"--ratio", "0.6", "--out-gamut", "12"};
-    std::vector<std::string> ffv1 = {"video", "white.mkv", "--out", "codes.mkv", "--codec", "ffv1"};
-    ffv1.insert(ffv1.end(), settings.begin(), settings.end());
-    ASSERT_EQ(runTool(ffv1, dir.path()).exitCode, 0);
-    const DecodedClip codes = decodeClip(dir / "codes.mkv", true);
-    ASSERT_FALSE(codes.frames.empty());
-    for (const char* transfer : {"pq", "hlg"}) {
-        SCOPED_TRACE(transfer);
-        const bool pq = std::string(transfer) == "pq";
-        std::vector<std::string> args = {"video", "white.mkv", "--out", "h.mp4", "--hdr", transfer};
-        args.insert(args.end(), settings.begin(), settings.end());
-        const ProgramRun run = runTool(args, dir.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const HdrClip clip = decodeHdrClip(dir / "h.mp4", 32, 24);
-        EXPECT_EQ(clip.primaries, AVCOL_PRI_BT2020);
-        EXPECT_EQ(clip.transfer, pq ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67);
-        EXPECT_EQ(clip.matrix, AVCOL_SPC_BT2020_NCL);
-        EXPECT_EQ(clip.range, AVCOL_RANGE_MPEG);
-        EXPECT_EQ(clip.format, AV_PIX_FMT_YUV420P10LE);
-        ASSERT_TRUE(clip.streamDisplay);
-        ASSERT_TRUE(clip.streamLight);
-        EXPECT_TRUE(clip.frameDisplay);
-        ASSERT_TRUE(clip.frameLight);
-        // P3 primaries, D65, peak W / r, floor 0.0001 cd/m^2.
-        EXPECT_NEAR(av_q2d(clip.display.display_primaries[0][0]), 0.680, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.display_primaries[1][1]), 0.690, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.display_primaries[2][0]), 0.150, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.white_point[0]), 0.3127, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.white_point[1]), 0.3290, 1e-4);
-        EXPECT_NEAR(av_q2d(clip.display.max_luminance), white / ratio, 0.01);
-        EXPECT_NEAR(av_q2d(clip.display.min_luminance), 0.0001, 1e-6);
-        EXPECT_EQ(clip.frameLightLevel.MaxCLL, clip.light.MaxCLL);
-        EXPECT_EQ(clip.frameLightLevel.MaxFALL, clip.light.MaxFALL);
-        ASSERT_EQ(clip.luma.size(), codes.frames.size());
-        unsigned brightestCode = 0;
-        for (size_t i = 0; i < codes.frames.size(); ++i) {
-            const size_t at = (static_cast<size_t>(24) * 64 + 32) * 3;
-            const double code = codes.frames[i][at] * 1023.0 / 65535;
-            EXPECT_EQ(codes.frames[i][at], codes.frames[i][at + 1]);
-            const double nits = srgbToLinear(code / 1023) * white / ratio;
-            const double signal = pq ? pqFromNits(nits) : hlgFromNits({nits, nits, nits})[0];
-            const double expectedLuma = 64 + 876 * signal;
-            // Known open fault: the writer's RGB48 -> 10-bit limited YUV
-            // conversion gains about 256/255 (0.4%), 2 to 3 codes here; the
-            // bound is 3.5 codes until that is fixed, then back to 1.5.
-            EXPECT_NEAR(clip.luma[i], expectedLuma, 3.5) << "frame " << i;
-            const double decoded = pq ? nitsFromPq((clip.luma[i] - 64) / 876.0)
-                                      : nitsFromHlg({(clip.luma[i] - 64) / 876.0, (clip.luma[i] - 64) / 876.0,
-                                                     (clip.luma[i] - 64) / 876.0})[0];
-            if (i + 1 == codes.frames.size())
-                std::printf("white patch, %s, ratio %g: code %.0f, expected %.2f cd/m^2, decoded %.2f cd/m^2\n",
-                            transfer, ratio, code, nits, decoded);
-            brightestCode = std::max(brightestCode, static_cast<unsigned>(codes.frames[i][at]));
+// A clip with a white patch (code 255) through the LUT, at two ratios; the
+// FFV1 run of the same settings gives the LUT code c the patch received in
+// each frame. The HDR HEVC decodes back tagged BT.2020 / PQ or HLG / BT.2020
+// NCL / limited range, with the mastering display and light levels as
+// written (stream and frame side data), and the patch's luma equals the
+// transfer of srgbToLinear(c / 1023) x W / r within one code; the SDR HEVC's
+// luma equals c itself in limited range, within one code. (White stays
+// neutral, so its luma is its R'G'B' signal: Y = 64 + 876 E.) The patch is
+// a 32 x 32 block on the coding grid and its luma the mean of its inner
+// 16 x 16 pixels: a smaller patch straddling blocks picks up more than a
+// code of the encoder's own error, from its edges.
+TEST_F(VideoCommand, TheHevcClipsCarryTheWhitePatchAndTheHdrClipItsTagsAndLightLevels) {
+    makeWhitePatchClip();
+    const double white = 203;
+    for (const char* ratioText : {"0.5", "0.25"}) {
+        SCOPED_TRACE(std::string("ratio ") + ratioText);
+        const double ratio = std::stod(ratioText);
+        const std::vector<std::string> settings = {"--ratio", ratioText, "--out-gamut", "12"};
+        std::vector<std::string> ffv1 = {"video", "white.mkv", "--out", "codes.mkv", "--codec", "ffv1"};
+        ffv1.insert(ffv1.end(), settings.begin(), settings.end());
+        ASSERT_EQ(runTool(ffv1, dir.path()).exitCode, 0);
+        const DecodedClip codes = decodeClip(dir / "codes.mkv", true);
+        ASSERT_FALSE(codes.frames.empty());
+        for (const char* transfer : {"sdr", "pq", "hlg"}) {
+            SCOPED_TRACE(transfer);
+            const bool sdr = std::string(transfer) == "sdr", pq = std::string(transfer) == "pq";
+            std::vector<std::string> args = {"video", "white.mkv", "--out", "h.mp4"};
+            if (!sdr) args.insert(args.end(), {"--hdr", transfer});
+            args.insert(args.end(), settings.begin(), settings.end());
+            const ProgramRun run = runTool(args, dir.path());
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const HdrClip clip = decodeHdrClip(dir / "h.mp4", Box{40, 24, 56, 40});
+            EXPECT_EQ(clip.primaries, sdr ? AVCOL_PRI_SMPTE432 : AVCOL_PRI_BT2020);
+            EXPECT_EQ(clip.transfer,
+                      sdr ? AVCOL_TRC_IEC61966_2_1 : pq ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67);
+            EXPECT_EQ(clip.matrix, sdr ? AVCOL_SPC_BT709 : AVCOL_SPC_BT2020_NCL);
+            EXPECT_EQ(clip.range, AVCOL_RANGE_MPEG);
+            EXPECT_EQ(clip.format, AV_PIX_FMT_YUV420P10LE);
+            ASSERT_EQ(clip.luma.size(), codes.frames.size());
+            unsigned brightestCode = 0;
+            for (size_t i = 0; i < codes.frames.size(); ++i) {
+                const size_t at = (static_cast<size_t>(32) * 64 + 48) * 3;
+                const double code = codes.frames[i][at] * 1023.0 / 65535;
+                EXPECT_EQ(codes.frames[i][at], codes.frames[i][at + 1]);
+                const double nits = srgbToLinear(code / 1023) * white / ratio;
+                const double signal = sdr  ? code / 1023
+                                      : pq ? pqFromNits(nits)
+                                           : hlgFromNits({nits, nits, nits})[0];
+                EXPECT_NEAR(clip.luma[i], 64 + 876 * signal, 1.0) << "frame " << i;
+                const double decodedSignal = (clip.luma[i] - 64) / 876.0;
+                const double decoded = sdr  ? srgbToLinear(decodedSignal) * white / ratio
+                                       : pq ? nitsFromPq(decodedSignal)
+                                            : nitsFromHlg({decodedSignal, decodedSignal, decodedSignal})[0];
+                if (i + 1 == codes.frames.size())
+                    std::printf("white patch, %s, ratio %g: code %.0f, expected %.2f cd/m^2, luma %.2f, decoded %.2f "
+                                "(%.2f cd/m^2)\n",
+                                transfer, ratio, code, nits, 64 + 876 * signal, clip.luma[i], decoded);
+                brightestCode = std::max(brightestCode, static_cast<unsigned>(codes.frames[i][at]));
+            }
+            if (sdr) continue;
+            ASSERT_TRUE(clip.streamDisplay);
+            ASSERT_TRUE(clip.streamLight);
+            EXPECT_TRUE(clip.frameDisplay);
+            ASSERT_TRUE(clip.frameLight);
+            // P3 primaries, D65, peak W / r, floor 0.0001 cd/m^2.
+            EXPECT_NEAR(av_q2d(clip.display.display_primaries[0][0]), 0.680, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.display_primaries[1][1]), 0.690, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.display_primaries[2][0]), 0.150, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.white_point[0]), 0.3127, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.white_point[1]), 0.3290, 1e-4);
+            EXPECT_NEAR(av_q2d(clip.display.max_luminance), white / ratio, 0.01);
+            EXPECT_NEAR(av_q2d(clip.display.min_luminance), 0.0001, 1e-6);
+            EXPECT_EQ(clip.frameLightLevel.MaxCLL, clip.light.MaxCLL);
+            EXPECT_EQ(clip.frameLightLevel.MaxFALL, clip.light.MaxFALL);
+            // The white patch is the brightest part of the chart: MaxCLL is
+            // its light (P3 white is BT.2020 white), within a cd/m^2.
+            EXPECT_NEAR(clip.light.MaxCLL, srgbToLinear(brightestCode / 65535.0) * white / ratio, 1.0);
+            EXPECT_GT(clip.light.MaxFALL, 0u);
+            EXPECT_LT(clip.light.MaxFALL, clip.light.MaxCLL);
         }
-        // The white patch is the brightest part of the chart: MaxCLL is its
-        // light (P3 white is BT.2020 white), within a cd/m^2.
-        EXPECT_NEAR(clip.light.MaxCLL, srgbToLinear(brightestCode / 65535.0) * white / ratio, 1.0);
-        EXPECT_GT(clip.light.MaxFALL, 0u);
-        EXPECT_LT(clip.light.MaxFALL, clip.light.MaxCLL);
     }
 }
 
-// --hdr xyz, --sdr-white 0 or nan, and --hdr with FFV1: one line, status 1,
-// no file.
+// The HDR side-by-side's left half is the input on an SDR display: its
+// luma, away from the label, is that of the input's light (sRGB decoded, x W,
+// through BT.2087's BT.709 to BT.2020 matrix, PQ) within the encoder's
+// error (exact to half a code when the encoder is lossless), and the white
+// patch reaches W (PQ 0.58069) within one code. Each
+// half carries its label: a black box with white (W) text.
+TEST_F(VideoCommand, TheHdrSideBySideShowsTheSdrDisplayOnTheLeftAndLabelsBothHalves) {
+    const Image chart = makeWhitePatchClip();
+    const ProgramRun run = runTool({"video", "white.mkv", "--out", "h.mp4", "--hdr", "--side-by-side", "s.mp4",
+                                    "--ratio", "0.5"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const uint32_t width = 64, height = 48, sideWidth = 2 * width + sideBySideGap(width);
+    std::vector<uint16_t> luma;
+    forEachDecodedFrame(
+        dir / "s.mp4", [](const AVStream&, const AVCodec&) {},
+        [&](const AVFrame& frame, AVRational) {
+            if (!luma.empty()) return;
+            ASSERT_EQ(frame.width, static_cast<int>(sideWidth));
+            ASSERT_EQ(frame.format, AV_PIX_FMT_YUV420P10LE);
+            for (int y = 0; y < frame.height; ++y) {
+                const auto* row = reinterpret_cast<const uint16_t*>(frame.data[0] + y * frame.linesize[0]);
+                luma.insert(luma.end(), row, row + frame.width);
+            }
+        });
+    ASSERT_EQ(luma.size(), static_cast<size_t>(sideWidth) * height);
+    const auto at = [&](uint32_t x, uint32_t y) { return static_cast<double>(luma[y * sideWidth + x]); };
+
+    double patch = 0;
+    for (uint32_t y = 24; y < 40; ++y)
+        for (uint32_t x = 40; x < 56; ++x) patch += at(x, y) / 256;
+    EXPECT_NEAR(patch, 64 + 876 * 0.58069, 1.0);
+
+    const double toBt2020[3][3] = {{0.6274, 0.3293, 0.0433}, {0.0691, 0.9195, 0.0114}, {0.0164, 0.0880, 0.8956}};
+    const uint32_t scale = labelScale(width);
+    const LabelBox left = labelBox("SDR display 203 nits", 0, width, height, scale);
+    const LabelBox right = labelBox("raised panel 406 nits", width + sideBySideGap(width), width, height, scale);
+    double sumError = 0, bias = 0, largestError = 0, largestInBox = 0;
+    size_t outside = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            double signal[3];
+            for (int c = 0; c < 3; ++c) {
+                double nits = 0;
+                for (int k = 0; k < 3; ++k) nits += toBt2020[c][k] * srgbToLinear(chart.at(x, y, k) / 255.0) * 203;
+                signal[c] = pqFromNits(nits);
+            }
+            const double expected = 64 + 876 * (0.2627 * signal[0] + 0.6780 * signal[1] + 0.0593 * signal[2]);
+            const double error = std::fabs(at(x, y) - expected);
+            if (left.contains(x, y)) {
+                largestInBox = std::max(largestInBox, error);
+                continue;
+            }
+            sumError += error;
+            bias += at(x, y) - expected;
+            largestError = std::max(largestError, error);
+            ++outside;
+        }
+    // The encoder's error at the chart's sharp edges reaches about 16 codes
+    // and averages 1.6 codes, with no bias; a 0.4% gain shows as a bias of
+    // 1.7 codes.
+    EXPECT_NEAR(bias / outside, 0.0, 0.5);
+    EXPECT_LT(sumError / outside, 2.0);
+    EXPECT_LT(largestError, 24.0);
+    EXPECT_GT(largestInBox, 100.0);  // the label is there
+    // Both boxes hold black (Y 64) and the text at W.
+    for (const LabelBox& box : {left, right}) {
+        size_t black = 0, text = 0;
+        for (uint32_t y = box.top; y < box.bottom; ++y)
+            for (uint32_t x = box.left; x < box.right; ++x) {
+                black += std::fabs(at(x, y) - 64) < 8;
+                text += std::fabs(at(x, y) - (64 + 876 * 0.58069)) < 8;
+            }
+        // Of the 576 pixels of each box, about 420 black and 140 text; the
+        // chart there alone has about 50 of each.
+        EXPECT_GT(black, 300u) << box.left;
+        EXPECT_GT(text, 100u) << box.left;
+    }
+}
+
+// --hdr xyz, an SDR white or a ratio (given, or from a ratio track) that is
+// not positive and finite, and --hdr with FFV1: one line naming the option,
+// status 1, no file (neither the clip nor its side-by-side).
 TEST_F(VideoCommand, BadHdrRequestsFailWithOneLineAndWriteNothing) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "xyz"},
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "--sdr-white", "0"},
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "--sdr-white", "nan"},
-        {"video", "cut.mkv", "--out", "h.mkv", "--hdr", "--codec", "ffv1"},
-        {"video", "cut.mkv", "--out", "h.mp4", "--hdr", "--ratio", "0"},
+    writeText(dir / "track.jsonl", "{\"time\": 0, \"ratio\": 0.5}\n{\"time\": 500000, \"ratio\": -1}\n");
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"--hdr", "xyz"}, "--hdr"},
+        {{"--hdr", "--sdr-white", "0"}, "--sdr-white: 0 is not a positive, finite"},
+        {{"--hdr", "--sdr-white", "nan"}, "--sdr-white: nan is not a positive, finite"},
+        {{"--hdr", "--sdr-white", "-5"}, "--sdr-white: -5 is not a positive, finite"},
+        {{"--hdr", "--sdr-white", "inf"}, "--sdr-white: inf is not a positive, finite"},
+        {{"--hdr", "--codec", "ffv1", "--out", "h.mkv", "--side-by-side", "s.mkv"}, "--hdr: the HDR rendition is HEVC"},
+        {{"--hdr", "--ratio", "0"}, "--ratio: 0 is not positive"},
+        {{"--hdr", "--ratio", "-0.5"}, "--ratio: -0.5 is not positive"},
+        {{"--hdr", "--ratio", "nan"}, "--ratio: 'nan' is not a finite number"},
+        {{"--hdr", "--ratio-track", "track.jsonl"}, "--ratio-track: track.jsonl: the ratio at 0.5 s, -1, is not"},
     };
     const auto before = listDirectory(dir.path());
-    for (const auto& args : cases) {
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"video", "cut.mkv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (std::find(args.begin(), args.end(), "--out") == args.end())
+            args.insert(args.end(), {"--out", "h.mp4", "--side-by-side", "s.mp4"});
         const ProgramRun run = runTool(args, dir.path());
-        EXPECT_EQ(run.exitCode, 1) << args.back();
+        EXPECT_EQ(run.exitCode, 1) << c.message;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(listDirectory(dir.path()), before) << args.back();
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(listDirectory(dir.path()), before) << c.message;
     }
 }
 

@@ -10,6 +10,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 
 #include <cmath>
@@ -214,6 +215,62 @@ TEST(PictureColour, AdobeRgbPngIsConvertedAsLittleCmsConvertsIt) {
     EXPECT_GT(moved, 20 * 257);  // the colours did change: Adobe RGB's green is far outside sRGB
 }
 
+// The tool's own P3 and SMPTE-C pictures read back (their cICP chunk first)
+// as Little CMS converts those primaries with the sRGB curve to sRGB.
+TEST(PictureColour, P3AndSmpteCOutputsReadBackAsTheirColours) {
+    TempDir dir;
+    Image picture = Image::blank(52, 1, 255);
+    for (uint32_t x = 0; x < 52; ++x) {
+        picture.at(x, 0, 0) = static_cast<uint16_t>(x * 5);
+        picture.at(x, 0, 1) = static_cast<uint16_t>(255 - x * 5);
+        picture.at(x, 0, 2) = 128;
+    }
+    const struct {
+        PictureEncoding encoding;
+        cmsCIExyYTRIPLE primaries;
+        const char* cicp;
+    } cases[] = {
+        {PictureEncoding::DisplayP3, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, "primaries 12"},
+        {PictureEncoding::SmpteC, {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}}, "primaries 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cicp);
+        const fs::path path = dir / (std::string(c.cicp).substr(10) + ".png");  // 12.png, 6.png
+        writePngFile(picture, path, c.encoding);
+        Image read;
+        const std::vector<std::string> warnings = warningsOf([&] { read = readPng(path); });
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(std::string("cICP colour description (") + c.cicp + ", transfer 13)"),
+                  std::string::npos)
+            << warnings[0];
+        const double srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+        cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+        cmsHPROFILE source = cmsCreateRGBProfile(&d65, &c.primaries, curves);
+        cmsFreeToneCurve(curve);
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_16, srgb, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+        int largest = 0, moved = 0;
+        for (uint32_t x = 0; x < 52; ++x) {
+            const uint16_t in[3] = {static_cast<uint16_t>(picture.at(x, 0, 0) * 257),
+                                    static_cast<uint16_t>(picture.at(x, 0, 1) * 257),
+                                    static_cast<uint16_t>(picture.at(x, 0, 2) * 257)};
+            uint16_t expected[3];
+            cmsDoTransform(transform, in, expected, 1);
+            for (int k = 0; k < 3; ++k) {
+                largest = std::max(largest, std::abs(read.at(x, 0, k) - int{expected[k]}));
+                moved = std::max(moved, std::abs(read.at(x, 0, k) - int{in[k]}));
+            }
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(source);
+        EXPECT_LE(largest, 1) << "16-bit codes";
+        EXPECT_GT(moved, 5 * 257);  // the colours did change
+    }
+}
+
 // A gAMA of 1 (linear samples) is encoded with the sRGB curve; an sRGB
 // chunk, or no chunk at all, leaves the samples as they are.
 TEST(PictureColour, PngGammaIsConvertedAndSrgbLeftAlone) {
@@ -260,8 +317,9 @@ TEST(PictureColour, CmykJpegIsReadAsRgb) {
     }
 }
 
-// What the PNG outputs say they hold: the sRGB chunk, or for P3 codes a
-// Display P3 profile.
+// What the PNG outputs, 16-bit and 8-bit, say they hold: a cICP chunk
+// (primaries 1, 6 or 12, transfer 13 sRGB, matrix 0 RGB, full range) and the
+// sRGB chunk with cHRM of BT.709, or for P3 and SMPTE-C codes a profile.
 TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
     TempDir dir;
     writePngFile(makeTestPicture(), dir / "in.png");
@@ -271,6 +329,8 @@ TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         png_init_io(png, f);
+        png_byte cicpName[5] = {'c', 'I', 'C', 'P', 0};
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, cicpName, 1);
         png_read_info(png, info);
         int intent = 0;
         png_charp name = nullptr;
@@ -279,17 +339,35 @@ TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
         png_uint_32 size = 0;
         std::string tag = png_get_sRGB(png, info, &intent) ? "sRGB" : "";
         if (png_get_iCCP(png, info, &name, &compression, &profile, &size)) tag += std::string("iCCP ") + name;
+        double white[2], red[2], green[2], blue[2];
+        if (png_get_cHRM(png, info, &white[0], &white[1], &red[0], &red[1], &green[0], &green[1], &blue[0],
+                         &blue[1])) {
+            char text[64];
+            std::snprintf(text, sizeof text, " cHRM %.4f %.4f %.2f %.2f %.2f %.2f %.2f %.2f", white[0], white[1],
+                          red[0], red[1], green[0], green[1], blue[0], blue[1]);
+            tag += text;
+        }
+        png_unknown_chunkp chunks = nullptr;
+        const int count = png_get_unknown_chunks(png, info, &chunks);
+        for (int k = 0; k < count; ++k)
+            if (std::memcmp(chunks[k].name, "cICP", 4) == 0 && chunks[k].size == 4)
+                for (size_t i = 0; i < 4; ++i) tag += (i == 0 ? " cICP " : "/") + std::to_string(chunks[k].data[i]);
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(f);
         return tag;
     };
     ASSERT_EQ(runTool({"preview", "in.png", "--out", "v"}, dir.path()).exitCode, 0);
-    EXPECT_EQ(tags("v.preview.png"), "sRGB");
-    EXPECT_EQ(tags("v.side-by-side.png"), "sRGB");
+    const std::string srgb = "sRGB cHRM 0.3127 0.3290 0.64 0.33 0.30 0.60 0.15 0.06 cICP 1/13/0/1";
+    EXPECT_EQ(tags("v.preview.png"), srgb);
+    EXPECT_EQ(tags("v.side-by-side.png"), srgb);
     ASSERT_EQ(runTool({"preview", "in.png", "--out", "p3", "--out-gamut", "12"}, dir.path()).exitCode, 0);
-    EXPECT_EQ(tags("p3.preview.png"), "iCCP Display P3");
+    EXPECT_EQ(tags("p3.preview.png"), "iCCP Display P3 cICP 12/13/0/1");
+    EXPECT_EQ(tags("p3.side-by-side.png"), srgb);
+    ASSERT_EQ(runTool({"preview", "in.png", "--out", "c", "--out-gamut", "5"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(tags("c.preview.png"), "iCCP SMPTE-C cICP 6/13/0/1");
+    EXPECT_EQ(tags("c.side-by-side.png"), srgb);
     ASSERT_EQ(runTool({"apply", "v.cube", "in.png", "-o", "a.png"}, dir.path()).exitCode, 0);
-    EXPECT_EQ(tags("a.png"), "sRGB");
+    EXPECT_EQ(tags("a.png"), srgb);
 }
 
 }  // namespace

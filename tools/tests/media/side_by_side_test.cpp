@@ -56,5 +56,47 @@ TEST(SideBySide, PutsTheOriginalLeftAndTheLutOutputRightWithAGap) {
     EXPECT_THROW(sideBySide(left, Image::blank(299, 2, 255)), std::invalid_argument);
 }
 
+// A label too long for its half is cut at the half's edge: outside its box
+// (the half's top left, 9 scale units high) nothing changes, inside the box
+// is black with text in the label's colour, and a label whose text fits
+// ends one scale unit after it.
+TEST(SideBySide, ALabelStaysInItsBoxWithinItsHalf) {
+    const uint32_t half = 30, gap = 2, width = 2 * half + gap, height = 24, scale = 2;
+    const std::vector<uint16_t> grey(static_cast<size_t>(width) * height * 3, 500);
+    const uint16_t colour[3] = {900, 800, 700};
+    const struct {
+        std::string text;
+        uint32_t halfLeft, right;
+    } cases[] = {{"raised panel 406 nits", 0, half}, {"raised panel 406 nits", half + gap, width}, {"ab", 0, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " at " + std::to_string(c.halfLeft));
+        const LabelBox box = labelBox(c.text, c.halfLeft, half, height, scale);
+        EXPECT_EQ(box.left, c.halfLeft);
+        EXPECT_EQ(box.top, 0u);
+        EXPECT_EQ(box.right, c.right);
+        EXPECT_EQ(box.bottom, 18u);
+        std::vector<uint16_t> rgb = grey;
+        burnLabel(rgb, width, height, box, scale, c.text, colour);
+        size_t text = 0, black = 0, other = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint16_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+                if (!box.contains(x, y)) {
+                    other += p[0] != 500 || p[1] != 500 || p[2] != 500;
+                    continue;
+                }
+                if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                    ++black;
+                else if (p[0] == 900 && p[1] == 800 && p[2] == 700)
+                    ++text;
+                else
+                    ++other;
+            }
+        EXPECT_EQ(other, 0u);
+        EXPECT_GT(text, 20u);
+        EXPECT_GT(black, text);
+    }
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test
