@@ -328,7 +328,13 @@ struct VideoReader::State {
         for (;;) {
             if (graph != nullptr) {
                 const int rc = av_buffersink_get_frame(filterOut, frame);
-                if (rc == 0) return true;
+                if (rc == 0) {
+                    // bwdif counts in half the stream's time base (for one
+                    // frame a field).
+                    if (frame->pts != AV_NOPTS_VALUE)
+                        frame->pts = av_rescale_q(frame->pts, av_buffersink_get_time_base(filterOut), video()->time_base);
+                    return true;
+                }
                 if (rc == AVERROR_EOF) return false;
                 if (rc != AVERROR(EAGAIN)) avfail(name, "cannot deinterlace", rc);
                 if (filterFlushed) return false;
