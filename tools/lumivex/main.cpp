@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         ->required();
     videoCommand
         ->add_option("--out", videoOutput,
-                     "clip to write (.mp4, .mkv, .mov or .nut; .mkv or .nut for ffv1); - for standard output "
+                     "clip to write (.mp4, .mkv, .mov or .nut; .mkv for ffv1); - for standard output "
                      "with --format mkv or nut")
         ->required();
     std::string videoFormat;

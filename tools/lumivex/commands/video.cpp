@@ -182,14 +182,14 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     if (request.format && containerNamed(*request.format).empty())
         throw ToolError("--format: '" + *request.format + "' is not one of mkv, nut, mp4, mov");
     const std::string container = outputContainer("--out", request.output, request.format);
-    const auto takesFfv1 = [](const std::string& c) { return c == "matroska" || c == "nut"; };
-    if (request.codec == VideoCodec::Ffv1 && !takesFfv1(container))
-        throw ToolError("--out: " + request.output.string() + ": FFV1 goes into Matroska or NUT, a .mkv or .nut file");
+    // FFV1 carries no colour tags of its own, and of the containers only
+    // Matroska carries them for it.
+    if (request.codec == VideoCodec::Ffv1 && container != "matroska")
+        throw ToolError("--out: " + request.output.string() + ": FFV1 goes into Matroska, a .mkv file");
     const std::string sideContainer =
         request.sideBySide ? outputContainer("--side-by-side", *request.sideBySide, request.format) : container;
-    if (request.codec == VideoCodec::Ffv1 && !takesFfv1(sideContainer))
-        throw ToolError("--side-by-side: " + request.sideBySide->string() +
-                        ": FFV1 goes into Matroska or NUT, a .mkv or .nut file");
+    if (request.codec == VideoCodec::Ffv1 && sideContainer != "matroska")
+        throw ToolError("--side-by-side: " + request.sideBySide->string() + ": FFV1 goes into Matroska, a .mkv file");
     if (const auto fault = checkSettings(request.settings)) throw ToolError("--" + fault->field + ": " + fault->message);
     if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
     const std::optional<LumaHistogram> secondary =

@@ -432,14 +432,18 @@ TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
     ASSERT_EQ(runTool({"video", "av.mp4", "--out", "file.mkv", "--codec", "ffv1"}, dir.path()).exitCode, 0);
     const ClipSeen fromFile = seeClip(dir / "file.mkv", true);
     const ClipSeen source = seeClip(dir / "av.mp4");
+    // FFV1 (frame for frame the file run's) goes into Matroska only, HEVC
+    // into NUT too (whose muxer shifts all times alike so that the encoder's
+    // reordered frames start at zero).
     const struct {
         const char* script;
         const char* out;
         const char* stdoutFile;
+        bool ffv1;
     } cases[] = {
-        {"\"$0\" video av.mp4 --out - --format mkv --codec ffv1 | cat > piped.mkv", "piped.mkv", ""},
-        {"\"$0\" video av.mp4 --out - --format nut --codec ffv1 | cat > piped.nut", "piped.nut", ""},
-        {"exec \"$0\" video av.mp4 --out - --format mkv --codec ffv1", "sent.mkv", "sent.mkv"},
+        {"\"$0\" video av.mp4 --out - --format mkv --codec ffv1 | cat > piped.mkv", "piped.mkv", "", true},
+        {"\"$0\" video av.mp4 --out - --format nut | cat > piped.nut", "piped.nut", "", false},
+        {"exec \"$0\" video av.mp4 --out - --format mkv --codec ffv1", "sent.mkv", "sent.mkv", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -447,8 +451,12 @@ TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
         const ProgramRun run = runShell(c.script, stdoutPath);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "wrote standard output (60 frames, 64x48)\n");
-        const ClipSeen out = seeClip(dir / c.out, true);
-        EXPECT_TRUE(out.pictures == fromFile.pictures);
+        const ClipSeen out = seeClip(dir / c.out, c.ffv1);
+        EXPECT_EQ(out.frames, fromFile.frames);
+        if (c.ffv1) {
+            EXPECT_EQ(out.micros, fromFile.micros);
+            EXPECT_TRUE(out.pictures == fromFile.pictures);
+        }
         const auto audio = otherStreams(out), original = otherStreams(source);
         ASSERT_EQ(audio.size(), 1u);
         EXPECT_EQ(audio[0]->codec, "aac");
@@ -462,6 +470,8 @@ TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
         {{"video", "av.mp4", "--out", "-"}, "--out: -: standard output needs --format mkv or nut"},
         {{"video", "av.mp4", "--out", "-", "--format", "mp4"},
          "--out: -: standard output takes a stream, Matroska or NUT (--format mkv or nut), not mp4"},
+        {{"video", "av.mp4", "--out", "-", "--format", "nut", "--codec", "ffv1"},
+         "--out: -: FFV1 goes into Matroska, a .mkv file"},
     };
     const std::vector<std::string> before = listDirectory(dir.path());
     for (const auto& r : refused) {
