@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -47,6 +48,15 @@ struct EncodedFrame {
 
 // Standard output as an output's path.
 bool isStandardOutput(const std::filesystem::path& path) { return path == "-"; }
+
+// Whether an output goes to standard output: "-", or a name of the file
+// standard output is (/dev/stdout, or the file it is sent to).
+bool reachesStandardOutput(const std::filesystem::path& path) {
+    if (isStandardOutput(path)) return true;
+    struct stat named {}, out {};
+    return !path.empty() && ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
 
 // Where an output goes: standard output for "-", else the path.
 std::filesystem::path outputTarget(const std::filesystem::path& path) {
@@ -165,7 +175,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const bool fromStdin = readsStandardInput(request.input.string());
     // A clip on standard output leaves the report to standard error.
     const bool toStdout =
-        isStandardOutput(request.output) || (request.sideBySide && isStandardOutput(*request.sideBySide));
+        reachesStandardOutput(request.output) || (request.sideBySide && reachesStandardOutput(*request.sideBySide));
     std::FILE* const out = toStdout ? stderr : report;
     const std::string outName = toStdout ? "standard error" : reportName;
     const auto shown = [](const std::filesystem::path& path) {

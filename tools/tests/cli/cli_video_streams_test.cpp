@@ -423,9 +423,9 @@ TEST_F(VideoStreams, ClipsAreReadFromWhereverLibavformatReads) {
     EXPECT_NE(seq.pictures[0], seq.pictures[1]);
 }
 
-// --out - with --format mkv or nut streams the clip to standard output (a
-// pipe here, or a file standard output is sent to) and the report to
-// standard error; what comes out of the pipe is the clip the file run
+// --out - (or /dev/stdout) with --format mkv or nut streams the clip to
+// standard output (a pipe here, or a file standard output is sent to) and
+// the report to standard error; what comes out of the pipe is the clip the file run
 // writes, with its audio. Without --format, or with MP4, it is refused.
 TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
     makeClipsWithSound();
@@ -440,17 +440,22 @@ TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
         const char* out;
         const char* stdoutFile;
         bool ffv1;
+        const char* named;  // in the report
     } cases[] = {
-        {"\"$0\" video av.mp4 --out - --format mkv --codec ffv1 | cat > piped.mkv", "piped.mkv", "", true},
-        {"\"$0\" video av.mp4 --out - --format nut | cat > piped.nut", "piped.nut", "", false},
-        {"exec \"$0\" video av.mp4 --out - --format mkv --codec ffv1", "sent.mkv", "sent.mkv", true},
+        {"\"$0\" video av.mp4 --out - --format mkv --codec ffv1 | cat > piped.mkv", "piped.mkv", "", true,
+         "standard output"},
+        {"\"$0\" video av.mp4 --out - --format nut | cat > piped.nut", "piped.nut", "", false, "standard output"},
+        {"exec \"$0\" video av.mp4 --out - --format mkv --codec ffv1", "sent.mkv", "sent.mkv", true,
+         "standard output"},
+        {"\"$0\" video av.mp4 --out /dev/stdout --format mkv --codec ffv1 | cat > named.mkv", "named.mkv", "", true,
+         "/dev/stdout"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         const std::string stdoutPath = *c.stdoutFile != 0 ? (dir / c.stdoutFile).string() : "";
         const ProgramRun run = runShell(c.script, stdoutPath);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "wrote standard output (60 frames, 64x48)\n");
+        EXPECT_EQ(run.err, std::string("wrote ") + c.named + " (60 frames, 64x48)\n");
         const ClipSeen out = seeClip(dir / c.out, c.ffv1);
         EXPECT_EQ(out.frames, fromFile.frames);
         if (c.ffv1) {
