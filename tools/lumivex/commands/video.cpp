@@ -209,6 +209,8 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     VideoReaderOptions readerOptions;
     readerOptions.keepFields = request.keepFields;
     readerOptions.allowShort = request.allowShort;
+    // The pass that writes keeps the other streams' packets; the HDR pass
+    // that measures does not.
     VideoReaderOptions copying = readerOptions;
     copying.copyOtherStreams = true;
     if (request.hdr && fromStdin)
