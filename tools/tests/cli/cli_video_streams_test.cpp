@@ -413,6 +413,13 @@ TEST_F(VideoStreams, ClipsAreReadFromWhereverLibavformatReads) {
         EXPECT_TRUE(out.pictures == fromFile.pictures);
     }
 
+    // The HDR rendition reads the clip twice, which standard input cannot give.
+    const ProgramRun twice = runShell("exec \"$0\" video - --out h.mp4 --hdr < clip.mkv");
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_EQ(twice.err,
+              "lumivex: error: --hdr: the HDR rendition reads the clip twice, so it cannot come from standard input\n");
+    EXPECT_FALSE(fs::exists(dir / "h.mp4"));
+
     // Three pictures, 25 a second (the image sequence's default), each its
     // own frame: the second differs from the first.
     const ProgramRun sequence = runTool({"video", "img%03d.png", "--out", "seq.mkv", "--codec", "ffv1"}, dir.path());
@@ -426,7 +433,8 @@ TEST_F(VideoStreams, ClipsAreReadFromWhereverLibavformatReads) {
 // --out - (or /dev/stdout) with --format mkv or nut streams the clip to
 // standard output (a pipe here, or a file standard output is sent to) and
 // the report to standard error; what comes out of the pipe is the clip the file run
-// writes, with its audio. Without --format, or with MP4, it is refused.
+// writes, with its audio. Without --format, with MP4, with FFV1 in NUT or
+// on a terminal it is refused.
 TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
     makeClipsWithSound();
     ASSERT_EQ(runTool({"video", "av.mp4", "--out", "file.mkv", "--codec", "ffv1"}, dir.path()).exitCode, 0);
@@ -486,6 +494,16 @@ TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
         EXPECT_EQ(run.err, std::string("lumivex: error: ") + r.said + "\n");
         EXPECT_EQ(listDirectory(dir.path()), before);
     }
+    // Nor is a clip written to a terminal.
+    TempDir capture;
+    TerminalTool onTerminal = startToolOnTerminal({"video", "av.mp4", "--out", "-", "--format", "mkv"}, dir.path(),
+                                                  capture.path(), false, true);
+    const ProgramRun terminal = waitForToolOnTerminal(onTerminal);
+    EXPECT_EQ(terminal.exitCode, 1);
+    EXPECT_EQ(terminal.out, "");
+    EXPECT_EQ(terminal.err,
+              "lumivex: error: --out: -: standard output is a terminal; send the clip to a file or a pipe\n");
+    EXPECT_EQ(listDirectory(dir.path()), before);
 }
 
 // Half of each clip: refused with one line and no output, in MP4, MOV,
