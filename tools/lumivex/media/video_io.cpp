@@ -466,7 +466,14 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
         std::copy(row, row + rowSamples, rgb.begin() + static_cast<ptrdiff_t>(y * rowSamples));
     }
     int64_t t = s.frame->pts;
-    if (t == AV_NOPTS_VALUE) t = 0;
+    if (t == AV_NOPTS_VALUE) {
+        // A frame without a time (the last of an MPEG program stream, say)
+        // follows the latest by one frame interval.
+        const AVRational rate = av_guess_frame_rate(s.format, s.video(), nullptr);
+        const int64_t interval =
+            rate.num > 0 && rate.den > 0 ? std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), s.video()->time_base), 1) : 1;
+        t = s.lastPts == AV_NOPTS_VALUE ? 0 : s.lastPts + interval;
+    }
     if (s.firstPts == AV_NOPTS_VALUE) s.firstPts = t;
     s.lastPts = std::max(s.lastPts == AV_NOPTS_VALUE ? t : s.lastPts, t);
     pts = t;

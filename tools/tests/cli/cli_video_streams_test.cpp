@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "media/png_io.h"
@@ -200,6 +201,9 @@ TEST_F(VideoStreams, AudioSubtitlesChaptersAndMetadataAreCopied) {
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Lights\n");
     makeClip({"-i", "av.mkv", "-i", "subs.srt", "-i", "meta.txt", "-map", "0", "-map", "1", "-map_metadata", "2",
               "-map_chapters", "2", "-c", "copy", "-c:s", "srt", "carried.mkv"});
+    // An MPEG program stream, whose last frame comes without a time.
+    makeClip({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "2",
+              "-c:v", "mpeg2video", "-c:a", "mp2", "av.mpg"});
     // Sound that runs on for a second after the last frame, beside raw
     // frames, which the decoder gives back as soon as it has them.
     makeClip({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t:v",
@@ -214,6 +218,7 @@ TEST_F(VideoStreams, AudioSubtitlesChaptersAndMetadataAreCopied) {
         {{"video", "av.mp4", "--out", "o.mp4", "--side-by-side", "s.mp4"}, {"o.mp4", "s.mp4"}, 1, nullptr, false},
         {{"video", "av.mov", "--out", "o.mov"}, {"o.mov"}, 1, nullptr, false},
         {{"video", "long.nut", "--out", "o.mp4"}, {"o.mp4"}, 1, nullptr, false},
+        {{"video", "av.mpg", "--out", "o.mkv", "--codec", "ffv1"}, {"o.mkv"}, 1, nullptr, false},
         {{"video", "av.webm", "--out", "o.mkv", "--codec", "ffv1"}, {"o.mkv"}, 1, nullptr, false},
         {{"video", "av.webm", "--out", "o.mp4"}, {"o.mp4"}, 1, nullptr, false},
         {{"video", "av.webm", "--out", "o.mov"}, {"o.mov"}, 0, "stream 1 (opus audio) does not go into MOV; left out", false},
@@ -239,6 +244,9 @@ TEST_F(VideoStreams, AudioSubtitlesChaptersAndMetadataAreCopied) {
             SCOPED_TRACE(name);
             const ClipSeen out = seeClip(dir / name);
             EXPECT_EQ(out.frames, source.frames);
+            EXPECT_EQ(std::adjacent_find(out.micros.begin(), out.micros.end(), std::greater_equal<int64_t>()),
+                      out.micros.end())
+                << "the frames' times do not increase";
             const auto from = otherStreams(source), to = otherStreams(out);
             ASSERT_EQ(to.size(), c.streamsKept);
             for (size_t k = 0; k < to.size(); ++k) {
