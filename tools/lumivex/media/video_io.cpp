@@ -536,6 +536,17 @@ struct VideoWriter::State {
     };
     std::map<int, Copied> copied;
     AVPacket* copyPacket = nullptr;
+    // Where the source starts (microseconds, when after zero): every
+    // stream moves back by it, so that the new clip starts at zero with
+    // its streams as they were to one another.
+    int64_t sourceStart = 0;
+
+    void moveBack(AVPacket& p, AVRational timeBase) const {
+        if (sourceStart == 0) return;
+        const int64_t by = av_rescale_q(sourceStart, AVRational{1, 1000000}, timeBase);
+        if (p.pts != AV_NOPTS_VALUE) p.pts -= by;
+        if (p.dts != AV_NOPTS_VALUE) p.dts -= by;
+    }
 
     ~State() {
         sws_freeContext(scale);
@@ -562,6 +573,7 @@ struct VideoWriter::State {
             if (packet->duration == 0 && encoder->framerate.num > 0)
                 packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
             av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            moveBack(*packet, stream->time_base);
             packet->stream_index = stream->index;
             rc = av_interleaved_write_frame(format, packet);
             if (rc < 0) avfail(name, "cannot write", rc);
@@ -676,6 +688,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         }
         s.copyPacket = av_packet_alloc();
         if (s.copyPacket == nullptr) fail(name, 0, "", "out of memory");
+        if (from->start_time != AV_NOPTS_VALUE && from->start_time > 0)
+            s.sourceStart = av_rescale_q(from->start_time, AV_TIME_BASE_Q, AVRational{1, 1000000});
     }
     rc = avio_open(&s.format->pb, path.string().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) avfail(name, "cannot create the file", rc);
@@ -739,6 +753,7 @@ void VideoWriter::copy(const AVPacket& packet) {
     int rc = av_packet_ref(s.copyPacket, &packet);
     if (rc < 0) avfail(s.name, "out of memory", rc);
     av_packet_rescale_ts(s.copyPacket, found->second.sourceTimeBase, found->second.stream->time_base);
+    s.moveBack(*s.copyPacket, found->second.stream->time_base);
     s.copyPacket->stream_index = found->second.stream->index;
     s.copyPacket->pos = -1;
     rc = av_interleaved_write_frame(s.format, s.copyPacket);

@@ -41,6 +41,7 @@ struct ClipSeen {
     AVRational sampleAspect{0, 1}, frameRate{0, 1}, timeBase{0, 1};
     std::optional<double> rotation;  // degrees, from the display matrix
     AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;
+    double start = 0;                // the file's start time (s)
     std::string title;               // the file's metadata
     std::vector<std::pair<double, std::string>> chapters;  // start (s), title
     int frames = 0;                                        // video frames decoded
@@ -61,6 +62,7 @@ ClipSeen seeClip(const fs::path& path, bool keepPictures = false) {
         return clip;
     }
     avformat_find_stream_info(format, nullptr);
+    if (format->start_time != AV_NOPTS_VALUE) clip.start = static_cast<double>(format->start_time) / AV_TIME_BASE;
     if (const AVDictionaryEntry* t = av_dict_get(format->metadata, "title", nullptr, 0)) clip.title = t->value;
     for (unsigned i = 0; i < format->nb_chapters; ++i) {
         const AVChapter& c = *format->chapters[i];
@@ -201,9 +203,11 @@ TEST_F(VideoStreams, AudioSubtitlesChaptersAndMetadataAreCopied) {
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Lights\n");
     makeClip({"-i", "av.mkv", "-i", "subs.srt", "-i", "meta.txt", "-map", "0", "-map", "1", "-map_metadata", "2",
               "-map_chapters", "2", "-c", "copy", "-c:s", "srt", "carried.mkv"});
-    // An MPEG program stream, whose last frame comes without a time.
+    // An MPEG program stream, whose last frame comes without a time, and a
+    // transport stream; both start after zero (0.5 s and 1.4 s).
     makeClip({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "2",
               "-c:v", "mpeg2video", "-c:a", "mp2", "av.mpg"});
+    makeClip({"-i", "av.mp4", "-c:v", "copy", "-c:a", "mp2", "av.ts"});
     // Sound that runs on for a second after the last frame, beside raw
     // frames, which the decoder gives back as soon as it has them.
     makeClip({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30", "-f", "lavfi", "-i", "sine=frequency=440", "-t:v",
@@ -219,6 +223,7 @@ TEST_F(VideoStreams, AudioSubtitlesChaptersAndMetadataAreCopied) {
         {{"video", "av.mov", "--out", "o.mov"}, {"o.mov"}, 1, nullptr, false},
         {{"video", "long.nut", "--out", "o.mp4"}, {"o.mp4"}, 1, nullptr, false},
         {{"video", "av.mpg", "--out", "o.mkv", "--codec", "ffv1"}, {"o.mkv"}, 1, nullptr, false},
+        {{"video", "av.ts", "--out", "o.mkv"}, {"o.mkv"}, 1, nullptr, false},
         {{"video", "av.webm", "--out", "o.mkv", "--codec", "ffv1"}, {"o.mkv"}, 1, nullptr, false},
         {{"video", "av.webm", "--out", "o.mp4"}, {"o.mp4"}, 1, nullptr, false},
         {{"video", "av.webm", "--out", "o.mov"}, {"o.mov"}, 0, "stream 1 (opus audio) does not go into MOV; left out", false},
@@ -254,8 +259,13 @@ TEST_F(VideoStreams, AudioSubtitlesChaptersAndMetadataAreCopied) {
                 EXPECT_EQ(to[k]->codec, from[k]->codec) << k;
                 EXPECT_EQ(to[k]->packets, from[k]->packets) << k;
                 EXPECT_EQ(to[k]->checksum, from[k]->checksum) << k;
-                // Matroska keeps times in milliseconds.
-                EXPECT_NEAR(to[k]->firstSeconds, from[k]->firstSeconds, 0.0015) << k;
+                // At the same time (Matroska keeps times in milliseconds),
+                // from a source that starts after zero moved back by its
+                // start like every stream.
+                EXPECT_NEAR(to[k]->firstSeconds, from[k]->firstSeconds - std::max(source.start, 0.0), 0.0015) << k;
+            }
+            if (source.start > 0) {
+                EXPECT_NEAR(out.start, 0, 0.0015);
             }
             if (c.chapters) {
                 EXPECT_EQ(out.chapters, source.chapters);
