@@ -173,6 +173,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // back as return codes.
     av_log_set_level(AV_LOG_QUIET);
     const bool fromStdin = readsStandardInput(request.input.string());
+    const std::string inputName = fromStdin ? "standard input" : request.input.string();
     // A clip on standard output leaves the report to standard error.
     const bool toStdout =
         reachesStandardOutput(request.output) || (request.sideBySide && reachesStandardOutput(*request.sideBySide));
@@ -217,11 +218,11 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         throw ToolError("--hdr: the HDR rendition reads the clip twice, so it cannot come from standard input");
     VideoReader reader(request.input, copying);
     if (const std::string hdrSignal = reader.hdrSignal(); !hdrSignal.empty() && !request.assumeSdr)
-        fail(request.input.string(), 0, "",
+        fail(inputName, 0, "",
              "the clip is HDR (" + hdrSignal + "); the engine takes SDR (--assume-sdr processes it as SDR)");
     const uint32_t width = reader.width(), height = reader.height();
     if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
-        fail(request.input.string(), 0, "",
+        fail(inputName, 0, "",
              "HEVC 4:2:0 needs an even width and height, the clip is " + std::to_string(width) + "x" +
                  std::to_string(height) + " (--codec ffv1 takes any size)");
     // An even gap keeps the side-by-side's width even.
@@ -447,7 +448,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             if (request.plot) plotted.push_back(std::move(row));
         }
     });
-    if (index == 0) fail(request.input.string(), 0, "", "the clip has no frames");
+    if (index == 0) fail(inputName, 0, "", "the clip has no frames");
     encode.drain();
     if (encodeSide) encodeSide->drain();
     // The other streams' packets after the last frame.

@@ -377,10 +377,10 @@ bool readsStandardInput(const std::string& name) { return name == "-" || name ==
 VideoReader::VideoReader(const std::filesystem::path& path, VideoReaderOptions options)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.name = path.string();
+    s.name = readsStandardInput(path.string()) ? "standard input" : path.string();
     s.options = options;
     // libavformat reads standard input as "pipe:".
-    const std::string url = s.name == "-" ? "pipe:" : s.name;
+    const std::string url = path == "-" ? "pipe:" : path.string();
     // Decoders may start threads; they inherit the block and keep it.
     const CleanupSignalsBlocked block;
     int rc = avformat_open_input(&s.format, url.c_str(), nullptr, nullptr);

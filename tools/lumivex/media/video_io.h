@@ -45,7 +45,8 @@ class VideoReader {
 public:
     // Anything libavformat opens: a file, "-" or "pipe:" for standard input,
     // an image-sequence pattern (img%03d.png), a URL. Throws ToolError
-    // naming it when it cannot be opened or has no video stream.
+    // naming it ("standard input" for that) when it cannot be opened or has
+    // no video stream.
     explicit VideoReader(const std::filesystem::path& path, VideoReaderOptions options = {});
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;

@@ -525,7 +525,7 @@ TEST_F(VideoStreams, AClipGoesToStandardOutputAsAStream) {
 }
 
 // Half of each clip: refused with one line and no output, in MP4, MOV,
-// Matroska and WebM alike; with --allow-short it takes the frames that
+// Matroska and WebM alike, from a file or a pipe; with --allow-short it takes the frames that
 // decode (as many as libavformat decodes from the cut file) with one
 // warning. The whole clips pass as they are.
 TEST_F(VideoStreams, TruncatedClipsAreRefusedUnlessShortIsAllowed) {
@@ -546,6 +546,11 @@ TEST_F(VideoStreams, TruncatedClipsAreRefusedUnlessShortIsAllowed) {
         EXPECT_EQ(refused.err.rfind("lumivex: error: " + cut + ": the clip is truncated: its frames end at ", 0), 0u)
             << refused.err;
         EXPECT_NE(refused.err.find("(--allow-short takes what decodes)"), std::string::npos) << refused.err;
+        EXPECT_EQ(listDirectory(dir.path()), before);
+        // The same through a pipe, where nothing can be looked up further on.
+        const ProgramRun piped = runShell("cat " + cut + " | \"$0\" video - --out o.mkv --codec ffv1");
+        EXPECT_EQ(piped.exitCode, 1);
+        EXPECT_EQ(piped.err.rfind("lumivex: error: standard input: the clip is truncated: ", 0), 0u) << piped.err;
         EXPECT_EQ(listDirectory(dir.path()), before);
 
         const ProgramRun taken =
