@@ -30,7 +30,8 @@ struct VideoReaderOptions {
     // frame) unless their fields are kept.
     bool keepFields = false;
     // A clip whose frames end well before the duration it states is
-    // refused, unless the frames that decode are enough.
+    // refused; with allowShort the frames that decode are taken, with a
+    // warning.
     bool allowShort = false;
     // Keeps the packets of the audio and subtitle streams read on the way
     // for takeCopiedPackets().
@@ -66,8 +67,8 @@ public:
     // false after the last. Throws ToolError when the clip is corrupt.
     bool next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts);
 
-    // What the video signal is when it is HDR ("PQ transfer, BT.2020
-    // primaries"); empty for SDR.
+    // What the video signal is when it is HDR, by its transfer ("PQ
+    // transfer, bt2020 primaries"); empty for SDR.
     std::string hdrSignal() const;
     // True when the stream's fields are interlaced ("top field first").
     bool interlaced() const;
@@ -105,8 +106,9 @@ struct HdrStreamMetadata {
 // pictures, where the container takes it: its audio and subtitle streams
 // (their packets given to copy()), the video stream's rotation, sample
 // aspect ratio, frame rate and field order (progressive once deinterlaced),
-// its chapters and metadata. A stream the container cannot take is left out
-// with a warning.
+// its chapters and metadata; a source that starts after zero has every
+// stream moved back by its start. A stream the container cannot take is
+// left out with a warning.
 class VideoWriter {
 public:
     VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
