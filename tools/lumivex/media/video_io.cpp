@@ -154,16 +154,20 @@ std::string containerTitle(const AVOutputFormat& format) {
     return upper;
 }
 
-// The source's chapters, times and titles as they are.
-void copyChapters(AVFormatContext& to, const AVFormatContext& from, const std::string& name) {
+// The source's chapters with their titles, moved back by `startMicros`
+// like the streams; what then lies before zero is cut off (containers take
+// no chapter there).
+void copyChapters(AVFormatContext& to, const AVFormatContext& from, int64_t startMicros, const std::string& name) {
     for (unsigned i = 0; i < from.nb_chapters; ++i) {
         const AVChapter& c = *from.chapters[i];
+        const int64_t by = av_rescale_q(startMicros, AVRational{1, 1000000}, c.time_base);
+        if (c.end - by <= 0 || c.end < c.start) continue;
         auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
         if (chapter == nullptr) fail(name, 0, "", "out of memory");
         chapter->id = c.id;
         chapter->time_base = c.time_base;
-        chapter->start = c.start;
-        chapter->end = c.end;
+        chapter->start = std::max<int64_t>(c.start - by, 0);
+        chapter->end = c.end - by;
         av_dict_copy(&chapter->metadata, c.metadata, 0);
         int count = static_cast<int>(to.nb_chapters);
         av_dynarray_add(&to.chapters, &count, chapter);
@@ -201,8 +205,9 @@ struct VideoReader::State {
 
     // The end the container states for the video stream, in microseconds,
     // and how far short of it the frames may end: the stream's own duration
-    // (Matroska and WebM give it as a tag), else the file's, which may also
-    // be another stream's: a second more then.
+    // from its start, or (Matroska and WebM) its DURATION tag, which the
+    // muxers of libavformat write as the time the stream ends; else the
+    // file's end, which may also be another stream's: a second more then.
     bool statedEnd(int64_t& end, int64_t& slack) const {
         const AVStream* v = video();
         const AVRational micro{1, 1000000};
@@ -217,7 +222,7 @@ struct VideoReader::State {
             double seconds = 0;
             if (std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &seconds) == 3 && hours >= 0 && minutes >= 0 &&
                 seconds >= 0) {
-                end = start + std::llround(((hours * 60.0 + minutes) * 60.0 + seconds) * 1e6);
+                end = std::llround(((hours * 60.0 + minutes) * 60.0 + seconds) * 1e6);
                 return true;
             }
         }
@@ -661,7 +666,9 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         s.stream->disposition = fromVideo->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
         copyMetadata(s.stream->metadata, fromVideo->metadata);
         copyMetadata(s.format->metadata, from->metadata);
-        copyChapters(*s.format, *from, name);
+        if (from->start_time != AV_NOPTS_VALUE && from->start_time > 0)
+            s.sourceStart = av_rescale_q(from->start_time, AV_TIME_BASE_Q, AVRational{1, 1000000});
+        copyChapters(*s.format, *from, s.sourceStart, name);
         for (unsigned i = 0; i < from->nb_streams; ++i) {
             const AVStream* in = from->streams[i];
             const AVMediaType type = in->codecpar->codec_type;
@@ -688,8 +695,6 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         }
         s.copyPacket = av_packet_alloc();
         if (s.copyPacket == nullptr) fail(name, 0, "", "out of memory");
-        if (from->start_time != AV_NOPTS_VALUE && from->start_time > 0)
-            s.sourceStart = av_rescale_q(from->start_time, AV_TIME_BASE_Q, AVRational{1, 1000000});
     }
     rc = avio_open(&s.format->pb, path.string().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) avfail(name, "cannot create the file", rc);

@@ -276,6 +276,30 @@ TEST_F(VideoStreams, AudioSubtitlesChaptersAndMetadataAreCopied) {
     }
 }
 
+// A Matroska clip whose streams start at 1 s, with chapters at 0 to 1 s and
+// 1 to 2 s: it is whole (its streams' DURATION tags are where they end, not
+// how long they run), and its new clip starts at zero with everything moved
+// back by 1 s, so the chapter before the pictures is left out.
+TEST_F(VideoStreams, AClipThatStartsLateStartsAtZero) {
+    makeClipsWithSound();
+    writeText(dir / "meta.txt",
+              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Before\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Boats\n");
+    makeClip({"-i", "av.mkv", "-i", "meta.txt", "-map", "0", "-map_chapters", "1", "-c", "copy", "-output_ts_offset",
+              "1", "late.mkv"});
+    const ClipSeen source = seeClip(dir / "late.mkv");
+    ASSERT_NEAR(source.start, 1.0, 0.03);
+    const ProgramRun run = runTool({"video", "late.mkv", "--out", "o.mkv", "--codec", "ffv1"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ClipSeen out = seeClip(dir / "o.mkv");
+    EXPECT_NEAR(out.start, 0, 0.0015);
+    ASSERT_EQ(out.micros.size(), source.micros.size());
+    for (size_t k = 0; k < out.micros.size(); ++k)
+        EXPECT_NEAR(out.micros[k], source.micros[k] - source.start * 1e6, 1500) << k;
+    EXPECT_EQ(out.chapters, (std::vector<std::pair<double, std::string>>{{0.0, "Boats"}}));
+}
+
 // A phone clip turned by -90 degrees with pixels of 64:45 at 25 frames a
 // second: every output keeps the sample aspect ratio and the frame rate,
 // MP4 and MOV the rotation and the time base too (Matroska keeps times in
