@@ -27,8 +27,9 @@ LUMIVEX_APT_PACKAGES=(
   libjpeg-dev opencolorio-tools
   # host tools: pictures' ICC profiles and CMYK (Little CMS), EXIF orientation
   liblcms2-dev libexif-dev
-  # host tools: clips for `lumivex video` (libavformat, libavcodec, libswscale)
-  libavformat-dev libavcodec-dev libswscale-dev
+  # host tools: clips for `lumivex video` (libavformat, libavcodec, libswscale;
+  # libavfilter deinterlaces)
+  libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev
   # host tools: HDR pictures as AVIF
   libavif-dev
   # gpu/: OpenGL ES 3 on EGL's surfaceless platform; Mesa's llvmpipe runs it

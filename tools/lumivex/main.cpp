@@ -242,8 +242,25 @@ int main(int argc, char** argv) {
         "outputLut by tetrahedral interpolation and encodes the result: 10-bit HEVC (libx265) in\n"
         "MP4 by default, or lossless FFV1 with 16-bit RGB in Matroska (--codec ffv1).\n"
         "The default status is 3 here, so the engine's recalculation and smoothing show.");
-    videoCommand->add_option("clip", videoInput, "video clip")->required()->check(existingFile());
-    videoCommand->add_option("--out", videoOutput, "clip to write (.mp4, .mkv or .mov; .mkv for ffv1)")->required();
+    // libavformat opens the clip, and says why when it cannot: the name
+    // may be a pattern, a URL or standard input.
+    videoCommand
+        ->add_option("clip", videoInput,
+                     "video clip: a file, - or pipe: for standard input, an image sequence (img%03d.png), a URL")
+        ->required();
+    videoCommand
+        ->add_option("--out", videoOutput,
+                     "clip to write (.mp4, .mkv, .mov or .nut; .mkv for ffv1); - for standard output "
+                     "with --format mkv or nut")
+        ->required();
+    std::string videoFormat;
+    videoCommand->add_option("--format", videoFormat, "container of the outputs whatever their names")
+        ->check(oneOf({"mkv", "nut", "mp4", "mov"}));
+    videoCommand->add_flag("--keep-fields", video.keepFields,
+                           "process interlaced frames as they are (default: deinterlace them with bwdif)");
+    videoCommand->add_flag("--assume-sdr", video.assumeSdr, "process an HDR clip (PQ or HLG) as if it were SDR");
+    videoCommand->add_flag("--allow-short", video.allowShort,
+                           "take a truncated clip as far as it decodes instead of refusing it");
     videoCommand->add_option("--side-by-side", videoSide,
                              "also write a clip of the original as SDR on the raised display (left) beside the "
                              "LUT's output (right), both relative to the display's peak");
@@ -348,6 +365,7 @@ int main(int argc, char** argv) {
             if (!videoPlot.empty()) video.plot = videoPlot;
             if (!videoTrack.empty()) video.track = videoTrack;
             video.codec = videoCodec == "ffv1" ? VideoCodec::Ffv1 : VideoCodec::Hevc10;
+            if (!videoFormat.empty()) video.format = videoFormat;
             if (videoCommand->count("--hdr") != 0) video.hdr = videoHdr == "hlg" ? HdrTransfer::Hlg : HdrTransfer::Pq;
             else if (videoCommand->count("--sdr-white") != 0)
                 warnOnce("sdr-white", "--sdr-white has no effect without --hdr");

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -35,12 +38,56 @@ namespace {
 struct DecodedFrame {
     std::vector<uint16_t> rgb;
     int64_t micros = 0, pts = 0;
+    std::vector<CopiedPacket> packets;  // of the other streams, read before the frame
 };
 
 struct EncodedFrame {
     std::vector<uint16_t> rgb;
     int64_t pts = 0;
+    std::vector<CopiedPacket> packets;  // copied into the clip before the frame
 };
+
+// Standard output as an output's path.
+bool isStandardOutput(const std::filesystem::path& path) { return path == "-"; }
+
+// Whether an output goes to standard output: "-", or a name of the file
+// standard output is (/dev/stdout, or the file it is sent to).
+bool reachesStandardOutput(const std::filesystem::path& path) {
+    if (isStandardOutput(path)) return true;
+    struct stat named {}, out {};
+    return !path.empty() && ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+// Where an output goes: standard output for "-", else the path.
+std::filesystem::path outputTarget(const std::filesystem::path& path) {
+    return isStandardOutput(path) ? std::filesystem::path("/dev/stdout") : path;
+}
+
+// The container of an output: --format's, else its name's. Standard output
+// takes a stream, so Matroska or NUT, which need no seeking back.
+std::string outputContainer(const std::string& option, const std::filesystem::path& path,
+                            const std::optional<std::string>& format) {
+    if (isStandardOutput(path)) {
+        if (!format) throw ToolError(option + ": -: standard output needs --format mkv or nut");
+        if (*format != "mkv" && *format != "nut")
+            throw ToolError(option + ": -: standard output takes a stream, Matroska or NUT (--format mkv or nut), not " +
+                            *format);
+        if (::isatty(STDOUT_FILENO) != 0)
+            throw ToolError(option + ": -: standard output is a terminal; send the clip to a file or a pipe");
+    }
+    if (format) return containerNamed(*format);
+    const std::string container = containerFor(path);
+    if (container.empty())
+        throw ToolError(option + ": " + path.string() + ": the file must end in .mp4, .mkv, .mov or .nut (or give --format)");
+    return container;
+}
+
+// The copies of a frame's packets, for one output.
+void sharePackets(const std::vector<CopiedPacket>& from, std::vector<CopiedPacket>& to) {
+    to.clear();
+    for (const CopiedPacket& packet : from) to.push_back(sharePacket(*packet));
+}
 
 // Runs `run(first, last)` over bands of rows on a few threads (started with
 // the cleanup signals blocked, so that the main thread handles them).
@@ -126,21 +173,33 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // libav's own messages would break the one-line reports; its errors come
     // back as return codes.
     av_log_set_level(AV_LOG_QUIET);
-    refuseOverwrites({{"the clip", request.input},
+    const bool fromStdin = readsStandardInput(request.input.string());
+    const std::string inputName = fromStdin ? "standard input" : request.input.string();
+    // A clip on standard output leaves the report to standard error.
+    const bool toStdout =
+        reachesStandardOutput(request.output) || (request.sideBySide && reachesStandardOutput(*request.sideBySide));
+    std::FILE* const out = toStdout ? stderr : report;
+    const std::string outName = toStdout ? "standard error" : reportName;
+    const auto shown = [](const std::filesystem::path& path) {
+        return isStandardOutput(path) ? std::string("standard output") : path.string();
+    };
+    refuseOverwrites({{"the clip", fromStdin ? std::filesystem::path("/dev/stdin") : request.input},
                       {"--secondary", request.secondaryPicture.value_or("")},
                       {"--ratio-track", request.track.value_or("")}},
-                     {{"--out", request.output},
-                      {"--side-by-side", request.sideBySide.value_or("")},
+                     {{"--out", outputTarget(request.output)},
+                      {"--side-by-side", outputTarget(request.sideBySide.value_or(""))},
                       {"--csv", request.csv.value_or("")},
                       {"--plot", request.plot.value_or("")}});
     if (request.plot) requireExtension("--plot", *request.plot, ".svg", "SVG");
-    const std::string container = containerFor(request.output);
-    if (container.empty()) throw ToolError("--out: " + request.output.string() + ": the file must end in .mp4, .mkv or .mov");
+    if (request.format && containerNamed(*request.format).empty())
+        throw ToolError("--format: '" + *request.format + "' is not one of mkv, nut, mp4, mov");
+    const std::string container = outputContainer("--out", request.output, request.format);
+    // FFV1 carries no colour tags of its own, and of the containers only
+    // Matroska carries them for it.
     if (request.codec == VideoCodec::Ffv1 && container != "matroska")
         throw ToolError("--out: " + request.output.string() + ": FFV1 goes into Matroska, a .mkv file");
-    const std::string sideContainer = request.sideBySide ? containerFor(*request.sideBySide) : container;
-    if (sideContainer.empty())
-        throw ToolError("--side-by-side: " + request.sideBySide->string() + ": the file must end in .mp4, .mkv or .mov");
+    const std::string sideContainer =
+        request.sideBySide ? outputContainer("--side-by-side", *request.sideBySide, request.format) : container;
     if (request.codec == VideoCodec::Ffv1 && sideContainer != "matroska")
         throw ToolError("--side-by-side: " + request.sideBySide->string() + ": FFV1 goes into Matroska, a .mkv file");
     if (const auto fault = checkSettings(request.settings)) throw ToolError("--" + fault->field + ": " + fault->message);
@@ -149,10 +208,22 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         request.secondaryPicture ? std::optional<LumaHistogram>(histogramOfPicture(*request.secondaryPicture))
                                  : std::nullopt;
 
-    VideoReader reader(request.input);
+    VideoReaderOptions readerOptions;
+    readerOptions.keepFields = request.keepFields;
+    readerOptions.allowShort = request.allowShort;
+    // The pass that writes keeps the other streams' packets; the HDR pass
+    // that measures does not.
+    VideoReaderOptions copying = readerOptions;
+    copying.copyOtherStreams = true;
+    if (request.hdr && fromStdin)
+        throw ToolError("--hdr: the HDR rendition reads the clip twice, so it cannot come from standard input");
+    VideoReader reader(request.input, copying);
+    if (const std::string hdrSignal = reader.hdrSignal(); !hdrSignal.empty() && !request.assumeSdr)
+        fail(inputName, 0, "",
+             "the clip is HDR (" + hdrSignal + "); the engine takes SDR (--assume-sdr processes it as SDR)");
     const uint32_t width = reader.width(), height = reader.height();
     if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
-        fail(request.input.string(), 0, "",
+        fail(inputName, 0, "",
              "HEVC 4:2:0 needs an even width and height, the clip is " + std::to_string(width) + "x" +
                  std::to_string(height) + " (--codec ffv1 takes any size)");
     // An even gap keeps the side-by-side's width even.
@@ -162,7 +233,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         checkSdrWhite(request.sdrWhite);
         if (request.codec != VideoCodec::Hevc10)
             throw ToolError("--hdr: the HDR rendition is HEVC Main10 (--codec hevc), not FFV1");
-        if (container == "matroska" || sideContainer == "matroska")
+        if ((container != "mp4" && container != "mov") || (sideContainer != "mp4" && sideContainer != "mov"))
             throw ToolError("--hdr: the HDR rendition goes into MP4 or MOV (.mp4 or .mov)");
     }
 
@@ -174,8 +245,12 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         FrameCall call;
         // Decoding and conversion to RGB run on a thread of their own, a few
         // frames ahead of the engine.
-        WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3,
-                                          [&source](DecodedFrame& f) { return source.next(f.rgb, f.micros, f.pts); });
+        WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3, [&source](DecodedFrame& f) {
+            f.packets.clear();
+            if (!source.next(f.rgb, f.micros, f.pts)) return false;
+            source.takeCopiedPackets(f.packets);
+            return true;
+        });
         size_t count = 0;
         for (DecodedFrame* frame; (frame = decoded.next()) != nullptr; decoded.release(), ++count) {
             const std::vector<uint16_t>& rgb = frame->rgb;
@@ -223,7 +298,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // run, but keeps no frames in memory and needs no rewrite of the file.
     std::optional<HdrStreamMetadata> hdrMetadata;
     if (request.hdr) {
-        VideoReader first(request.input);
+        VideoReader first(request.input, readerOptions);
         EngineSession session;
         Progress measuring("video (light levels)",
                            static_cast<uint64_t>(std::max<int64_t>(first.frameCountEstimate(), 1)));
@@ -255,7 +330,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         hdrMetadata = m;
     }
 
-    StagedFile output(request.output);
+    StagedFile output(outputTarget(request.output));
     // libavformat writes the output by its name.
     // The clip holds the LUT's codes, in the output gamut; the side-by-side
     // is tagged BT.709 like its left half (the PNG side-by-side likewise).
@@ -263,9 +338,9 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const bool rgb = request.codec == VideoCodec::Ffv1;
     const VideoColourTags hdrTags = hdrVideoTags(request.hdr == HdrTransfer::Hlg);
     const HdrStreamMetadata* hdr = hdrMetadata ? &*hdrMetadata : nullptr;
-    VideoWriter writer(output.nameForWriter(), request.output.string(), container, request.codec, width, height,
+    VideoWriter writer(output.nameForWriter(), shown(request.output), container, request.codec, width, height,
                        reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
-                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr);
+                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr, &reader);
     std::optional<StagedFile> sideOutput;
     std::optional<VideoWriter> sideWriter;
     // The HDR side-by-side holds BT.2020 light; its left half, the SDR
@@ -279,17 +354,27 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         sideMetadata->maxFall = std::max(sideMetadata->maxFall, white);
     }
     if (request.sideBySide) {
-        sideOutput.emplace(*request.sideBySide);
-        sideWriter.emplace(sideOutput->nameForWriter(), request.sideBySide->string(), sideContainer, request.codec,
+        sideOutput.emplace(outputTarget(*request.sideBySide));
+        sideWriter.emplace(sideOutput->nameForWriter(), shown(*request.sideBySide), sideContainer, request.codec,
                            sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
                            hdr ? hdrTags : sdrVideoTags(LUMIVEX_GAMUT_BT709, rgb),
-                           sideMetadata ? &*sideMetadata : nullptr);
+                           sideMetadata ? &*sideMetadata : nullptr, &reader);
     }
     // Colour conversion and encoding run on threads of their own, a few
     // frames behind the engine.
-    WorkerQueue<EncodedFrame> encode(4, [&writer](EncodedFrame& f) { writer.write(f.rgb, f.pts); });
+    // The other streams' packets go in before each frame.
+    WorkerQueue<EncodedFrame> encode(4, [&writer](EncodedFrame& f) {
+        for (const CopiedPacket& packet : f.packets) writer.copy(*packet);
+        f.packets.clear();
+        writer.write(f.rgb, f.pts);
+    });
     std::optional<WorkerQueue<EncodedFrame>> encodeSide;
-    if (sideWriter) encodeSide.emplace(4, [&sideWriter](EncodedFrame& f) { sideWriter->write(f.rgb, f.pts); });
+    if (sideWriter)
+        encodeSide.emplace(4, [&sideWriter](EncodedFrame& f) {
+            for (const CopiedPacket& packet : f.packets) sideWriter->copy(*packet);
+            f.packets.clear();
+            sideWriter->write(f.rgb, f.pts);
+        });
     std::optional<StagedFile> csv;
     if (request.csv) {
         csv.emplace(*request.csv);
@@ -319,6 +404,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         out.resize(rgb.size());
         applyInParallel(LutApplier(table, Interpolation::Tetrahedral), rgb, out, width, height);
         encoded.pts = pts;
+        sharePackets(frame.packets, encoded.packets);
         const PanelRendition* panel = request.hdr ? &panelFor(settings.brightnessRatio) : nullptr;
         if (panel != nullptr) {
             encoded.rgb.resize(rgb.size());
@@ -374,6 +460,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             burnLabel(side, sideWidth, height, labelBox(rightLabel, width + gap, width, height, scale), scale,
                       rightLabel, labelColour);
             sideFrame.pts = pts;
+            sharePackets(frame.packets, sideFrame.packets);
             encodeSide->push();
         }
         encode.push();
@@ -384,9 +471,16 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             if (request.plot) plotted.push_back(std::move(row));
         }
     });
-    if (index == 0) fail(request.input.string(), 0, "", "the clip has no frames");
+    if (index == 0) fail(inputName, 0, "", "the clip has no frames");
     encode.drain();
     if (encodeSide) encodeSide->drain();
+    // The other streams' packets after the last frame.
+    std::vector<CopiedPacket> rest;
+    reader.takeCopiedPackets(rest);
+    for (const CopiedPacket& packet : rest) {
+        writer.copy(*packet);
+        if (sideWriter) sideWriter->copy(*packet);
+    }
     writer.finish();
     if (sideWriter) sideWriter->finish();
     if (csv) csv->close();
@@ -398,28 +492,28 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     }
     progress.finish();
     if (hdr)
-        printChecked(report, reportName,
+        printChecked(out, outName,
                      "wrote %s (%zu frames, %ux%u, HEVC Main10 BT.2020 %s, the LUT output on a panel of peak up to "
                      "%.0f cd/m^2 for SDR white %g; MaxCLL %u, MaxFALL %u cd/m^2)\n",
-                     request.output.string().c_str(), index, width, height, request.hdr == HdrTransfer::Pq ? "PQ" : "HLG",
+                     shown(request.output).c_str(), index, width, height, request.hdr == HdrTransfer::Pq ? "PQ" : "HLG",
                      hdr->maxLuminance, request.sdrWhite, hdr->maxCll, hdr->maxFall);
     else
-        printChecked(report, reportName, "wrote %s (%zu frames, %ux%u)\n", request.output.string().c_str(), index,
+        printChecked(out, outName, "wrote %s (%zu frames, %ux%u)\n", shown(request.output).c_str(), index,
                      width, height);
     if (request.sideBySide && hdr)
-        printChecked(report, reportName,
+        printChecked(out, outName,
                      "wrote %s (HEVC Main10 BT.2020 %s; left: SDR display, peak %g cd/m^2, right: raised panel)\n",
-                     request.sideBySide->string().c_str(), request.hdr == HdrTransfer::Pq ? "PQ" : "HLG",
+                     shown(*request.sideBySide).c_str(), request.hdr == HdrTransfer::Pq ? "PQ" : "HLG",
                      request.sdrWhite);
     else if (request.sideBySide)
-        printChecked(report, reportName, "wrote %s (left: SDR on the raised display, right: LUT output)\n",
-                     request.sideBySide->string().c_str());
-    if (request.csv) printChecked(report, reportName, "wrote %s\n", request.csv->string().c_str());
-    if (request.plot) printChecked(report, reportName, "wrote %s\n", request.plot->string().c_str());
+        printChecked(out, outName, "wrote %s (left: SDR on the raised display, right: LUT output)\n",
+                     shown(*request.sideBySide).c_str());
+    if (request.csv) printChecked(out, outName, "wrote %s\n", request.csv->string().c_str());
+    if (request.plot) printChecked(out, outName, "wrote %s\n", request.plot->string().c_str());
     std::vector<StagedFile*> all{&output};
     for (std::optional<StagedFile>* file : {&sideOutput, &csv, &plot})
         if (*file) all.push_back(&**file);
-    commitAll(all, report, reportName);
+    commitAll(all, out, outName);
 }
 
 }  // namespace lumivex::tool

@@ -15,8 +15,8 @@
 namespace lumivex::tool {
 
 struct VideoRequest {
-    std::filesystem::path input;
-    std::filesystem::path output;                       // the clip through the LUT
+    std::filesystem::path input;                        // "-" or "pipe:" for standard input
+    std::filesystem::path output;                       // the clip through the LUT; "-" for standard output
     std::optional<std::filesystem::path> secondaryPicture;  // else each frame itself
     std::optional<std::filesystem::path> sideBySide;    // SDR on the raised display | LUT output
     std::optional<std::filesystem::path> csv;           // the listing of replay, one line a frame
@@ -28,6 +28,12 @@ struct VideoRequest {
     // HEVC Main10, BT.2020, PQ or HLG, for SDR white `sdrWhite` cd/m^2.
     std::optional<HdrTransfer> hdr;
     double sdrWhite = kDefaultSdrWhite;
+    // The container of the outputs ("mkv", "nut", "mp4", "mov") whatever
+    // their names; needed for standard output.
+    std::optional<std::string> format;
+    bool keepFields = false;  // interlaced frames processed as they are, not deinterlaced
+    bool assumeSdr = false;   // an HDR clip processed as SDR
+    bool allowShort = false;  // a truncated clip taken as far as it decodes
 };
 
 // The defaults of video differ from preview's in one place: status 3, so

@@ -2,6 +2,8 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mastering_display_metadata.h>
@@ -10,9 +12,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "support/staged_file.h"
 #include "support/tool_error.h"
@@ -101,10 +105,81 @@ void addHdrSideData(AVStream* stream, const HdrStreamMetadata& hdr, const std::s
 // The free function of a buffer that wraps memory owned elsewhere.
 void keepBuffer(void*, uint8_t*) {}
 
+
+// Metadata of the source, less what describes the source's own encoding
+// or length, which the new file states for itself.
+void copyMetadata(AVDictionary*& to, const AVDictionary* from) {
+    av_dict_copy(&to, from, 0);
+    for (const char* key : {"encoder", "DURATION", "major_brand", "minor_version", "compatible_brands"})
+        av_dict_set(&to, key, nullptr, 0);
+}
+
+// Whether the container takes a stream of these parameters as it is: its
+// list of codecs says so, and a trial set-up of the container with the
+// stream alone, writing nowhere, succeeds (MOV lists Opus, for one, and
+// then refuses it).
+bool containerTakes(const AVOutputFormat& container, const AVCodecParameters& parameters) {
+    if (avformat_query_codec(&container, parameters.codec_id, FF_COMPLIANCE_NORMAL) != 1) return false;
+    AVFormatContext* trial = nullptr;
+    if (avformat_alloc_output_context2(&trial, &container, nullptr, nullptr) < 0 || trial == nullptr) return false;
+    AVStream* stream = avformat_new_stream(trial, nullptr);
+    const int bufferSize = 4096;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    // A sink that takes every write and every seek, as a file does.
+    AVIOContext* sink =
+        buffer == nullptr ? nullptr
+                          : avio_alloc_context(
+                                buffer, bufferSize, 1, nullptr, nullptr,
+                                [](void*, uint8_t*, int size) { return size; },
+                                [](void*, int64_t, int) -> int64_t { return 0; });
+    bool takes = false;
+    if (stream != nullptr && sink != nullptr && avcodec_parameters_copy(stream->codecpar, &parameters) >= 0) {
+        stream->codecpar->codec_tag = 0;
+        trial->pb = sink;
+        takes = avformat_init_output(trial, nullptr) >= 0;
+    }
+    avformat_free_context(trial);
+    if (sink != nullptr) av_freep(&sink->buffer);
+    else av_free(buffer);
+    avio_context_free(&sink);
+    return takes;
+}
+
+// What the container is called in messages.
+std::string containerTitle(const AVOutputFormat& format) {
+    const std::string name = format.name;
+    if (name == "matroska") return "Matroska";
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+// The source's chapters with their titles, moved back by `startMicros`
+// like the streams; what then lies before zero is cut off (containers take
+// no chapter there).
+void copyChapters(AVFormatContext& to, const AVFormatContext& from, int64_t startMicros, const std::string& name) {
+    for (unsigned i = 0; i < from.nb_chapters; ++i) {
+        const AVChapter& c = *from.chapters[i];
+        const int64_t by = av_rescale_q(startMicros, AVRational{1, 1000000}, c.time_base);
+        if (c.end - by <= 0 || c.end < c.start) continue;
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (chapter == nullptr) fail(name, 0, "", "out of memory");
+        chapter->id = c.id;
+        chapter->time_base = c.time_base;
+        chapter->start = std::max<int64_t>(c.start - by, 0);
+        chapter->end = c.end - by;
+        av_dict_copy(&chapter->metadata, c.metadata, 0);
+        int count = static_cast<int>(to.nb_chapters);
+        av_dynarray_add(&to.chapters, &count, chapter);
+        if (to.chapters == nullptr) fail(name, 0, "", "out of memory");
+        to.nb_chapters = static_cast<unsigned>(count);
+    }
+}
 }  // namespace
 
 struct VideoReader::State {
     std::string name;
+    VideoReaderOptions options;
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
     SwsContext* scale = nullptr;
@@ -117,33 +192,174 @@ struct VideoReader::State {
     bool ended = false;
     int64_t firstPts = AV_NOPTS_VALUE;
     int64_t lastPts = AV_NOPTS_VALUE;
+    std::vector<CopiedPacket> copied;  // packets of the other streams, read on the way
+    // The deinterlacer: buffer -> bwdif -> buffersink, made at the first
+    // frame (when its pixel format is known).
+    bool deinterlace = false;
+    AVFilterGraph* graph = nullptr;
+    AVFilterContext* filterIn = nullptr;
+    AVFilterContext* filterOut = nullptr;
+    bool filterFlushed = false;
+
+    AVStream* video() const { return format->streams[stream]; }
+
+    // The end the container states for the video stream, in microseconds,
+    // and how far short of it the frames may end: the stream's own duration
+    // from its start, or (Matroska and WebM) its DURATION tag, which the
+    // muxers of libavformat write as the time the stream ends; else the
+    // file's end, which may also be another stream's: a second more then.
+    bool statedEnd(int64_t& end, int64_t& slack) const {
+        const AVStream* v = video();
+        const AVRational micro{1, 1000000};
+        const int64_t start = v->start_time != AV_NOPTS_VALUE ? av_rescale_q(v->start_time, v->time_base, micro) : 0;
+        slack = 0;
+        if (v->duration > 0 && v->duration != AV_NOPTS_VALUE) {
+            end = start + av_rescale_q(v->duration, v->time_base, micro);
+            return true;
+        }
+        if (const AVDictionaryEntry* tag = av_dict_get(v->metadata, "DURATION", nullptr, 0)) {
+            int hours = 0, minutes = 0;
+            double seconds = 0;
+            if (std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &seconds) == 3 && hours >= 0 && minutes >= 0 &&
+                seconds >= 0) {
+                end = std::llround(((hours * 60.0 + minutes) * 60.0 + seconds) * 1e6);
+                return true;
+            }
+        }
+        if (format->duration > 0 && format->duration != AV_NOPTS_VALUE) {
+            end = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
+            if (format->nb_streams > 1) slack = 1000000;
+            return true;
+        }
+        return false;
+    }
 
     // Refuses a clip whose frames end more than two frame intervals before
-    // the end its container states for the video stream (its own duration,
-    // or the file's when the video is the only stream): the file was cut
-    // short, and demuxers report that as a plain end of file.
+    // the end its container states for the video stream: the file was cut
+    // short, and demuxers report that as a plain end of file. With
+    // allowShort it only says so.
     void refuseIfCutShort(double frameRate) const {
         if (lastPts == AV_NOPTS_VALUE) return;
-        const AVStream* video = format->streams[stream];
-        const AVRational micro{1, 1000000};
-        int64_t statedEnd = AV_NOPTS_VALUE;
-        if (video->duration > 0 && video->duration != AV_NOPTS_VALUE)
-            statedEnd = av_rescale_q((video->start_time != AV_NOPTS_VALUE ? video->start_time : 0) + video->duration,
-                                     video->time_base, micro);
-        else if (format->nb_streams == 1 && format->duration > 0 && format->duration != AV_NOPTS_VALUE)
-            statedEnd = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
-        if (statedEnd == AV_NOPTS_VALUE) return;
+        int64_t end = 0, slack = 0;
+        if (!statedEnd(end, slack)) return;
         const int64_t interval = static_cast<int64_t>(1e6 / frameRate);
-        const int64_t lastEnd = av_rescale_q(lastPts, video->time_base, micro) + interval;
-        if (lastEnd + 2 * interval < statedEnd) {
-            char text[160];
-            std::snprintf(text, sizeof text, "the clip is truncated: its frames end at %.3f s of its %.3f s",
-                          static_cast<double>(lastEnd) / 1e6, static_cast<double>(statedEnd) / 1e6);
-            fail(name, 0, "", text);
+        const int64_t lastEnd = av_rescale_q(lastPts, video()->time_base, AVRational{1, 1000000}) + interval;
+        if (lastEnd + 2 * interval + slack >= end) return;
+        char text[200];
+        std::snprintf(text, sizeof text, "the clip is truncated: its frames end at %.3f s of its %.3f s",
+                      static_cast<double>(lastEnd) / 1e6, static_cast<double>(end) / 1e6);
+        if (!options.allowShort) fail(name, 0, "", std::string(text) + " (--allow-short takes what decodes)");
+        warnOnce("short clip", name + ": " + text + "; taking the frames that decode");
+    }
+
+    // The deinterlacer for frames like `like`; throws when libavfilter
+    // cannot make it.
+    void makeDeinterlacer(const AVFrame& like) {
+        const CleanupSignalsBlocked block;  // its threads keep the block
+        graph = avfilter_graph_alloc();
+        if (graph == nullptr) fail(name, 0, "", "out of memory");
+        const AVRational tb = video()->time_base;
+        const AVRational sar = like.sample_aspect_ratio.num > 0 ? like.sample_aspect_ratio : AVRational{1, 1};
+        char args[256];
+        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", like.width,
+                      like.height, like.format, tb.num, tb.den, sar.num, sar.den);
+        int rc = avfilter_graph_create_filter(&filterIn, avfilter_get_by_name("buffer"), "in", args, nullptr, graph);
+        if (rc < 0) avfail(name, "cannot set up the deinterlacer", rc);
+        rc = avfilter_graph_create_filter(&filterOut, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                          graph);
+        if (rc < 0) avfail(name, "cannot set up the deinterlacer", rc);
+        AVFilterContext* bwdif = nullptr;
+        // One frame out for each frame in, the field order from each frame,
+        // only the frames marked interlaced.
+        rc = avfilter_graph_create_filter(&bwdif, avfilter_get_by_name("bwdif"), "deinterlace",
+                                          "mode=send_frame:parity=auto:deint=interlaced", nullptr, graph);
+        if (rc < 0) avfail(name, "cannot set up the deinterlacer", rc);
+        rc = avfilter_link(filterIn, 0, bwdif, 0);
+        if (rc >= 0) rc = avfilter_link(bwdif, 0, filterOut, 0);
+        if (rc >= 0) rc = avfilter_graph_config(graph, nullptr);
+        if (rc < 0) avfail(name, "cannot set up the deinterlacer", rc);
+    }
+
+    // The next decoded frame into `frame`; false after the last.
+    bool decodeFrame() {
+        while (!ended) {
+            int rc = avcodec_receive_frame(decoder, frame);
+            if (rc == 0) return true;
+            if (rc == AVERROR_EOF) {
+                ended = true;
+                break;
+            }
+            if (rc != AVERROR(EAGAIN)) avfail(name, "corrupt clip", rc);
+            if (draining) {
+                ended = true;
+                break;
+            }
+            // The decoder wants input.
+            for (;;) {
+                rc = av_read_frame(format, packet);
+                if (rc == AVERROR_EOF) {
+                    avcodec_send_packet(decoder, nullptr);
+                    draining = true;
+                    break;
+                }
+                if (rc < 0) avfail(name, "cannot read the clip", rc);
+                if (packet->stream_index != stream) {
+                    const AVMediaType type = format->streams[packet->stream_index]->codecpar->codec_type;
+                    if (options.copyOtherStreams && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE)) {
+                        copied.emplace_back(av_packet_alloc());
+                        if (!copied.back()) fail(name, 0, "", "out of memory");
+                        av_packet_move_ref(copied.back().get(), packet);
+                    }
+                    av_packet_unref(packet);
+                    continue;
+                }
+                rc = avcodec_send_packet(decoder, packet);
+                av_packet_unref(packet);
+                if (rc < 0 && rc != AVERROR(EAGAIN)) avfail(name, "corrupt clip", rc);
+                break;
+            }
+        }
+        return false;
+    }
+
+    // The next picture into `frame`, deinterlaced where that is asked for,
+    // its time in `frame->pts`; false after the last.
+    bool nextPicture() {
+        if (!deinterlace) {
+            if (!decodeFrame()) return false;
+            if (frame->best_effort_timestamp != AV_NOPTS_VALUE) frame->pts = frame->best_effort_timestamp;
+            return true;
+        }
+        for (;;) {
+            if (graph != nullptr) {
+                const int rc = av_buffersink_get_frame(filterOut, frame);
+                if (rc == 0) {
+                    // bwdif counts in half the stream's time base (for one
+                    // frame a field).
+                    if (frame->pts != AV_NOPTS_VALUE)
+                        frame->pts = av_rescale_q(frame->pts, av_buffersink_get_time_base(filterOut), video()->time_base);
+                    return true;
+                }
+                if (rc == AVERROR_EOF) return false;
+                if (rc != AVERROR(EAGAIN)) avfail(name, "cannot deinterlace", rc);
+                if (filterFlushed) return false;
+            }
+            if (!decodeFrame()) {
+                if (graph == nullptr) return false;
+                const int rc = av_buffersrc_add_frame(filterIn, nullptr);
+                if (rc < 0) avfail(name, "cannot deinterlace", rc);
+                filterFlushed = true;
+                continue;
+            }
+            if (graph == nullptr) makeDeinterlacer(*frame);
+            if (frame->best_effort_timestamp != AV_NOPTS_VALUE) frame->pts = frame->best_effort_timestamp;
+            const int rc = av_buffersrc_add_frame(filterIn, frame);  // takes the frame's reference
+            if (rc < 0) avfail(name, "cannot deinterlace", rc);
         }
     }
 
     ~State() {
+        avfilter_graph_free(&graph);
         sws_freeContext(scale);
         av_frame_free(&frame);
         av_frame_free(&rgbFrame);
@@ -153,12 +369,26 @@ struct VideoReader::State {
     }
 };
 
-VideoReader::VideoReader(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+void PacketFree::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+
+CopiedPacket sharePacket(const AVPacket& packet) {
+    CopiedPacket copy(av_packet_clone(&packet));
+    if (!copy) throw ToolError("out of memory");
+    return copy;
+}
+
+bool readsStandardInput(const std::string& name) { return name == "-" || name == "pipe:" || name == "pipe:0"; }
+
+VideoReader::VideoReader(const std::filesystem::path& path, VideoReaderOptions options)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.name = path.string();
+    s.name = readsStandardInput(path.string()) ? "standard input" : path.string();
+    s.options = options;
+    // libavformat reads standard input as "pipe:".
+    const std::string url = path == "-" ? "pipe:" : path.string();
     // Decoders may start threads; they inherit the block and keep it.
     const CleanupSignalsBlocked block;
-    int rc = avformat_open_input(&s.format, s.name.c_str(), nullptr, nullptr);
+    int rc = avformat_open_input(&s.format, url.c_str(), nullptr, nullptr);
     if (rc < 0) avfail(s.name, "cannot open the clip", rc);
     rc = avformat_find_stream_info(s.format, nullptr);
     if (rc < 0) avfail(s.name, "cannot read the clip", rc);
@@ -178,6 +408,10 @@ VideoReader::VideoReader(const std::filesystem::path& path) : state_(std::make_u
     s.frame = av_frame_alloc();
     s.rgbFrame = av_frame_alloc();
     if (s.packet == nullptr || s.frame == nullptr || s.rgbFrame == nullptr) fail(s.name, 0, "", "out of memory");
+    s.deinterlace = interlaced() && !options.keepFields;
+    if (s.deinterlace)
+        warnOnce("interlaced", s.name + ": interlaced (" + fieldOrderName() +
+                                   "): deinterlaced with bwdif (--keep-fields processes the fields as they are)");
 }
 
 VideoReader::~VideoReader() = default;
@@ -201,79 +435,89 @@ int64_t VideoReader::frameCountEstimate() const {
 
 bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts) {
     State& s = *state_;
-    while (!s.ended) {
-        int rc = avcodec_receive_frame(s.decoder, s.frame);
-        if (rc == 0) {
-            const int width = s.frame->width, height = s.frame->height;
-            if (width != s.decoder->width || height != s.decoder->height)
-                fail(s.name, 0, "", "the picture size changes within the clip");
-            if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
-                sws_freeContext(s.scale);
-                s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default);
-                s.scaleFrom = s.frame->format;
-            }
-            if (s.scale == nullptr)
-                fail(s.name, 0, "", std::string("unsupported pixel format ") +
-                                        (av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
-                                             ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
-                                             : "?"));
-            // Converted in slices on libswscale's threads.
-            if (s.rgbFrame->buf[0] == nullptr) {
-                s.rgbFrame->format = AV_PIX_FMT_RGB24;
-                s.rgbFrame->width = width;
-                s.rgbFrame->height = height;
-                rc = av_frame_get_buffer(s.rgbFrame, 0);
-                if (rc < 0) avfail(s.name, "out of memory", rc);
-            }
-            rc = sws_scale_frame(s.scale, s.rgbFrame, s.frame);
-            if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
-            rgb.resize(static_cast<size_t>(width) * height * 3);
-            const size_t rowSamples = static_cast<size_t>(width) * 3;
-            for (int y = 0; y < height; ++y) {
-                const uint8_t* row = s.rgbFrame->data[0] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[0];
-                std::copy(row, row + rowSamples, rgb.begin() + static_cast<ptrdiff_t>(y * rowSamples));
-            }
-            int64_t t = s.frame->best_effort_timestamp;
-            if (t == AV_NOPTS_VALUE) t = s.frame->pts;
-            if (t == AV_NOPTS_VALUE) t = 0;
-            if (s.firstPts == AV_NOPTS_VALUE) s.firstPts = t;
-            s.lastPts = std::max(s.lastPts == AV_NOPTS_VALUE ? t : s.lastPts, t);
-            pts = t;
-            micros = av_rescale_q(t - s.firstPts, s.format->streams[s.stream]->time_base, AVRational{1, 1000000});
-            av_frame_unref(s.frame);
-            return true;
-        }
-        if (rc == AVERROR_EOF) {
-            s.ended = true;
-            break;
-        }
-        if (rc != AVERROR(EAGAIN)) avfail(s.name, "corrupt clip", rc);
-        if (s.draining) {
-            s.ended = true;
-            break;
-        }
-        // The decoder wants input.
-        for (;;) {
-            rc = av_read_frame(s.format, s.packet);
-            if (rc == AVERROR_EOF) {
-                avcodec_send_packet(s.decoder, nullptr);
-                s.draining = true;
-                break;
-            }
-            if (rc < 0) avfail(s.name, "cannot read the clip", rc);
-            if (s.packet->stream_index != s.stream) {
-                av_packet_unref(s.packet);
-                continue;
-            }
-            rc = avcodec_send_packet(s.decoder, s.packet);
-            av_packet_unref(s.packet);
-            if (rc < 0 && rc != AVERROR(EAGAIN)) avfail(s.name, "corrupt clip", rc);
-            break;
-        }
+    if (!s.nextPicture()) {
+        s.refuseIfCutShort(frameRate());
+        return false;
     }
-    s.refuseIfCutShort(frameRate());
-    return false;
+    int rc = 0;
+    const int width = s.frame->width, height = s.frame->height;
+    if (width != s.decoder->width || height != s.decoder->height)
+        fail(s.name, 0, "", "the picture size changes within the clip");
+    if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
+        sws_freeContext(s.scale);
+        s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
+                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default);
+        s.scaleFrom = s.frame->format;
+    }
+    if (s.scale == nullptr)
+        fail(s.name, 0, "", std::string("unsupported pixel format ") +
+                                (av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
+                                     ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format))
+                                     : "?"));
+    // Converted in slices on libswscale's threads.
+    if (s.rgbFrame->buf[0] == nullptr) {
+        s.rgbFrame->format = AV_PIX_FMT_RGB24;
+        s.rgbFrame->width = width;
+        s.rgbFrame->height = height;
+        rc = av_frame_get_buffer(s.rgbFrame, 0);
+        if (rc < 0) avfail(s.name, "out of memory", rc);
+    }
+    rc = sws_scale_frame(s.scale, s.rgbFrame, s.frame);
+    if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
+    rgb.resize(static_cast<size_t>(width) * height * 3);
+    const size_t rowSamples = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = s.rgbFrame->data[0] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[0];
+        std::copy(row, row + rowSamples, rgb.begin() + static_cast<ptrdiff_t>(y * rowSamples));
+    }
+    int64_t t = s.frame->pts;
+    if (t == AV_NOPTS_VALUE) {
+        // A frame without a time (the last of an MPEG program stream, say)
+        // follows the latest by one frame interval.
+        const AVRational rate = av_guess_frame_rate(s.format, s.video(), nullptr);
+        const int64_t interval =
+            rate.num > 0 && rate.den > 0 ? std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), s.video()->time_base), 1) : 1;
+        t = s.lastPts == AV_NOPTS_VALUE ? 0 : s.lastPts + interval;
+    }
+    if (s.firstPts == AV_NOPTS_VALUE) s.firstPts = t;
+    s.lastPts = std::max(s.lastPts == AV_NOPTS_VALUE ? t : s.lastPts, t);
+    pts = t;
+    micros = av_rescale_q(t - s.firstPts, s.format->streams[s.stream]->time_base, AVRational{1, 1000000});
+    av_frame_unref(s.frame);
+    return true;
+}
+
+std::string VideoReader::hdrSignal() const {
+    const AVCodecParameters* p = state_->video()->codecpar;
+    const char* transfer = p->color_trc == AVCOL_TRC_SMPTE2084    ? "PQ"
+                           : p->color_trc == AVCOL_TRC_ARIB_STD_B67 ? "HLG"
+                                                                    : nullptr;
+    if (transfer == nullptr) return "";
+    const char* primaries = av_color_primaries_name(p->color_primaries);
+    return std::string(transfer) + " transfer, " +
+           (p->color_primaries == AVCOL_PRI_UNSPECIFIED || primaries == nullptr ? "unstated" : primaries) +
+           " primaries";
+}
+
+bool VideoReader::interlaced() const {
+    const AVFieldOrder order = state_->video()->codecpar->field_order;
+    return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+}
+
+std::string VideoReader::fieldOrderName() const {
+    switch (state_->video()->codecpar->field_order) {
+        case AV_FIELD_PROGRESSIVE: return "progressive";
+        case AV_FIELD_TT: return "top field first";
+        case AV_FIELD_BB: return "bottom field first";
+        case AV_FIELD_TB: return "top field coded first, bottom shown first";
+        case AV_FIELD_BT: return "bottom field coded first, top shown first";
+        default: return "unknown field order";
+    }
+}
+
+void VideoReader::takeCopiedPackets(std::vector<CopiedPacket>& into) {
+    for (CopiedPacket& p : state_->copied) into.push_back(std::move(p));
+    state_->copied.clear();
 }
 
 struct VideoWriter::State {
@@ -290,12 +534,32 @@ struct VideoWriter::State {
     bool finished = false;
     uint32_t width = 0, height = 0;
     VideoCodec codec = VideoCodec::Hevc10;
+    // The source's streams copied as they are: input index -> output
+    // stream, with the input stream's time base.
+    struct Copied {
+        AVStream* stream;
+        AVRational sourceTimeBase;
+    };
+    std::map<int, Copied> copied;
+    AVPacket* copyPacket = nullptr;
+    // Where the source starts (microseconds, when after zero): every
+    // stream moves back by it, so that the new clip starts at zero with
+    // its streams as they were to one another.
+    int64_t sourceStart = 0;
+
+    void moveBack(AVPacket& p, AVRational timeBase) const {
+        if (sourceStart == 0) return;
+        const int64_t by = av_rescale_q(sourceStart, AVRational{1, 1000000}, timeBase);
+        if (p.pts != AV_NOPTS_VALUE) p.pts -= by;
+        if (p.dts != AV_NOPTS_VALUE) p.dts -= by;
+    }
 
     ~State() {
         sws_freeContext(scale);
         av_frame_free(&frame);
         av_frame_free(&source);
         av_packet_free(&packet);
+        av_packet_free(&copyPacket);
         avcodec_free_context(&encoder);
         if (format != nullptr) {
             if (format->pb != nullptr) avio_closep(&format->pb);
@@ -315,6 +579,7 @@ struct VideoWriter::State {
             if (packet->duration == 0 && encoder->framerate.num > 0)
                 packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
             av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            moveBack(*packet, stream->time_base);
             packet->stream_index = stream->index;
             rc = av_interleaved_write_frame(format, packet);
             if (rc < 0) avfail(name, "cannot write", rc);
@@ -324,7 +589,8 @@ struct VideoWriter::State {
 
 VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                          VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
-                         double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr)
+                         double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr,
+                         const VideoReader* source)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = name;
@@ -347,6 +613,18 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     s.encoder->time_base = AVRational{timeBaseNum, timeBaseDen};
     s.encoder->framerate = av_d2q(frameRate, 100000);
     s.encoder->sample_aspect_ratio = AVRational{1, 1};
+    AVFormatContext* from = source != nullptr ? source->state_->format : nullptr;
+    AVStream* fromVideo = source != nullptr ? source->state_->video() : nullptr;
+    if (source != nullptr) {
+        // The source's shape of pixel, frame rate and fields.
+        const AVRational sar = av_guess_sample_aspect_ratio(from, fromVideo, nullptr);
+        if (sar.num > 0 && sar.den > 0) s.encoder->sample_aspect_ratio = sar;
+        const AVRational rate = av_guess_frame_rate(from, fromVideo, nullptr);
+        if (rate.num > 0 && rate.den > 0) s.encoder->framerate = rate;
+        s.encoder->field_order = source->state_->deinterlace || !source->interlaced()
+                                     ? AV_FIELD_PROGRESSIVE
+                                     : fromVideo->codecpar->field_order;
+    }
     if (codec == VideoCodec::Ffv1) {
         s.encoder->pix_fmt = AV_PIX_FMT_RGB48LE;
         s.encoder->color_range = AVCOL_RANGE_JPEG;
@@ -376,6 +654,49 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     if (rc < 0) avfail(name, "cannot set up the stream", rc);
     s.stream->time_base = s.encoder->time_base;
     if (hdr != nullptr && codec == VideoCodec::Hevc10) addHdrSideData(s.stream, *hdr, name);
+    if (source != nullptr) {
+        s.stream->sample_aspect_ratio = s.encoder->sample_aspect_ratio;
+        s.stream->avg_frame_rate = s.encoder->framerate;
+        s.stream->r_frame_rate = s.encoder->framerate;
+        size_t size = 0;
+        if (const uint8_t* matrix = av_stream_get_side_data(fromVideo, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+            uint8_t* rotation = av_stream_new_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, size);
+            if (rotation == nullptr) fail(name, 0, "", "out of memory");
+            std::memcpy(rotation, matrix, size);
+        }
+        s.stream->disposition = fromVideo->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
+        copyMetadata(s.stream->metadata, fromVideo->metadata);
+        copyMetadata(s.format->metadata, from->metadata);
+        if (from->start_time != AV_NOPTS_VALUE && from->start_time > 0)
+            s.sourceStart = av_rescale_q(from->start_time, AV_TIME_BASE_Q, AVRational{1, 1000000});
+        copyChapters(*s.format, *from, s.sourceStart, name);
+        for (unsigned i = 0; i < from->nb_streams; ++i) {
+            const AVStream* in = from->streams[i];
+            const AVMediaType type = in->codecpar->codec_type;
+            if (static_cast<int>(i) == source->state_->stream ||
+                (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE))
+                continue;
+            if (!containerTakes(*s.format->oformat, *in->codecpar)) {
+                const char* codecName = avcodec_get_name(in->codecpar->codec_id);
+                warnOnce("left out " + name + " " + std::to_string(i),
+                         name + ": stream " + std::to_string(i) + " (" + codecName +
+                             (type == AVMEDIA_TYPE_AUDIO ? " audio" : " subtitles") + ") does not go into " +
+                             containerTitle(*s.format->oformat) + "; left out");
+                continue;
+            }
+            AVStream* out = avformat_new_stream(s.format, nullptr);
+            if (out == nullptr) fail(name, 0, "", "out of memory");
+            rc = avcodec_parameters_copy(out->codecpar, in->codecpar);
+            if (rc < 0) avfail(name, "cannot set up the stream", rc);
+            out->codecpar->codec_tag = 0;  // the container's own
+            out->time_base = in->time_base;
+            out->disposition = in->disposition;
+            copyMetadata(out->metadata, in->metadata);
+            s.copied[static_cast<int>(i)] = {out, in->time_base};
+        }
+        s.copyPacket = av_packet_alloc();
+        if (s.copyPacket == nullptr) fail(name, 0, "", "out of memory");
+    }
     rc = avio_open(&s.format->pb, path.string().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) avfail(name, "cannot create the file", rc);
     rc = avformat_write_header(s.format, nullptr);
@@ -443,6 +764,20 @@ void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
     s.encode(s.frame);
 }
 
+void VideoWriter::copy(const AVPacket& packet) {
+    State& s = *state_;
+    const auto found = s.copied.find(packet.stream_index);
+    if (found == s.copied.end()) return;
+    int rc = av_packet_ref(s.copyPacket, &packet);
+    if (rc < 0) avfail(s.name, "out of memory", rc);
+    av_packet_rescale_ts(s.copyPacket, found->second.sourceTimeBase, found->second.stream->time_base);
+    s.moveBack(*s.copyPacket, found->second.stream->time_base);
+    s.copyPacket->stream_index = found->second.stream->index;
+    s.copyPacket->pos = -1;
+    rc = av_interleaved_write_frame(s.format, s.copyPacket);
+    if (rc < 0) avfail(s.name, "cannot write", rc);
+}
+
 void VideoWriter::finish() {
     State& s = *state_;
     s.encode(nullptr);
@@ -459,6 +794,13 @@ std::string containerFor(const std::filesystem::path& path) {
     if (ext == ".mp4") return "mp4";
     if (ext == ".mkv") return "matroska";
     if (ext == ".mov") return "mov";
+    if (ext == ".nut") return "nut";
+    return "";
+}
+
+std::string containerNamed(const std::string& format) {
+    if (format == "mp4" || format == "mov" || format == "nut") return format;
+    if (format == "mkv") return "matroska";
     return "";
 }
 

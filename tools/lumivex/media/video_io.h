@@ -12,14 +12,43 @@
 #include "media/colour_tags.h"
 #include "media/hdr_rendition.h"
 
+struct AVPacket;
+
 namespace lumivex::tool {
+
+// A packet of a stream that the output copies as it is (audio, subtitles),
+// in its stream's time base.
+struct PacketFree {
+    void operator()(AVPacket* packet) const;
+};
+using CopiedPacket = std::unique_ptr<AVPacket, PacketFree>;
+// A new reference to the same packet data.
+CopiedPacket sharePacket(const AVPacket& packet);
+
+struct VideoReaderOptions {
+    // Interlaced frames are deinterlaced (libavfilter's bwdif, one frame a
+    // frame) unless their fields are kept.
+    bool keepFields = false;
+    // A clip whose frames end well before the duration it states is
+    // refused; with allowShort the frames that decode are taken, with a
+    // warning.
+    bool allowShort = false;
+    // Keeps the packets of the audio and subtitle streams read on the way
+    // for takeCopiedPackets().
+    bool copyOtherStreams = false;
+};
+
+// "-" and "pipe:" read standard input.
+bool readsStandardInput(const std::string& name);
 
 // The best video stream of a clip, frame by frame in presentation order.
 class VideoReader {
 public:
-    // Throws ToolError naming the file when it cannot be opened or has no
-    // video stream.
-    explicit VideoReader(const std::filesystem::path& path);
+    // Anything libavformat opens: a file, "-" or "pipe:" for standard input,
+    // an image-sequence pattern (img%03d.png), a URL. Throws ToolError
+    // naming it ("standard input" for that) when it cannot be opened or has
+    // no video stream.
+    explicit VideoReader(const std::filesystem::path& path, VideoReaderOptions options = {});
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;
@@ -38,7 +67,17 @@ public:
     // false after the last. Throws ToolError when the clip is corrupt.
     bool next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts);
 
+    // What the video signal is when it is HDR, by its transfer ("PQ
+    // transfer, bt2020 primaries"); empty for SDR.
+    std::string hdrSignal() const;
+    // True when the stream's fields are interlaced ("top field first").
+    bool interlaced() const;
+    std::string fieldOrderName() const;
+    // Moves the packets of the other streams read so far onto `into`.
+    void takeCopiedPackets(std::vector<CopiedPacket>& into);
+
 private:
+    friend class VideoWriter;
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -63,17 +102,28 @@ struct HdrStreamMetadata {
 // luminance matrix to limited range, and the stream carries the mastering
 // display and content light levels, in the HEVC SEI (through libx265) and
 // as the container's stream side data.
+// With `source`, the new clip keeps what that clip carries besides its
+// pictures, where the container takes it: its audio and subtitle streams
+// (their packets given to copy()), the video stream's rotation, sample
+// aspect ratio, frame rate and field order (progressive once deinterlaced),
+// its chapters and metadata; a source that starts after zero has every
+// stream moved back by its start. A stream the container cannot take is
+// left out with a warning.
 class VideoWriter {
 public:
     VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                 VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
-                double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr = nullptr);
+                double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr = nullptr,
+                const VideoReader* source = nullptr);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
     // One frame of width x height x 3 samples, at `pts` in the time base.
     void write(const std::vector<uint16_t>& rgb16, int64_t pts);
+    // A packet of the source's other streams, copied as it is (those the
+    // container did not take are skipped).
+    void copy(const AVPacket& packet);
     // Flushes the encoder and completes the file.
     void finish();
 
@@ -83,7 +133,10 @@ private:
 };
 
 // The container for an output path, from its extension: "mp4" for .mp4,
-// "matroska" for .mkv, "mov" for .mov; empty when it is none of them.
+// "matroska" for .mkv, "mov" for .mov, "nut" for .nut; empty when it is
+// none of them.
 std::string containerFor(const std::filesystem::path& path);
+// The container of a --format name (mp4, mov, mkv, nut); empty for others.
+std::string containerNamed(const std::string& format);
 
 }  // namespace lumivex::tool

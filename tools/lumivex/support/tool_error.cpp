@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <utility>
 
 namespace lumivex::tool {
 namespace {
 
+// Warnings may come from the worker threads too (a clip's reader).
 struct Warnings {
+    std::mutex mutex;
     WarningSink sink;
     std::set<std::string> given;
 };
@@ -41,6 +44,7 @@ void fail(const std::string& file, long line, const std::string& field, const st
 
 void warnOnce(const std::string& key, const std::string& text) {
     Warnings& w = warnings();
+    const std::lock_guard<std::mutex> lock(w.mutex);
     if (!w.given.insert(key).second) return;
     if (w.sink) {
         w.sink(text);
@@ -52,6 +56,7 @@ void warnOnce(const std::string& key, const std::string& text) {
 
 WarningSink setWarningSink(WarningSink sink) {
     Warnings& w = warnings();
+    const std::lock_guard<std::mutex> lock(w.mutex);
     w.given.clear();
     return std::exchange(w.sink, std::move(sink));
 }

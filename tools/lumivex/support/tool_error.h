@@ -24,7 +24,8 @@ std::string locate(const std::string& file, long line, const std::string& field,
                        const std::string& what);
 
 // Gives the warning `text` the first time `key` is warned about in this run:
-// by default as the line "lumivex: warning: TEXT" on standard error.
+// by default as the line "lumivex: warning: TEXT" on standard error. Any
+// thread may warn (one at a time; a sink must not warn itself).
 void warnOnce(const std::string& key, const std::string& text);
 // Where warnings go from now on (nullptr: back to standard error); the
 // keys already warned about are forgotten. Returns the previous sink.

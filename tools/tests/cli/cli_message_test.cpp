@@ -60,7 +60,8 @@ TEST_F(Messages, CommandLineMistakesAreOneLineInTheToolsWords) {
         {{"preview", "p.png", "--cube-size", "20"}, "preview: --cube-size: '20' is not one of 17, 33, 65"},
         {{"replay", "ok.jsonl", "--format", "cvs"},
          "replay: --format: 'cvs' is not one of csv, json (did you mean 'csv'?)"},
-        {{"video", "absent.mkv", "--out", "o.mkv"}, "video: clip: absent.mkv: no such file"},
+        // libavformat opens the clip (it may be a pattern or a URL) and says why it cannot.
+        {{"video", "absent.mkv", "--out", "o.mkv"}, "absent.mkv: cannot open the clip: No such file or directory"},
         {{"replay", "ok.jsonl", "--lut-dir", "absent"}, "replay: --lut-dir: absent: no such directory"},
         {{"preview", "p.png", "--ratio", "-1"},
          "preview: --ratio: -1 is not positive: the ratio is SDR white over the display's peak"},

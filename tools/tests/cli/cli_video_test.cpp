@@ -535,7 +535,7 @@ TEST_F(VideoCommand, BadClipsFailCleanly) {
         {{"video", "odd.png", "--out", "o.mp4"}, {"odd.png", "even width and height", "63x47"}},
         {{"video", "odd.png", "--out", "o.mkv", "--codec", "ffv1"}, {}},  // FFV1 takes any size
         {{"video", "a.png", "--out", "o.mkv", "--codec", "ffv1", "--in-gamut", "1"}, {}},  // a picture is a clip of one frame
-        {{"video", "cut.mkv", "--out", "o.avi"}, {"--out", ".mp4, .mkv or .mov"}},
+        {{"video", "cut.mkv", "--out", "o.avi"}, {"--out", ".mp4, .mkv, .mov or .nut"}},
         {{"video", "cut.mkv", "--out", "o.mp4", "--codec", "ffv1"}, {"--out", "Matroska"}},
         {{"video", "cut.mkv", "--out", "o.mkv", "--csv", "o.mkv"}, {"--csv", "--out"}},
         {{"video", "cut.mkv", "--out", "nodir/o.mkv"}, {"nodir/o.mkv"}},
