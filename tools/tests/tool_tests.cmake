@@ -53,6 +53,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_preview_test.cpp
   ${_lumivex_tool_tests}/cli/cli_replay_test.cpp
   ${_lumivex_tool_tests}/cli/cli_video_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_video_encoding_test.cpp
 )
 target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
 target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main util)  # util: forkpty

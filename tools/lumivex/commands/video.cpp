@@ -142,13 +142,15 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         throw ToolError("--side-by-side: " + request.sideBySide->string() + ": the file must end in .mp4, .mkv or .mov");
     if (request.codec == VideoCodec::Ffv1 && sideContainer != "matroska")
         throw ToolError("--side-by-side: " + request.sideBySide->string() + ": FFV1 goes into Matroska, a .mkv file");
+    if (request.codec == VideoCodec::Ffv1 && request.presetOrCrfGiven)
+        throw ToolError("--preset, --crf: FFV1 is lossless; they set libx265 (--codec hevc)");
     if (const auto fault = checkSettings(request.settings)) throw ToolError("--" + fault->field + ": " + fault->message);
     if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
     const std::optional<LumaHistogram> secondary =
         request.secondaryPicture ? std::optional<LumaHistogram>(histogramOfPicture(*request.secondaryPicture))
                                  : std::nullopt;
 
-    VideoReader reader(request.input);
+    VideoReader reader(request.input, request.encoding.threads);
     const uint32_t width = reader.width(), height = reader.height();
     if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
         fail(request.input.string(), 0, "",
@@ -216,7 +218,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // run, but keeps no frames in memory and needs no rewrite of the file.
     std::optional<HdrStreamMetadata> hdrMetadata;
     if (request.hdr) {
-        VideoReader first(request.input);
+        VideoReader first(request.input, request.encoding.threads);
         EngineSession session;
         Progress measuring("video (light levels)",
                            static_cast<uint64_t>(std::max<int64_t>(first.frameCountEstimate(), 1)));
@@ -258,7 +260,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const HdrStreamMetadata* hdr = hdrMetadata ? &*hdrMetadata : nullptr;
     VideoWriter writer(output.nameForWriter(), request.output.string(), container, request.codec, width, height,
                        reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
-                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr);
+                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr, request.encoding);
     std::optional<StagedFile> sideOutput;
     std::optional<VideoWriter> sideWriter;
     // The HDR side-by-side holds BT.2020 light; its left half, the SDR
@@ -276,7 +278,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         sideWriter.emplace(sideOutput->nameForWriter(), request.sideBySide->string(), sideContainer, request.codec,
                            sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
                            hdr ? hdrTags : sdrVideoTags(LUMIVEX_GAMUT_BT709, rgb),
-                           sideMetadata ? &*sideMetadata : nullptr);
+                           sideMetadata ? &*sideMetadata : nullptr, request.encoding);
     }
     // Colour conversion and encoding run on threads of their own, a few
     // frames behind the engine.

@@ -28,6 +28,10 @@ struct VideoRequest {
     // HEVC Main10, BT.2020, PQ or HLG, for SDR white `sdrWhite` cd/m^2.
     std::optional<HdrTransfer> hdr;
     double sdrWhite = kDefaultSdrWhite;
+    // libx265's preset and CRF, and the most threads each stage uses
+    // (decoding, the conversions, the LUT, encoding; 0: one a core).
+    VideoEncoding encoding;
+    bool presetOrCrfGiven = false;  // refused with FFV1, which is lossless
 };
 
 // The defaults of video differ from preview's in one place: status 3, so

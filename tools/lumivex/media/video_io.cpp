@@ -35,10 +35,11 @@ std::string averror(int code) {
 enum class ScalerMatrix { Default, Bt709ToLimited, Bt2020ToLimited };
 
 // The one scaler set-up of the reader and the writer: one size, two formats,
-// slice threads of its own (started with the cleanup signals blocked, which
-// they keep). nullptr when libswscale cannot convert between the formats.
+// up to `threads` slice threads of its own (0: as many as the machine has;
+// started with the cleanup signals blocked, which they keep). nullptr when
+// libswscale cannot convert between the formats.
 SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
-                       ScalerMatrix matrix) {
+                       ScalerMatrix matrix, unsigned threads) {
     const CleanupSignalsBlocked block;
     SwsContext* scale = sws_alloc_context();
     if (scale == nullptr) return nullptr;
@@ -49,7 +50,7 @@ SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat 
     av_opt_set_int(scale, "dsth", height, 0);
     av_opt_set_int(scale, "dst_format", to, 0);
     av_opt_set_int(scale, "sws_flags", flags, 0);
-    av_opt_set_int(scale, "threads", 0, 0);  // as many as the machine has
+    av_opt_set_int(scale, "threads", threads, 0);
     if (sws_init_context(scale, nullptr, nullptr) < 0) {
         sws_freeContext(scale);
         return nullptr;
@@ -112,6 +113,7 @@ struct VideoReader::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     int scaleFrom = -1;
+    unsigned threads = 0;
     AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB
     bool draining = false;
     bool ended = false;
@@ -153,9 +155,10 @@ struct VideoReader::State {
     }
 };
 
-VideoReader::VideoReader(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+VideoReader::VideoReader(const std::filesystem::path& path, unsigned threads) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = path.string();
+    s.threads = threads;
     // Decoders may start threads; they inherit the block and keep it.
     const CleanupSignalsBlocked block;
     int rc = avformat_open_input(&s.format, s.name.c_str(), nullptr, nullptr);
@@ -170,7 +173,7 @@ VideoReader::VideoReader(const std::filesystem::path& path) : state_(std::make_u
     if (s.decoder == nullptr) fail(s.name, 0, "", "out of memory");
     rc = avcodec_parameters_to_context(s.decoder, s.format->streams[s.stream]->codecpar);
     if (rc < 0) avfail(s.name, "cannot set up the decoder", rc);
-    s.decoder->thread_count = 0;  // as many as the machine has
+    s.decoder->thread_count = static_cast<int>(threads);  // 0: as many as the machine has
     rc = avcodec_open2(s.decoder, codec, nullptr);
     if (rc < 0) avfail(s.name, "cannot open the decoder", rc);
     if (s.decoder->width <= 0 || s.decoder->height <= 0) fail(s.name, 0, "", "the video stream has no picture size");
@@ -210,7 +213,8 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
             if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
                 sws_freeContext(s.scale);
                 s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default);
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default,
+                                     s.threads);
                 s.scaleFrom = s.frame->format;
             }
             if (s.scale == nullptr)
@@ -323,7 +327,8 @@ struct VideoWriter::State {
 
 VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                          VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
-                         double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr)
+                         double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr,
+                         const VideoEncoding& encoding)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = name;
@@ -351,20 +356,22 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         s.encoder->color_range = AVCOL_RANGE_JPEG;
         s.encoder->colorspace = AVCOL_SPC_RGB;
         s.encoder->level = 3;
-        s.encoder->thread_count = 0;  // slices on as many threads as the machine has
+        s.encoder->thread_count = static_cast<int>(encoding.threads);  // slices; 0: as many as the machine has
         av_opt_set_int(s.encoder->priv_data, "slices", 16, 0);
     } else {
         s.encoder->pix_fmt = AV_PIX_FMT_YUV420P10LE;
         s.encoder->color_range = AVCOL_RANGE_MPEG;
         s.encoder->colorspace = hdr != nullptr ? AVCOL_SPC_BT2020_NCL : AVCOL_SPC_BT709;
-        av_opt_set(s.encoder->priv_data, "preset", "fast", 0);
+        av_opt_set(s.encoder->priv_data, "preset", encoding.preset.c_str(), 0);
         // With HDR, libx265 writes the mastering display and light level SEI.
-        const std::string params =
-            hdr == nullptr ? "log-level=error"
-                           : "log-level=error:hdr10=1:master-display=" + x265MasterDisplay(*hdr) +
-                                 ":max-cll=" + std::to_string(hdr->maxCll) + "," + std::to_string(hdr->maxFall);
+        // Its thread pool has `threads` threads, by default one a core.
+        std::string params = "log-level=error";
+        if (encoding.threads != 0) params += ":pools=" + std::to_string(encoding.threads);
+        if (hdr != nullptr)
+            params += ":hdr10=1:master-display=" + x265MasterDisplay(*hdr) + ":max-cll=" + std::to_string(hdr->maxCll) +
+                      "," + std::to_string(hdr->maxFall);
         av_opt_set(s.encoder->priv_data, "x265-params", params.c_str(), 0);
-        av_opt_set(s.encoder->priv_data, "crf", "16", 0);
+        av_opt_set_double(s.encoder->priv_data, "crf", encoding.crf, 0);
     }
     s.encoder->color_primaries = static_cast<AVColorPrimaries>(tags.primaries);
     s.encoder->color_trc = static_cast<AVColorTransferCharacteristic>(tags.transfer);
@@ -393,7 +400,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     if (codec == VideoCodec::Hevc10) {
         s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
                              AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND,
-                             hdr != nullptr ? ScalerMatrix::Bt2020ToLimited : ScalerMatrix::Bt709ToLimited);
+                             hdr != nullptr ? ScalerMatrix::Bt2020ToLimited : ScalerMatrix::Bt709ToLimited,
+                             encoding.threads);
         if (s.scale == nullptr) fail(name, 0, "", "cannot set up the colour conversion");
     }
 }
