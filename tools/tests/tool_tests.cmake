@@ -33,6 +33,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
+  ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp

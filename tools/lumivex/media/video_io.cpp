@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -99,6 +100,16 @@ void addHdrSideData(AVStream* stream, const HdrStreamMetadata& hdr, const std::s
     light->MaxFALL = hdr.maxFall;
 }
 
+// The 8-bit RGB a frame is converted to: planar from YUV, where libswscale
+// converts several times faster into planes than into packed RGB (with the
+// same arithmetic, so the same codes); packed from anything else.
+AVPixelFormat rgbFormatFor(AVPixelFormat from) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(from);
+    const bool yuv = d != nullptr && d->nb_components >= 3 &&
+                     (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) == 0;
+    return yuv ? AV_PIX_FMT_GBRP : AV_PIX_FMT_RGB24;
+}
+
 // The free function of a buffer that wraps memory owned elsewhere.
 void keepBuffer(void*, uint8_t*) {}
 
@@ -114,7 +125,7 @@ struct VideoReader::State {
     int stream = -1;
     int scaleFrom = -1;
     unsigned threads = 0;
-    AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB
+    AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB (packed or planar)
     bool draining = false;
     bool ended = false;
     int64_t firstPts = AV_NOPTS_VALUE;
@@ -210,9 +221,11 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
             const int width = s.frame->width, height = s.frame->height;
             if (width != s.decoder->width || height != s.decoder->height)
                 fail(s.name, 0, "", "the picture size changes within the clip");
+            const AVPixelFormat rgbFormat = rgbFormatFor(static_cast<AVPixelFormat>(s.frame->format));
             if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
                 sws_freeContext(s.scale);
-                s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
+                av_frame_unref(s.rgbFrame);
+                s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), rgbFormat,
                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default,
                                      s.threads);
                 s.scaleFrom = s.frame->format;
@@ -224,7 +237,7 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
                                              : "?"));
             // Converted in slices on libswscale's threads.
             if (s.rgbFrame->buf[0] == nullptr) {
-                s.rgbFrame->format = AV_PIX_FMT_RGB24;
+                s.rgbFrame->format = rgbFormat;
                 s.rgbFrame->width = width;
                 s.rgbFrame->height = height;
                 rc = av_frame_get_buffer(s.rgbFrame, 0);
@@ -234,9 +247,21 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
             if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
             rgb.resize(static_cast<size_t>(width) * height * 3);
             const size_t rowSamples = static_cast<size_t>(width) * 3;
+            const auto rowOf = [&](int plane, int y) {
+                return s.rgbFrame->data[plane] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[plane];
+            };
             for (int y = 0; y < height; ++y) {
-                const uint8_t* row = s.rgbFrame->data[0] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[0];
-                std::copy(row, row + rowSamples, rgb.begin() + static_cast<ptrdiff_t>(y * rowSamples));
+                uint16_t* to = rgb.data() + static_cast<size_t>(y) * rowSamples;
+                if (rgbFormat == AV_PIX_FMT_RGB24) {
+                    std::copy(rowOf(0, y), rowOf(0, y) + rowSamples, to);
+                } else {  // planes G, B, R
+                    const uint8_t *g = rowOf(0, y), *b = rowOf(1, y), *r = rowOf(2, y);
+                    for (int x = 0; x < width; ++x) {
+                        to[3 * x] = r[x];
+                        to[3 * x + 1] = g[x];
+                        to[3 * x + 2] = b[x];
+                    }
+                }
             }
             int64_t t = s.frame->best_effort_timestamp;
             if (t == AV_NOPTS_VALUE) t = s.frame->pts;
