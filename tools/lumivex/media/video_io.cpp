@@ -387,6 +387,10 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         s.encoder->pix_fmt = AV_PIX_FMT_YUV420P10LE;
         s.encoder->color_range = AVCOL_RANGE_MPEG;
         s.encoder->colorspace = hdr != nullptr ? AVCOL_SPC_BT2020_NCL : AVCOL_SPC_BT709;
+        // libx265 takes the thread count for its frame threads (whole frames
+        // encoded at once, their number sized to its pool by default: the
+        // codec context's default of 1 would encode one frame at a time).
+        s.encoder->thread_count = 0;
         av_opt_set(s.encoder->priv_data, "preset", encoding.preset.c_str(), 0);
         // With HDR, libx265 writes the mastering display and light level SEI.
         // Its thread pool has `threads` threads, by default one a core.
