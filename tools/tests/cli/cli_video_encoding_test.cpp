@@ -24,7 +24,8 @@ protected:
             if (ffmpegRequired()) FAIL() << "ffmpeg is required here (CI) but was not found at configure time";
             GTEST_SKIP() << "ffmpeg not found at configure time";
         }
-        writePngFile(makeTestPicture(64, 48), dir / "a.png");
+        // Five rows of 64x64 blocks: libx265 runs at most (rows + 1) / 2 frames at once.
+        writePngFile(makeTestPicture(64, 320), dir / "a.png");
         const ProgramRun run = runProgram(ffmpeg,
                                           {"-hide_banner", "-loglevel", "error", "-y", "-loop", "1", "-framerate", "30",
                                            "-t", "0.2", "-i", "a.png", "-c:v", "png", "clip.mkv"},
@@ -57,6 +58,9 @@ TEST_F(VideoEncoding, PresetCrfAndThreadsReachTheEncoder) {
         {{"--preset", "slow", "--crf", "0.5"}, {"crf=0.5", "me=3", "subme=3", "rd=4"}},
         {{"--threads", "2"}, {"numa-pools=2", "crf=16.0"}},
         {{"--threads", "1"}, {"numa-pools=1", "frame-threads=1"}},
+        // libx265 encodes frames in parallel, as many as it chooses for its
+        // pool (3 for 8 threads), not one at a time.
+        {{"--threads", "8"}, {"numa-pools=8", "frame-threads=3"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"video", "clip.mkv", "--out", "o.mp4"};
