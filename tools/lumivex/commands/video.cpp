@@ -197,10 +197,22 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         FrameCall call;
         // Decoding, conversion to RGB and the histogram run on a thread of
         // their own, a few frames ahead of the engine.
-        WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3, [&source](DecodedFrame& f) {
+        // The histogram's rows are shared among the threads, each band
+        // counted apart and the counts added.
+        WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3, [&source, &threads, width, height](DecodedFrame& f) {
             if (!source.next(f.rgb, f.micros, f.pts)) return false;
+            std::vector<LumaHistogram> bands(threads, LumaHistogram{});
+            const uint32_t band = (height + threads - 1) / threads;
+            inBands(height, threads, [&](uint32_t first, uint32_t last) {
+                addRowToHistogram(bands[first / band], f.rgb.data() + static_cast<size_t>(first) * width * 3,
+                                  width * (last - first), 255);
+            });
             f.histogram = LumaHistogram{};
-            addRowToHistogram(f.histogram, f.rgb.data(), static_cast<uint32_t>(f.rgb.size() / 3), 255);
+            for (const LumaHistogram& h : bands)
+                for (size_t i = 0; i < LUMIVEX_HISTOGRAM_BINS; ++i) {
+                    const uint64_t sum = uint64_t{f.histogram.bins[i]} + h.bins[i];
+                    f.histogram.bins[i] = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+                }
             return true;
         });
         size_t count = 0;
