@@ -14,9 +14,11 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "support/staged_file.h"
 #include "support/tool_error.h"
+#include "support/worker_queue.h"
 
 namespace lumivex::tool {
 namespace {
@@ -311,7 +313,6 @@ struct VideoWriter::State {
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scale = nullptr;
-    AVFrame* frame = nullptr;
     AVFrame* source = nullptr;  // wraps the samples given to write()
     AVPacket* packet = nullptr;
     bool headerWritten = false;
@@ -319,9 +320,20 @@ struct VideoWriter::State {
     uint32_t width = 0, height = 0;
     VideoCodec codec = VideoCodec::Hevc10;
 
+    // Frames in the encoder's format, handed to a thread of their own that
+    // sends them to the encoder and writes its packets, so that the next
+    // frame's conversion overlaps the encoder's taking of this one.
+    struct FrameDeleter {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    struct Converted {
+        std::unique_ptr<AVFrame, FrameDeleter> frame;
+    };
+    std::optional<WorkerQueue<Converted>> encoding;
+
     ~State() {
+        encoding.reset();  // its thread uses everything below
         sws_freeContext(scale);
-        av_frame_free(&frame);
         av_frame_free(&source);
         av_packet_free(&packet);
         avcodec_free_context(&encoder);
@@ -417,15 +429,9 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     if (rc < 0) avfail(name, "cannot write", rc);
     s.headerWritten = true;
 
-    s.frame = av_frame_alloc();
     s.source = av_frame_alloc();
     s.packet = av_packet_alloc();
-    if (s.frame == nullptr || s.source == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
-    s.frame->format = s.encoder->pix_fmt;
-    s.frame->width = static_cast<int>(width);
-    s.frame->height = static_cast<int>(height);
-    rc = av_frame_get_buffer(s.frame, 0);
-    if (rc < 0) avfail(name, "out of memory", rc);
+    if (s.source == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
     if (codec == VideoCodec::Hevc10) {
         s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
                              AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND,
@@ -439,13 +445,26 @@ VideoWriter::~VideoWriter() = default;
 
 void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
     State& s = *state_;
-    int rc = av_frame_make_writable(s.frame);
+    if (!s.encoding) s.encoding.emplace(2, [&s](State::Converted& c) { s.encode(c.frame.get()); });
+    State::Converted& converted = s.encoding->slot();
+    int rc = 0;
+    if (!converted.frame) {
+        converted.frame.reset(av_frame_alloc());
+        if (!converted.frame) fail(s.name, 0, "", "out of memory");
+        converted.frame->format = s.encoder->pix_fmt;
+        converted.frame->width = static_cast<int>(s.width);
+        converted.frame->height = static_cast<int>(s.height);
+        rc = av_frame_get_buffer(converted.frame.get(), 0);
+    } else {
+        rc = av_frame_make_writable(converted.frame.get());
+    }
     if (rc < 0) avfail(s.name, "out of memory", rc);
+    AVFrame* frame = converted.frame.get();
     const size_t rowBytes = static_cast<size_t>(s.width) * 3 * sizeof(uint16_t);
     if (s.codec == VideoCodec::Ffv1) {
         // 16-bit samples in host order; the tool runs on little-endian hosts.
         for (uint32_t y = 0; y < s.height; ++y)
-            std::memcpy(s.frame->data[0] + static_cast<size_t>(y) * static_cast<size_t>(s.frame->linesize[0]),
+            std::memcpy(frame->data[0] + static_cast<size_t>(y) * static_cast<size_t>(frame->linesize[0]),
                         rgb16.data() + static_cast<size_t>(y) * s.width * 3, rowBytes);
     } else {
         // The frame's samples as a reference-counted frame (without a copy),
@@ -459,16 +478,17 @@ void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
         if (source->buf[0] == nullptr) fail(s.name, 0, "", "out of memory");
         source->data[0] = source->buf[0]->data;
         source->linesize[0] = static_cast<int>(rowBytes);
-        rc = sws_scale_frame(s.scale, s.frame, source);
+        rc = sws_scale_frame(s.scale, frame, source);
         av_frame_unref(source);
         if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
     }
-    s.frame->pts = pts;
-    s.encode(s.frame);
+    frame->pts = pts;
+    s.encoding->push();
 }
 
 void VideoWriter::finish() {
     State& s = *state_;
+    if (s.encoding) s.encoding->drain();
     s.encode(nullptr);
     int rc = av_write_trailer(s.format);
     if (rc < 0) avfail(s.name, "cannot write", rc);
