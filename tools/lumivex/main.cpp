@@ -288,6 +288,18 @@ int main(int argc, char** argv) {
         ->add_option("--sdr-white", video.sdrWhite,
                      "luminance of SDR white in cd/m^2 for the HDR rendition; the raised panel's peak is this / ratio")
         ->capture_default_str();
+    videoCommand
+        ->add_option("--preset", video.encoding.preset, "libx265's preset (HEVC): ultrafast ... placebo")
+        ->check(oneOf({std::begin(kX265Presets), std::end(kX265Presets)}))
+        ->capture_default_str();
+    videoCommand->add_option("--crf", video.encoding.crf, "libx265's constant rate factor (HEVC), 0 (best) to 51")
+        ->check(finiteBetween(0.0, 51.0))
+        ->capture_default_str();
+    videoCommand
+        ->add_option("--threads", video.encoding.threads,
+                     "the most threads decoding, the conversions, the LUT and encoding each use; 0: one a core")
+        ->check(wholeNumberIn(0, 256))
+        ->capture_default_str();
     videoCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // Mistakes on the command line are named in the tool's words before the
@@ -366,6 +378,7 @@ int main(int argc, char** argv) {
             if (!videoTrack.empty()) video.track = videoTrack;
             video.codec = videoCodec == "ffv1" ? VideoCodec::Ffv1 : VideoCodec::Hevc10;
             if (!videoFormat.empty()) video.format = videoFormat;
+            video.presetOrCrfGiven = videoCommand->count("--preset") + videoCommand->count("--crf") != 0;
             if (videoCommand->count("--hdr") != 0) video.hdr = videoHdr == "hlg" ? HdrTransfer::Hlg : HdrTransfer::Pq;
             else if (videoCommand->count("--sdr-white") != 0)
                 warnOnce("sdr-white", "--sdr-white has no effect without --hdr");

@@ -28,11 +28,13 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/lut/lut3d_test.cpp
   ${_lumivex_tool_tests}/lut/lut_checksum_test.cpp
   ${_lumivex_tool_tests}/lut/tetrahedral_test.cpp
+  ${_lumivex_tool_tests}/lut/eight_bit_tetrahedral_test.cpp
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
+  ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
@@ -55,6 +57,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_replay_test.cpp
   ${_lumivex_tool_tests}/cli/cli_video_test.cpp
   ${_lumivex_tool_tests}/cli/cli_video_streams_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_video_encoding_test.cpp
 )
 target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
 target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main util)  # util: forkpty

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "lumivex.h"
+#include "lut/eight_bit_tetrahedral.h"
 #include "lut/lut3d.h"
 #include "media/colour_tags.h"
 #include "media/hdr_rendition.h"
@@ -39,6 +40,7 @@ struct DecodedFrame {
     std::vector<uint16_t> rgb;
     int64_t micros = 0, pts = 0;
     std::vector<CopiedPacket> packets;  // of the other streams, read before the frame
+    LumaHistogram histogram{};  // of rgb, as preview takes it
 };
 
 struct EncodedFrame {
@@ -89,11 +91,16 @@ void sharePackets(const std::vector<CopiedPacket>& from, std::vector<CopiedPacke
     for (const CopiedPacket& packet : from) to.push_back(sharePacket(*packet));
 }
 
-// Runs `run(first, last)` over bands of rows on a few threads (started with
-// the cleanup signals blocked, so that the main thread handles them).
+// The most threads a frame's bands run on: `--threads`, else one a core, at
+// most 8.
+uint32_t bandThreads(unsigned requested) {
+    return std::clamp<uint32_t>(requested != 0 ? requested : std::thread::hardware_concurrency(), 1, 8);
+}
+
+// Runs `run(first, last)` over bands of rows on `threads` threads (started
+// with the cleanup signals blocked, so that the main thread handles them).
 template <typename Run>
-void inBands(uint32_t height, const Run& run) {
-    const uint32_t threads = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+void inBands(uint32_t height, uint32_t threads, const Run& run) {
     const uint32_t band = (height + threads - 1) / threads;
     const auto part = [&](uint32_t first) {
         const uint32_t last = std::min(height, first + band);
@@ -108,12 +115,25 @@ void inBands(uint32_t height, const Run& run) {
     for (std::thread& helper : helpers) helper.join();
 }
 
-// The LUT over a frame, its rows shared among the threads.
-void applyInParallel(const LutApplier& applier, const std::vector<uint16_t>& in, std::vector<uint16_t>& out,
-                     uint32_t width, uint32_t height) {
-    inBands(height, [&](uint32_t first, uint32_t last) {
-        applier.applyRow(in.data() + static_cast<size_t>(first) * width * 3, 255,
-                         out.data() + static_cast<size_t>(first) * width * 3, width * (last - first));
+// The engine's LUT over a frame of 8-bit codes, its rows shared among the
+// threads: in integers, or in doubles (the plain form) when the codes do not
+// fit them; the same samples either way.
+void applyInParallel(LutView codes, const std::vector<uint16_t>& in, std::vector<uint16_t>& out, uint32_t width,
+                     uint32_t height, uint32_t threads) {
+    const EightBitLutApplier fast(codes);
+    std::optional<Lut3d> table;
+    std::optional<LutApplier> plain;
+    if (!fast.usable()) {
+        table = Lut3d::fromCodes(codes);
+        plain.emplace(*table, Interpolation::Tetrahedral);
+    }
+    inBands(height, threads, [&](uint32_t first, uint32_t last) {
+        const uint16_t* from = in.data() + static_cast<size_t>(first) * width * 3;
+        uint16_t* to = out.data() + static_cast<size_t>(first) * width * 3;
+        if (plain)
+            plain->applyRow(from, 255, to, width * (last - first));
+        else
+            fast.applyRow(from, to, width * (last - first));
     });
 }
 
@@ -137,9 +157,10 @@ struct FrameLight {
 // panel, in BT.2020; encoded into `signal` (row stride `stride` samples,
 // from `offset`) unless it is null.
 FrameLight renderOnPanel(const PanelRendition& panel, HdrTransfer transfer, const std::vector<uint16_t>& out,
-                         uint32_t width, uint32_t height, uint16_t* signal, size_t stride, size_t offset) {
+                         uint32_t width, uint32_t height, uint16_t* signal, size_t stride, size_t offset,
+                         uint32_t threads) {
     std::vector<double> brightest(height, 0.0), sum(height, 0.0);
-    inBands(height, [&](uint32_t first, uint32_t last) {
+    inBands(height, threads, [&](uint32_t first, uint32_t last) {
         for (uint32_t y = first; y < last; ++y)
             for (uint32_t x = 0; x < width; ++x) {
                 const size_t at = (static_cast<size_t>(y) * width + x) * 3;
@@ -202,6 +223,8 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         request.sideBySide ? outputContainer("--side-by-side", *request.sideBySide, request.format) : container;
     if (request.codec == VideoCodec::Ffv1 && sideContainer != "matroska")
         throw ToolError("--side-by-side: " + request.sideBySide->string() + ": FFV1 goes into Matroska, a .mkv file");
+    if (request.codec == VideoCodec::Ffv1 && request.presetOrCrfGiven)
+        throw ToolError("--preset, --crf: FFV1 is lossless; they set libx265 (--codec hevc)");
     if (const auto fault = checkSettings(request.settings)) throw ToolError("--" + fault->field + ": " + fault->message);
     if (const auto warning = gamutWarning(request.settings)) warnOnce("gamut", *warning);
     const std::optional<LumaHistogram> secondary =
@@ -211,6 +234,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     VideoReaderOptions readerOptions;
     readerOptions.keepFields = request.keepFields;
     readerOptions.allowShort = request.allowShort;
+    readerOptions.threads = request.encoding.threads;
     // The pass that writes keeps the other streams' packets; the HDR pass
     // that measures does not.
     VideoReaderOptions copying = readerOptions;
@@ -221,6 +245,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     if (const std::string hdrSignal = reader.hdrSignal(); !hdrSignal.empty() && !request.assumeSdr)
         fail(inputName, 0, "",
              "the clip is HDR (" + hdrSignal + "); the engine takes SDR (--assume-sdr processes it as SDR)");
+    const uint32_t threads = bandThreads(request.encoding.threads);
     const uint32_t width = reader.width(), height = reader.height();
     if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
         fail(inputName, 0, "",
@@ -243,17 +268,30 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         std::optional<SettingsTrack> track;
         if (request.track) track.emplace(*request.track, request.settings);
         FrameCall call;
-        // Decoding and conversion to RGB run on a thread of their own, a few
-        // frames ahead of the engine.
-        WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3, [&source](DecodedFrame& f) {
+        // Decoding, conversion to RGB and the histogram run on a thread of
+        // their own, a few frames ahead of the engine.
+        // The histogram's rows are shared among the threads, each band
+        // counted apart and the counts added.
+        WorkerQueue<DecodedFrame> decoded(kWorkerProduces, 3, [&source, &threads, width, height](DecodedFrame& f) {
             f.packets.clear();
             if (!source.next(f.rgb, f.micros, f.pts)) return false;
             source.takeCopiedPackets(f.packets);
+            std::vector<LumaHistogram> bands(threads, LumaHistogram{});
+            const uint32_t band = (height + threads - 1) / threads;
+            inBands(height, threads, [&](uint32_t first, uint32_t last) {
+                addRowToHistogram(bands[first / band], f.rgb.data() + static_cast<size_t>(first) * width * 3,
+                                  width * (last - first), 255);
+            });
+            f.histogram = LumaHistogram{};
+            for (const LumaHistogram& h : bands)
+                for (size_t i = 0; i < LUMIVEX_HISTOGRAM_BINS; ++i) {
+                    const uint64_t sum = uint64_t{f.histogram.bins[i]} + h.bins[i];
+                    f.histogram.bins[i] = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+                }
             return true;
         });
         size_t count = 0;
         for (DecodedFrame* frame; (frame = decoded.next()) != nullptr; decoded.release(), ++count) {
-            const std::vector<uint16_t>& rgb = frame->rgb;
             const FrameSettings& settings = track ? track->at(frame->micros) : request.settings;
             if (track) {
                 if (const auto warning = gamutWarning(settings)) warnOnce("gamut", *warning);
@@ -264,8 +302,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                                     doubleText(settings.brightnessRatio) +
                                     ", is not a positive, finite number, which --hdr needs");
             }
-            LumaHistogram primary{};
-            addRowToHistogram(primary, rgb.data(), width * height, 255);
+            const LumaHistogram& primary = frame->histogram;
             call.timeMicros = kFirstFrameTime + frame->micros;
             call.brightnessRatio = settings.brightnessRatio;
             call.frameFlag = settings.frameFlag;
@@ -307,13 +344,11 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         enginePass(first, session, measuring,
                    [&](size_t, const DecodedFrame& frame, const FrameSettings& settings, const FrameOutcome&,
                        const FrameCall&) {
-                       const Lut3d table = Lut3d::fromCodes(session.outputLut());
                        measured.resize(frame.rgb.size());
-                       applyInParallel(LutApplier(table, Interpolation::Tetrahedral), frame.rgb, measured, width,
-                                       height);
+                       applyInParallel(session.outputLut(), frame.rgb, measured, width, height, threads);
                        const PanelRendition& panel = panelFor(settings.brightnessRatio);
                        const FrameLight light =
-                           renderOnPanel(panel, *request.hdr, measured, width, height, nullptr, 0, 0);
+                           renderOnPanel(panel, *request.hdr, measured, width, height, nullptr, 0, 0, threads);
                        maxCll = std::max(maxCll, light.brightest);
                        maxFall = std::max(maxFall, light.average);
                        peak = std::max(peak, panel.peak());
@@ -340,7 +375,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const HdrStreamMetadata* hdr = hdrMetadata ? &*hdrMetadata : nullptr;
     VideoWriter writer(output.nameForWriter(), shown(request.output), container, request.codec, width, height,
                        reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
-                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr, &reader);
+                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr, &reader, request.encoding);
     std::optional<StagedFile> sideOutput;
     std::optional<VideoWriter> sideWriter;
     // The HDR side-by-side holds BT.2020 light; its left half, the SDR
@@ -358,7 +393,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         sideWriter.emplace(sideOutput->nameForWriter(), shown(*request.sideBySide), sideContainer, request.codec,
                            sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
                            hdr ? hdrTags : sdrVideoTags(LUMIVEX_GAMUT_BT709, rgb),
-                           sideMetadata ? &*sideMetadata : nullptr, &reader);
+                           sideMetadata ? &*sideMetadata : nullptr, &reader, request.encoding);
     }
     // Colour conversion and encoding run on threads of their own, a few
     // frames behind the engine.
@@ -397,19 +432,18 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                                                                     const FrameOutcome& outcome, const FrameCall& call) {
         const std::vector<uint16_t>& rgb = frame.rgb;
         const int64_t pts = frame.pts;
-        const Lut3d table = Lut3d::fromCodes(session.outputLut());
         EncodedFrame& encoded = encode.slot();
         // With HDR the LUT output is rendered on the panel into the frame.
         std::vector<uint16_t>& out = request.hdr ? lutOut : encoded.rgb;
         out.resize(rgb.size());
-        applyInParallel(LutApplier(table, Interpolation::Tetrahedral), rgb, out, width, height);
+        applyInParallel(session.outputLut(), rgb, out, width, height, threads);
         encoded.pts = pts;
         sharePackets(frame.packets, encoded.packets);
         const PanelRendition* panel = request.hdr ? &panelFor(settings.brightnessRatio) : nullptr;
         if (panel != nullptr) {
             encoded.rgb.resize(rgb.size());
             renderOnPanel(*panel, *request.hdr, out, width, height, encoded.rgb.data(), static_cast<size_t>(width) * 3,
-                          0);
+                          0, threads);
         }
 
         if (sideWriter) {
@@ -421,14 +455,14 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
             if (panel != nullptr) {
                 // Left: the original on an SDR display (peak W); right: the
                 // LUT output on the raised panel (peak W / r).
-                inBands(height, [&](uint32_t first, uint32_t last) {
+                inBands(height, threads, [&](uint32_t first, uint32_t last) {
                     for (uint32_t y = first; y < last; ++y)
                         for (uint32_t x = 0; x < width; ++x)
                             encodeHdr(*request.hdr,
                                       sdrDisplay->nits(rgb.data() + (static_cast<size_t>(y) * width + x) * 3),
                                       side.data() + y * stride + x * 3);
                 });
-                renderOnPanel(*panel, *request.hdr, out, width, height, side.data(), stride, rightStart);
+                renderOnPanel(*panel, *request.hdr, out, width, height, side.data(), stride, rightStart, threads);
             } else {
                 const double headroom = session.context().headroom;
                 if (headroom != sdrHeadroom) {

@@ -34,6 +34,10 @@ struct VideoRequest {
     bool keepFields = false;  // interlaced frames processed as they are, not deinterlaced
     bool assumeSdr = false;   // an HDR clip processed as SDR
     bool allowShort = false;  // a truncated clip taken as far as it decodes
+    // libx265's preset and CRF, and the most threads each stage uses
+    // (decoding, the conversions, the LUT, encoding; 0: one a core).
+    VideoEncoding encoding;
+    bool presetOrCrfGiven = false;  // refused with FFV1, which is lossless
 };
 
 // The defaults of video differ from preview's in one place: status 3, so

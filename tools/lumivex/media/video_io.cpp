@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -17,9 +18,12 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "support/staged_file.h"
 #include "support/tool_error.h"
+#include "support/worker_queue.h"
 
 namespace lumivex::tool {
 namespace {
@@ -39,10 +43,11 @@ std::string averror(int code) {
 enum class ScalerMatrix { Default, Bt709ToLimited, Bt2020ToLimited };
 
 // The one scaler set-up of the reader and the writer: one size, two formats,
-// slice threads of its own (started with the cleanup signals blocked, which
-// they keep). nullptr when libswscale cannot convert between the formats.
+// up to `threads` slice threads of its own (0: as many as the machine has;
+// started with the cleanup signals blocked, which they keep). nullptr when
+// libswscale cannot convert between the formats.
 SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
-                       ScalerMatrix matrix) {
+                       ScalerMatrix matrix, unsigned threads) {
     const CleanupSignalsBlocked block;
     SwsContext* scale = sws_alloc_context();
     if (scale == nullptr) return nullptr;
@@ -53,7 +58,7 @@ SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat 
     av_opt_set_int(scale, "dsth", height, 0);
     av_opt_set_int(scale, "dst_format", to, 0);
     av_opt_set_int(scale, "sws_flags", flags, 0);
-    av_opt_set_int(scale, "threads", 0, 0);  // as many as the machine has
+    av_opt_set_int(scale, "threads", threads, 0);
     if (sws_init_context(scale, nullptr, nullptr) < 0) {
         sws_freeContext(scale);
         return nullptr;
@@ -100,6 +105,16 @@ void addHdrSideData(AVStream* stream, const HdrStreamMetadata& hdr, const std::s
     display->has_luminance = 1;
     light->MaxCLL = hdr.maxCll;
     light->MaxFALL = hdr.maxFall;
+}
+
+// The 8-bit RGB a frame is converted to: planar from YUV, where libswscale
+// converts several times faster into planes than into packed RGB (with the
+// same arithmetic, so the same codes); packed from anything else.
+AVPixelFormat rgbFormatFor(AVPixelFormat from) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(from);
+    const bool yuv = d != nullptr && d->nb_components >= 3 &&
+                     (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) == 0;
+    return yuv ? AV_PIX_FMT_GBRP : AV_PIX_FMT_RGB24;
 }
 
 // The free function of a buffer that wraps memory owned elsewhere.
@@ -187,7 +202,8 @@ struct VideoReader::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     int scaleFrom = -1;
-    AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB
+    unsigned threads = 0;
+    AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB (packed or planar)
     bool draining = false;
     bool ended = false;
     int64_t firstPts = AV_NOPTS_VALUE;
@@ -384,6 +400,7 @@ VideoReader::VideoReader(const std::filesystem::path& path, VideoReaderOptions o
     State& s = *state_;
     s.name = readsStandardInput(path.string()) ? "standard input" : path.string();
     s.options = options;
+    s.threads = options.threads;
     // libavformat reads standard input as "pipe:".
     const std::string url = path == "-" ? "pipe:" : path.string();
     // Decoders may start threads; they inherit the block and keep it.
@@ -400,7 +417,7 @@ VideoReader::VideoReader(const std::filesystem::path& path, VideoReaderOptions o
     if (s.decoder == nullptr) fail(s.name, 0, "", "out of memory");
     rc = avcodec_parameters_to_context(s.decoder, s.format->streams[s.stream]->codecpar);
     if (rc < 0) avfail(s.name, "cannot set up the decoder", rc);
-    s.decoder->thread_count = 0;  // as many as the machine has
+    s.decoder->thread_count = static_cast<int>(options.threads);  // 0: as many as the machine has
     rc = avcodec_open2(s.decoder, codec, nullptr);
     if (rc < 0) avfail(s.name, "cannot open the decoder", rc);
     if (s.decoder->width <= 0 || s.decoder->height <= 0) fail(s.name, 0, "", "the video stream has no picture size");
@@ -443,10 +460,12 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
     const int width = s.frame->width, height = s.frame->height;
     if (width != s.decoder->width || height != s.decoder->height)
         fail(s.name, 0, "", "the picture size changes within the clip");
+    const AVPixelFormat rgbFormat = rgbFormatFor(static_cast<AVPixelFormat>(s.frame->format));
     if (s.scale == nullptr || s.frame->format != s.scaleFrom) {
         sws_freeContext(s.scale);
-        s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), AV_PIX_FMT_RGB24,
-                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default);
+        av_frame_unref(s.rgbFrame);
+        s.scale = makeScaler(width, height, static_cast<AVPixelFormat>(s.frame->format), rgbFormat,
+                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, ScalerMatrix::Default, s.threads);
         s.scaleFrom = s.frame->format;
     }
     if (s.scale == nullptr)
@@ -456,7 +475,7 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
                                      : "?"));
     // Converted in slices on libswscale's threads.
     if (s.rgbFrame->buf[0] == nullptr) {
-        s.rgbFrame->format = AV_PIX_FMT_RGB24;
+        s.rgbFrame->format = rgbFormat;
         s.rgbFrame->width = width;
         s.rgbFrame->height = height;
         rc = av_frame_get_buffer(s.rgbFrame, 0);
@@ -466,9 +485,21 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
     if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
     rgb.resize(static_cast<size_t>(width) * height * 3);
     const size_t rowSamples = static_cast<size_t>(width) * 3;
+    const auto rowOf = [&](int plane, int y) {
+        return s.rgbFrame->data[plane] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[plane];
+    };
     for (int y = 0; y < height; ++y) {
-        const uint8_t* row = s.rgbFrame->data[0] + static_cast<ptrdiff_t>(y) * s.rgbFrame->linesize[0];
-        std::copy(row, row + rowSamples, rgb.begin() + static_cast<ptrdiff_t>(y * rowSamples));
+        uint16_t* to = rgb.data() + static_cast<size_t>(y) * rowSamples;
+        if (rgbFormat == AV_PIX_FMT_RGB24) {
+            std::copy(rowOf(0, y), rowOf(0, y) + rowSamples, to);
+        } else {  // planes G, B, R
+            const uint8_t *g = rowOf(0, y), *b = rowOf(1, y), *r = rowOf(2, y);
+            for (int x = 0; x < width; ++x) {
+                to[3 * x] = r[x];
+                to[3 * x + 1] = g[x];
+                to[3 * x + 2] = b[x];
+            }
+        }
     }
     int64_t t = s.frame->pts;
     if (t == AV_NOPTS_VALUE) {
@@ -526,7 +557,6 @@ struct VideoWriter::State {
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scale = nullptr;
-    AVFrame* frame = nullptr;
     AVFrame* source = nullptr;  // wraps the samples given to write(), rescaled
     std::vector<uint16_t> rescaled;
     AVPacket* packet = nullptr;
@@ -554,9 +584,23 @@ struct VideoWriter::State {
         if (p.dts != AV_NOPTS_VALUE) p.dts -= by;
     }
 
+    // Frames in the encoder's format, handed to a thread of their own that
+    // sends them to the encoder and writes its packets, so that the next
+    // frame's conversion overlaps the encoder's taking of this one.
+    struct FrameDeleter {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    struct Converted {
+        std::unique_ptr<AVFrame, FrameDeleter> frame;
+    };
+    std::optional<WorkerQueue<Converted>> encoding;
+    // The encoding thread writes the video's packets while the caller
+    // writes the copied streams' packets: one muxer call at a time.
+    std::mutex muxing;
+
     ~State() {
+        encoding.reset();  // its thread uses everything below
         sws_freeContext(scale);
-        av_frame_free(&frame);
         av_frame_free(&source);
         av_packet_free(&packet);
         av_packet_free(&copyPacket);
@@ -581,6 +625,7 @@ struct VideoWriter::State {
             av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             moveBack(*packet, stream->time_base);
             packet->stream_index = stream->index;
+            const std::lock_guard<std::mutex> lock(muxing);
             rc = av_interleaved_write_frame(format, packet);
             if (rc < 0) avfail(name, "cannot write", rc);
         }
@@ -590,7 +635,7 @@ struct VideoWriter::State {
 VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                          VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
                          double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr,
-                         const VideoReader* source)
+                         const VideoReader* source, const VideoEncoding& encoding)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = name;
@@ -630,20 +675,26 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         s.encoder->color_range = AVCOL_RANGE_JPEG;
         s.encoder->colorspace = AVCOL_SPC_RGB;
         s.encoder->level = 3;
-        s.encoder->thread_count = 0;  // slices on as many threads as the machine has
+        s.encoder->thread_count = static_cast<int>(encoding.threads);  // slices; 0: as many as the machine has
         av_opt_set_int(s.encoder->priv_data, "slices", 16, 0);
     } else {
         s.encoder->pix_fmt = AV_PIX_FMT_YUV420P10LE;
         s.encoder->color_range = AVCOL_RANGE_MPEG;
         s.encoder->colorspace = hdr != nullptr ? AVCOL_SPC_BT2020_NCL : AVCOL_SPC_BT709;
-        av_opt_set(s.encoder->priv_data, "preset", "fast", 0);
+        // libx265 takes the thread count for its frame threads (whole frames
+        // encoded at once, their number sized to its pool by default: the
+        // codec context's default of 1 would encode one frame at a time).
+        s.encoder->thread_count = 0;
+        av_opt_set(s.encoder->priv_data, "preset", encoding.preset.c_str(), 0);
         // With HDR, libx265 writes the mastering display and light level SEI.
-        const std::string params =
-            hdr == nullptr ? "log-level=error"
-                           : "log-level=error:hdr10=1:master-display=" + x265MasterDisplay(*hdr) +
-                                 ":max-cll=" + std::to_string(hdr->maxCll) + "," + std::to_string(hdr->maxFall);
+        // Its thread pool has `threads` threads, by default one a core.
+        std::string params = "log-level=error";
+        if (encoding.threads != 0) params += ":pools=" + std::to_string(encoding.threads);
+        if (hdr != nullptr)
+            params += ":hdr10=1:master-display=" + x265MasterDisplay(*hdr) + ":max-cll=" + std::to_string(hdr->maxCll) +
+                      "," + std::to_string(hdr->maxFall);
         av_opt_set(s.encoder->priv_data, "x265-params", params.c_str(), 0);
-        av_opt_set(s.encoder->priv_data, "crf", "16", 0);
+        av_opt_set_double(s.encoder->priv_data, "crf", encoding.crf, 0);
     }
     s.encoder->color_primaries = static_cast<AVColorPrimaries>(tags.primaries);
     s.encoder->color_trc = static_cast<AVColorTransferCharacteristic>(tags.transfer);
@@ -703,19 +754,14 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     if (rc < 0) avfail(name, "cannot write", rc);
     s.headerWritten = true;
 
-    s.frame = av_frame_alloc();
     s.source = av_frame_alloc();
     s.packet = av_packet_alloc();
-    if (s.frame == nullptr || s.source == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
-    s.frame->format = s.encoder->pix_fmt;
-    s.frame->width = static_cast<int>(width);
-    s.frame->height = static_cast<int>(height);
-    rc = av_frame_get_buffer(s.frame, 0);
-    if (rc < 0) avfail(name, "out of memory", rc);
+    if (s.source == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
     if (codec == VideoCodec::Hevc10) {
         s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
                              AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND,
-                             hdr != nullptr ? ScalerMatrix::Bt2020ToLimited : ScalerMatrix::Bt709ToLimited);
+                             hdr != nullptr ? ScalerMatrix::Bt2020ToLimited : ScalerMatrix::Bt709ToLimited,
+                             encoding.threads);
         if (s.scale == nullptr) fail(name, 0, "", "cannot set up the colour conversion");
     }
 }
@@ -724,13 +770,26 @@ VideoWriter::~VideoWriter() = default;
 
 void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
     State& s = *state_;
-    int rc = av_frame_make_writable(s.frame);
+    if (!s.encoding) s.encoding.emplace(2, [&s](State::Converted& c) { s.encode(c.frame.get()); });
+    State::Converted& converted = s.encoding->slot();
+    int rc = 0;
+    if (!converted.frame) {
+        converted.frame.reset(av_frame_alloc());
+        if (!converted.frame) fail(s.name, 0, "", "out of memory");
+        converted.frame->format = s.encoder->pix_fmt;
+        converted.frame->width = static_cast<int>(s.width);
+        converted.frame->height = static_cast<int>(s.height);
+        rc = av_frame_get_buffer(converted.frame.get(), 0);
+    } else {
+        rc = av_frame_make_writable(converted.frame.get());
+    }
     if (rc < 0) avfail(s.name, "out of memory", rc);
+    AVFrame* frame = converted.frame.get();
     const size_t rowBytes = static_cast<size_t>(s.width) * 3 * sizeof(uint16_t);
     if (s.codec == VideoCodec::Ffv1) {
         // 16-bit samples in host order; the tool runs on little-endian hosts.
         for (uint32_t y = 0; y < s.height; ++y)
-            std::memcpy(s.frame->data[0] + static_cast<size_t>(y) * static_cast<size_t>(s.frame->linesize[0]),
+            std::memcpy(frame->data[0] + static_cast<size_t>(y) * static_cast<size_t>(frame->linesize[0]),
                         rgb16.data() + static_cast<size_t>(y) * s.width * 3, rowBytes);
     } else {
         // libswscale takes full-scale RGB of more than 8 bits to be 255 << 8
@@ -756,12 +815,12 @@ void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
         if (source->buf[0] == nullptr) fail(s.name, 0, "", "out of memory");
         source->data[0] = source->buf[0]->data;
         source->linesize[0] = static_cast<int>(rowBytes);
-        rc = sws_scale_frame(s.scale, s.frame, source);
+        rc = sws_scale_frame(s.scale, frame, source);
         av_frame_unref(source);
         if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
     }
-    s.frame->pts = pts;
-    s.encode(s.frame);
+    frame->pts = pts;
+    s.encoding->push();
 }
 
 void VideoWriter::copy(const AVPacket& packet) {
@@ -774,12 +833,14 @@ void VideoWriter::copy(const AVPacket& packet) {
     s.moveBack(*s.copyPacket, found->second.stream->time_base);
     s.copyPacket->stream_index = found->second.stream->index;
     s.copyPacket->pos = -1;
+    const std::lock_guard<std::mutex> lock(s.muxing);
     rc = av_interleaved_write_frame(s.format, s.copyPacket);
     if (rc < 0) avfail(s.name, "cannot write", rc);
 }
 
 void VideoWriter::finish() {
     State& s = *state_;
+    if (s.encoding) s.encoding->drain();
     s.encode(nullptr);
     int rc = av_write_trailer(s.format);
     if (rc < 0) avfail(s.name, "cannot write", rc);

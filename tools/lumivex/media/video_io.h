@@ -36,6 +36,8 @@ struct VideoReaderOptions {
     // Keeps the packets of the audio and subtitle streams read on the way
     // for takeCopiedPackets().
     bool copyOtherStreams = false;
+    // Threads of the decoder and of the conversion to RGB (0: one a core).
+    unsigned threads = 0;
 };
 
 // "-" and "pipe:" read standard input.
@@ -48,6 +50,8 @@ public:
     // an image-sequence pattern (img%03d.png), a URL. Throws ToolError
     // naming it ("standard input" for that) when it cannot be opened or has
     // no video stream.
+    // The decoder and the conversion to RGB use up to options.threads
+    // threads each (0: as many as the machine has).
     explicit VideoReader(const std::filesystem::path& path, VideoReaderOptions options = {});
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;
@@ -84,6 +88,19 @@ private:
 
 enum class VideoCodec { Hevc10, Ffv1 };
 
+// How hard the encoder works: libx265's preset and constant rate factor
+// (HEVC only), and the most threads the encoder and the conversion to its
+// format use (0: as many as the machine has).
+struct VideoEncoding {
+    std::string preset = "fast";
+    double crf = 16;
+    unsigned threads = 0;
+};
+
+// libx265's presets, fastest first.
+inline constexpr const char* kX265Presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                               "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
 // What an HDR10 (or HLG) stream says about the display it was made for and
 // its light: the mastering display's primaries and white, its peak and
 // black (cd/m^2), and the content's MaxCLL and MaxFALL (cd/m^2).
@@ -114,7 +131,7 @@ public:
     VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                 VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
                 double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr = nullptr,
-                const VideoReader* source = nullptr);
+                const VideoReader* source = nullptr, const VideoEncoding& encoding = {});
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
