@@ -85,11 +85,14 @@ TEST(SmoothCode, MultiplyHighDividesEverySumOfTwoCodesByFive) {
     EXPECT_EQ(firstMiss, 1u << 14);
 }
 
-// On arm64 the division is one doubling multiply-high: (2 s 429496730) >> 32.
-TEST(SmoothCode, DoublingMultiplyHighDividesEverySixteenBitSumByFive) {
-    for (uint64_t s = 0; s < (1u << 16); ++s) {
-        const uint64_t high = (2 * s * 429496730u) >> 32;
-        ASSERT_EQ(high, s / 5u) << s;
+// The NEON form divides by a doubling multiply-high of 16-bit lanes,
+// (2 s 6554) >> 16: the multiplier above, 2 x 6554 = 0x3334, so the same
+// quotients, and no lane saturates (2 x 5115 x 6554 is far below 2^31).
+TEST(SmoothCode, DoublingMultiplyHighOfSixteenBitLanesDividesEverySumOfTwoCodesByFive) {
+    EXPECT_EQ(2u * 6554u, 0x3334u);
+    EXPECT_LT(2u * 5115u * 6554u, 1u << 31);
+    for (uint32_t s = 0; s <= 4u * 1023u + 1023u; ++s) {
+        ASSERT_EQ((2 * s * 6554u) >> 16, s / 5u) << s;
     }
 }
 
