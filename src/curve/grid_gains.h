@@ -44,7 +44,9 @@ void buildGridGainsPlain(const CurveParams& params, const float smoothedShare[25
 void buildGridGainsAvx2Fma(const CurveParams& params, const float smoothedShare[256], const GridLumaTables& grid,
                            float gridGain[]);
 #elif defined(__aarch64__)
-// The NEON sampler.
+// buildGainSteps in four lanes; the same steps.
+void buildGainStepsNeon(const CurveParams& params, float gainStep[256]);
+// The NEON gain steps, weights and sampler.
 void buildGridGainsNeon(const CurveParams& params, const float smoothedShare[256], const GridLumaTables& grid,
                         float gridGain[]);
 #endif
