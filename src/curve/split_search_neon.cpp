@@ -5,9 +5,7 @@
 
 #include <cmath>
 
-#include "common/float_max.h"
 #include "common/histogram_sums.h"
-#include "curve/split_search_body.h"
 
 namespace lumivex {
 
@@ -20,33 +18,31 @@ namespace lumivex {
 // plain loop.
 int bestSplitBinNeon(const LumaHistogram& h, int low) {
     const float total = signedTotalAsFloat(rangeTotal(h, low, 255));
-    if (!(total > 0.0f) || low < 0 || low > 253) {
-        return split_search_detail::bestSplitBinBody<LibmMax>(h, low);
-    }
+    if (!(total > 0.0f) || low < 0 || low > 253) return bestSplitBinPlain(h, low);
     const float r = 1.0f / total;
 
-    // Counts as floats and the weights w, four bins at a time from the first
-    // multiple of four at or below low; the bins below low are never read.
-    alignas(16) float count[256];
+    // Counts as floats (in weight, which the running values overwrite in
+    // place) and the weights w, four bins at a time from the first multiple
+    // of four at or below low; the bins below low are never read. Four slots
+    // past 254 keep the last vector of scores inside the arrays.
     alignas(16) float w[256];
+    alignas(16) float mass[260];
+    alignas(16) float weight[260];
     const int first = low & ~3;
     float32x4_t bin = vaddq_f32(vdupq_n_f32(static_cast<float>(first)), float32x4_t{0.0f, 1.0f, 2.0f, 3.0f});
     for (int i = first; i < 256; i += 4) {
         const float32x4_t c = vcvtq_f32_u32(vld1q_u32(h.bins + i));
-        vst1q_f32(count + i, c);
+        vst1q_f32(weight + i, c);
         vst1q_f32(w + i, vmulq_n_f32(vmulq_f32(c, bin), r));
         bin = vaddq_f32(bin, vdupq_n_f32(4.0f));
     }
 
     // The running values, bin by bin: m[j], and the weight before its floor.
-    // Four slots past 254 keep the last vector of scores inside the arrays.
-    alignas(16) float mass[260];
-    alignas(16) float weight[260];
     float m = w[low];
-    float p = count[low] / total;
+    float p = weight[low] / total;
     for (int j = low + 1; j <= 254; ++j) {
         m = m + w[j];
-        p = std::fma(count[j], r, p);
+        p = std::fma(weight[j], r, p);
         mass[j] = m;
         weight[j] = p;
         p = std::fmax(p, 1e-7f);
@@ -54,8 +50,9 @@ int bestSplitBinNeon(const LumaHistogram& h, int low) {
     for (int j = 255; j < 259; ++j) mass[j] = weight[j] = 0.0f;
     const float32x4_t muT = vdupq_n_f32(m + w[255]);
 
-    // The scores, and their largest (fmaxnm passes NaNs over, as std::fmax).
-    alignas(16) float score[260];
+    // The scores (into mass, once read), and their largest (fmaxnm passes
+    // NaNs over, as std::fmax).
+    float* score = mass;
     const float32x4_t one = vdupq_n_f32(1.0f);
     const float32x4_t floor = vdupq_n_f32(1e-7f);
     float32x4_t best = vdupq_n_f32(0.0f);
