@@ -21,8 +21,9 @@ uint8_t gridLumaBin(float luma);
 
 // The curve adaptedGain read off at the luma of every grid point from 0.392
 // up, white excepted; the others keep their gain. The plain form reads the
-// lumas alone; the AVX2 and NEON ones also read their bins,
-// grid.lumaBin[i] = gridLumaBin(grid.luma[i]), and equals it.
+// lumas alone; the AVX2 one also reads their bins,
+// grid.lumaBin[i] = gridLumaBin(grid.luma[i]), and the NEON one computes
+// them; each equals the plain one.
 void sampleGridGainsPlain(const float adaptedGain[256], const float gridLuma[], float gridGain[]);
 #if defined(__x86_64__)
 void sampleGridGainsAvx2Fma(const float adaptedGain[256], const GridLumaTables& grid, float gridGain[]);

@@ -15,16 +15,13 @@ namespace lumivex {
 
 using namespace grid_gains_detail;
 
-// The sampler four points a step on NEON, their bins read from the table
-// initialisation made (the fraction is then p minus the bin, as the plain
-// form has it). Each bin's gain and its rise to the next (the same
-// subtraction the plain form makes per point) sit side by side, so one 64-bit
-// load fetches both and one de-interleave splits gains from rises. Runs of
-// four points below 0.392 are passed over; in the others a select keeps the
-// old gains of the points below it.
+// The sampler four points a step on NEON. Each bin's gain and its rise to the
+// next (the same subtraction the plain form makes per point) sit side by
+// side, so one 64-bit load fetches both and one de-interleave splits gains
+// from rises. Runs of four points below 0.392 are passed over; in the others
+// a select keeps the old gains of the points below it.
 void sampleGridGainsNeon(const float adaptedGain[256], const GridLumaTables& grid, float gridGain[]) {
     const float* gridLuma = grid.luma;
-    const uint8_t* gridBin = grid.lumaBin;
     // The pairs four bins a step: each gain beside its rise to the next.
     double pairs[256];
     int k = 0;
@@ -39,26 +36,54 @@ void sampleGridGainsNeon(const float adaptedGain[256], const GridLumaTables& gri
     }
     pairs[255] = std::bit_cast<double>(GainAndRise{adaptedGain[255], 0.0f});  // a luma below 1 never gets here
 
+    // Four points a step, in assembly (the compiler's loop spent about five
+    // more instructions a step). The bin is min(trunc(y x 255), 255), which
+    // is gridLumaBin(y) for every float, and the fraction y x 255 minus the
+    // bin, as the plain form has them; its four lanes go to x10-x13 for the
+    // loads of the pairs. The index runs from -16 x groups up to 0.
     const float32x4_t mappedLuma = vdupq_n_f32(kMappedLuma);
-    int i = 0;
-    for (; i + 4 <= kLutEntries - 1; i += 4) {
-        const float32x4_t y = vld1q_f32(gridLuma + i);
-        const uint32x4_t keep = vcltq_f32(y, mappedLuma);
-        if (vminvq_u32(keep) != 0) continue;  // all four keep their gains
-        const uint8_t* b = gridBin + i;
-        const float64x2_t p01 = vld1q_lane_f64(pairs + b[1], vld1q_dup_f64(pairs + b[0]), 1);
-        const float64x2_t p23 = vld1q_lane_f64(pairs + b[3], vld1q_dup_f64(pairs + b[2]), 1);
-        const float32x4_t low = vuzp1q_f32(vreinterpretq_f32_f64(p01), vreinterpretq_f32_f64(p23));
-        const float32x4_t rise = vuzp2q_f32(vreinterpretq_f32_f64(p01), vreinterpretq_f32_f64(p23));
-        uint32_t packed;
-        std::memcpy(&packed, b, sizeof packed);
-        const uint16x4_t bins16 = vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(packed))));
-        const float32x4_t bins = vcvtq_f32_u32(vmovl_u16(bins16));
-        const float32x4_t fraction = vsubq_f32(vmulq_n_f32(y, 255.0f), bins);
-        const float32x4_t sampled = vfmaq_f32(low, rise, fraction);  // fma(rise, fraction, low)
-        float* out = gridGain + i;
-        vst1q_f32(out, vbslq_f32(keep, vld1q_f32(out), sampled));
-    }
+    const float32x4_t fullBin = vdupq_n_f32(255.0f);
+    const uint32x4_t lastBin = vdupq_n_u32(255);
+    const int groups = (kLutEntries - 1) / 4;
+    const int i = 4 * groups;
+    const float* lumaEnd = gridLuma + i;
+    float* gainEnd = gridGain + i;
+    int64_t offset = -16 * static_cast<int64_t>(groups);
+    asm volatile(
+        "1:\n\t"
+        "ldr    q2, [%[lumaEnd], %[offset]]\n\t"
+        "fcmgt  v3.4s, %[mappedLuma].4s, v2.4s\n\t"  // keeps its gain: y < 0.392
+        "uminv  s0, v3.4s\n\t"
+        "fmov   w9, s0\n\t"
+        "cbnz   w9, 2f\n\t"  // all four keep theirs
+        "fmul   v2.4s, v2.4s, %[fullBin].4s\n\t"
+        "fcvtzu v1.4s, v2.4s\n\t"
+        "umin   v1.4s, v1.4s, %[lastBin].4s\n\t"  // the bins
+        "fmov   w10, s1\n\t"
+        "mov    w11, v1.s[1]\n\t"
+        "mov    w12, v1.s[2]\n\t"
+        "mov    w13, v1.s[3]\n\t"
+        "ucvtf  v1.4s, v1.4s\n\t"
+        "fsub   v2.4s, v2.4s, v1.4s\n\t"  // the fractions
+        "ldr    d0, [%[pairs], x10, lsl #3]\n\t"
+        "ldr    d4, [%[pairs], x11, lsl #3]\n\t"
+        "ldr    d5, [%[pairs], x12, lsl #3]\n\t"
+        "ldr    d6, [%[pairs], x13, lsl #3]\n\t"
+        "ins    v0.d[1], v4.d[0]\n\t"
+        "ins    v5.d[1], v6.d[0]\n\t"
+        "uzp1   v4.4s, v0.4s, v5.4s\n\t"  // gains
+        "uzp2   v6.4s, v0.4s, v5.4s\n\t"  // rises
+        "fmla   v4.4s, v6.4s, v2.4s\n\t"  // fma(rise, fraction, gain)
+        "ldr    q7, [%[gainEnd], %[offset]]\n\t"
+        "bit    v4.16b, v7.16b, v3.16b\n\t"
+        "str    q4, [%[gainEnd], %[offset]]\n\t"
+        "2:\n\t"
+        "adds   %[offset], %[offset], #16\n\t"
+        "b.ne   1b\n\t"
+        : [offset] "+r"(offset)
+        : [lumaEnd] "r"(lumaEnd), [gainEnd] "r"(gainEnd), [pairs] "r"(pairs), [mappedLuma] "w"(mappedLuma),
+          [fullBin] "w"(fullBin), [lastBin] "w"(lastBin)
+        : "x9", "x10", "x11", "x12", "x13", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "cc", "memory");
     samplePointRange(adaptedGain, gridLuma, gridGain, i, kLutEntries - 1);
 }
 
