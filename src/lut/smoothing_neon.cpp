@@ -30,13 +30,17 @@ namespace {
 constexpr size_t kNeonBlock = 32;
 constexpr int16_t kNeonFifthMultiplier = 6554;
 
-#define LUMIVEX_SMOOTH_LOAD_AND_GUARD                      \
+#define LUMIVEX_SMOOTH_LOAD                                \
     "ld4 {v16.8h-v19.8h}, [%[o]]\n\t"                      \
     "add x16, %[o], #64\n\t"                               \
     "ld4 {v24.8h-v27.8h}, [%[t]]\n\t"                      \
     "add x17, %[t], #64\n\t"                               \
     "ld4 {v20.8h-v23.8h}, [x16]\n\t"                       \
-    "ld4 {v28.8h-v31.8h}, [x17]\n\t"                       \
+    "ld4 {v28.8h-v31.8h}, [x17]\n\t"
+
+// The guard over both tables, as trees: any low half above 1023 or any high
+// half not 0 leaves the block to the scalar step.
+#define LUMIVEX_SMOOTH_GUARD_BOTH                          \
     "orr v0.16b, v16.16b, v18.16b\n\t"                     \
     "orr v1.16b, v17.16b, v19.16b\n\t"                     \
     "orr v2.16b, v24.16b, v26.16b\n\t"                     \
@@ -51,6 +55,19 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
     "orr v3.16b, v3.16b, v31.16b\n\t"                      \
     "orr v0.16b, v0.16b, v2.16b\n\t"  /* low halves */     \
     "orr v1.16b, v1.16b, v3.16b\n\t"  /* high halves */    \
+    LUMIVEX_SMOOTH_GUARD_DECIDES
+
+// The guard over the output alone, for a target of codes 0..1023.
+#define LUMIVEX_SMOOTH_GUARD_OUTPUT                        \
+    "orr v0.16b, v16.16b, v18.16b\n\t"                     \
+    "orr v1.16b, v17.16b, v19.16b\n\t"                     \
+    "orr v0.16b, v0.16b, v20.16b\n\t"                      \
+    "orr v1.16b, v1.16b, v21.16b\n\t"                      \
+    "orr v0.16b, v0.16b, v22.16b\n\t"  /* low halves */    \
+    "orr v1.16b, v1.16b, v23.16b\n\t"  /* high halves */   \
+    LUMIVEX_SMOOTH_GUARD_DECIDES
+
+#define LUMIVEX_SMOOTH_GUARD_DECIDES                       \
     "ushr v0.8h, v0.8h, #10\n\t"                           \
     "orr v0.16b, v0.16b, v1.16b\n\t"                       \
     "umaxv s0, v0.4s\n\t"                                  \
@@ -93,49 +110,71 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
       "v24", "v25", "v26", "v27", "v28", "v29", "v30", "v31", "memory"
 
 // kSteps (one or two) steps of the codes of one block; false, with the block
-// untouched, when it holds a code above 1023.
-template <int kSteps>
+// untouched, when it holds a code above 1023 (in the output, and in the
+// target where kGuardTarget).
+template <int kSteps, bool kGuardTarget>
 inline bool stepBlockNeon(const unsigned char* tb, unsigned char* ob, uint16x8_t four, int16x8_t fifth) {
     static_assert(kSteps == 1 || kSteps == 2);
     uint32_t outside;
-    if constexpr (kSteps == 1) {
-        asm volatile(LUMIVEX_SMOOTH_LOAD_AND_GUARD LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
-    } else {
-        asm volatile(LUMIVEX_SMOOTH_LOAD_AND_GUARD LUMIVEX_SMOOTH_KEEPING_STEP LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
+    if constexpr (kSteps == 1 && kGuardTarget) {
+        asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_BOTH LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
                          LUMIVEX_SMOOTH_OPERANDS);
+    } else if constexpr (kSteps == 1) {
+        asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_OUTPUT LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
+                         LUMIVEX_SMOOTH_OPERANDS);
+    } else if constexpr (kGuardTarget) {
+        asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_BOTH LUMIVEX_SMOOTH_KEEPING_STEP
+                         LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
+    } else {
+        asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_OUTPUT LUMIVEX_SMOOTH_KEEPING_STEP
+                         LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
     }
     return outside == 0;
 }
 
-#undef LUMIVEX_SMOOTH_LOAD_AND_GUARD
+#undef LUMIVEX_SMOOTH_LOAD
+#undef LUMIVEX_SMOOTH_GUARD_BOTH
+#undef LUMIVEX_SMOOTH_GUARD_OUTPUT
+#undef LUMIVEX_SMOOTH_GUARD_DECIDES
 #undef LUMIVEX_SMOOTH_KEEPING_STEP
 #undef LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
 #undef LUMIVEX_SMOOTH_OPERANDS
 
 // kSteps steps of `codes` codes, block by block.
-template <int kSteps>
+template <int kSteps, bool kGuardTarget>
 void blendCodesNeon(const unsigned char* t, unsigned char* o, size_t codes) {
     const uint16x8_t four = vdupq_n_u16(4);
     const int16x8_t fifth = vdupq_n_s16(kNeonFifthMultiplier);
     size_t i = 0;
     for (; i + kNeonBlock <= codes; i += kNeonBlock) {
-        if (!stepBlockNeon<kSteps>(t + 4 * i, o + 4 * i, four, fifth)) smoothCodes(t + 4 * i, o + 4 * i, kNeonBlock, kSteps);
+        if (!stepBlockNeon<kSteps, kGuardTarget>(t + 4 * i, o + 4 * i, four, fifth)) {
+            smoothCodes(t + 4 * i, o + 4 * i, kNeonBlock, kSteps);
+        }
     }
     smoothCodes(t + 4 * i, o + 4 * i, codes - i, kSteps);
+}
+
+// The engine's step counts are one and two; more take passes of one step.
+template <bool kGuardTarget>
+void blendEntries(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
+    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
+    auto* o = reinterpret_cast<unsigned char*>(outputLut);
+    const size_t codes = codesOf(entries);
+    if (steps == 2) {
+        blendCodesNeon<2, kGuardTarget>(t, o, codes);
+    } else {
+        for (int step = 0; step < steps; ++step) blendCodesNeon<1, kGuardTarget>(t, o, codes);
+    }
 }
 
 }  // namespace
 
 void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
-    const auto* t = reinterpret_cast<const unsigned char*>(targetLut);
-    auto* o = reinterpret_cast<unsigned char*>(outputLut);
-    const size_t codes = codesOf(entries);
-    // The engine's step counts are one and two; more take passes of one step.
-    if (steps == 2) {
-        blendCodesNeon<2>(t, o, codes);
-    } else {
-        for (int step = 0; step < steps; ++step) blendCodesNeon<1>(t, o, codes);
-    }
+    blendEntries<true>(targetLut, outputLut, entries, steps);
+}
+
+void blendEntriesTowardEncodedNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps) {
+    blendEntries<false>(targetLut, outputLut, entries, steps);
 }
 
 }  // namespace lumivex
