@@ -24,19 +24,20 @@ namespace {
 // so 2 s m / 2^16 = s/5 + 2s / (5 * 2^15), and the extra term is below 1/5
 // for every s < 2^14. No lane saturates.
 //
-// The block is written out in assembly: the loads and stores need their four
-// vectors in consecutive registers, which the compiler otherwise arranges by
-// copies and a trip through the stack.
+// The loop over the blocks is written out in assembly: the loads and stores
+// need their four vectors in consecutive registers, which the compiler
+// otherwise arranges by copies and a trip through the stack, and the loop
+// leaves the assembly only for a block that takes the scalar step.
 constexpr size_t kNeonBlock = 32;
 constexpr int16_t kNeonFifthMultiplier = 6554;
 
+// Loads one block and moves o and t past it (s, the store address, stays).
 #define LUMIVEX_SMOOTH_LOAD                                \
-    "ld4 {v16.8h-v19.8h}, [%[o]]\n\t"                      \
-    "add x16, %[o], #64\n\t"                               \
-    "ld4 {v24.8h-v27.8h}, [%[t]]\n\t"                      \
-    "add x17, %[t], #64\n\t"                               \
-    "ld4 {v20.8h-v23.8h}, [x16]\n\t"                       \
-    "ld4 {v28.8h-v31.8h}, [x17]\n\t"
+    "1:\n\t"                                               \
+    "ld4 {v16.8h-v19.8h}, [%[o]], #64\n\t"                 \
+    "ld4 {v24.8h-v27.8h}, [%[t]], #64\n\t"                 \
+    "ld4 {v20.8h-v23.8h}, [%[o]], #64\n\t"                 \
+    "ld4 {v28.8h-v31.8h}, [%[t]], #64\n\t"
 
 // The guard over both tables, as trees: any low half above 1023 or any high
 // half not 0 leaves the block to the scalar step.
@@ -72,7 +73,7 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
     "orr v0.16b, v0.16b, v1.16b\n\t"                       \
     "umaxv s0, v0.4s\n\t"                                  \
     "fmov %w[outside], s0\n\t"                             \
-    "cbnz %w[outside], 1f\n\t"
+    "cbnz %w[outside], 2f\n\t"
 
 // One step that keeps the targets (for a step that another follows).
 #define LUMIVEX_SMOOTH_KEEPING_STEP                        \
@@ -99,21 +100,25 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
     "sqdmulh v18.8h, v26.8h, %[fifth].8h\n\t"              \
     "sqdmulh v20.8h, v28.8h, %[fifth].8h\n\t"              \
     "sqdmulh v22.8h, v30.8h, %[fifth].8h\n\t"              \
-    "st4 {v16.8h-v19.8h}, [%[o]]\n\t"                      \
-    "st4 {v20.8h-v23.8h}, [x16]\n\t"                       \
-    "1:"
+    "st4 {v16.8h-v19.8h}, [%[s]], #64\n\t"                 \
+    "st4 {v20.8h-v23.8h}, [%[s]], #64\n\t"                 \
+    "subs %[blocks], %[blocks], #1\n\t"                    \
+    "b.ne 1b\n\t"                                           \
+    "2:"
 
-#define LUMIVEX_SMOOTH_OPERANDS                                                                      \
-    : [outside] "=&r"(outside)                                                                       \
-    : [o] "r"(ob), [t] "r"(tb), [four] "w"(four), [fifth] "w"(fifth)                                 \
-    : "x16", "x17", "v0", "v1", "v2", "v3", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", \
-      "v24", "v25", "v26", "v27", "v28", "v29", "v30", "v31", "memory"
+#define LUMIVEX_SMOOTH_OPERANDS                                                                          \
+    : [outside] "=&r"(outside), [o] "+r"(o), [t] "+r"(t), [s] "+r"(s), [blocks] "+r"(blocks)             \
+    : [four] "w"(four), [fifth] "w"(fifth)                                                               \
+    : "v0", "v1", "v2", "v3", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26", \
+      "v27", "v28", "v29", "v30", "v31", "cc", "memory"
 
-// kSteps (one or two) steps of the codes of one block; false, with the block
-// untouched, when it holds a code above 1023 (in the output, and in the
-// target where kGuardTarget).
+// kSteps (one or two) steps of the codes of blocks from s (= o) and t on,
+// until `blocks` is 0 or a block holds a code above 1023 (in the output, and
+// in the target where kGuardTarget). Such a block is left untouched, at s,
+// with o and t 128 bytes past it and `blocks` counting it.
 template <int kSteps, bool kGuardTarget>
-inline bool stepBlockNeon(const unsigned char* tb, unsigned char* ob, uint16x8_t four, int16x8_t fifth) {
+inline void stepBlocksNeon(const unsigned char*& t, unsigned char*& o, unsigned char*& s, size_t& blocks,
+                           uint16x8_t four, int16x8_t fifth) {
     static_assert(kSteps == 1 || kSteps == 2);
     uint32_t outside;
     if constexpr (kSteps == 1 && kGuardTarget) {
@@ -129,7 +134,7 @@ inline bool stepBlockNeon(const unsigned char* tb, unsigned char* ob, uint16x8_t
         asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_OUTPUT LUMIVEX_SMOOTH_KEEPING_STEP
                          LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
     }
-    return outside == 0;
+    (void)outside;
 }
 
 #undef LUMIVEX_SMOOTH_LOAD
@@ -140,18 +145,22 @@ inline bool stepBlockNeon(const unsigned char* tb, unsigned char* ob, uint16x8_t
 #undef LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
 #undef LUMIVEX_SMOOTH_OPERANDS
 
-// kSteps steps of `codes` codes, block by block.
+// kSteps steps of `codes` codes, block by block; a block the guard leaves
+// takes the scalar step.
 template <int kSteps, bool kGuardTarget>
 void blendCodesNeon(const unsigned char* t, unsigned char* o, size_t codes) {
     const uint16x8_t four = vdupq_n_u16(4);
     const int16x8_t fifth = vdupq_n_s16(kNeonFifthMultiplier);
-    size_t i = 0;
-    for (; i + kNeonBlock <= codes; i += kNeonBlock) {
-        if (!stepBlockNeon<kSteps, kGuardTarget>(t + 4 * i, o + 4 * i, four, fifth)) {
-            smoothCodes(t + 4 * i, o + 4 * i, kNeonBlock, kSteps);
-        }
+    size_t blocks = codes / kNeonBlock;
+    unsigned char* s = o;
+    while (blocks > 0) {
+        stepBlocksNeon<kSteps, kGuardTarget>(t, o, s, blocks, four, fifth);
+        if (blocks == 0) break;
+        smoothCodes(t - 4 * kNeonBlock, s, kNeonBlock, kSteps);
+        s = o;
+        --blocks;
     }
-    smoothCodes(t + 4 * i, o + 4 * i, codes - i, kSteps);
+    smoothCodes(t, o, codes % kNeonBlock, kSteps);
 }
 
 // The engine's step counts are one and two; more take passes of one step.
