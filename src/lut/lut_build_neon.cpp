@@ -13,17 +13,13 @@ using lut_build_detail::kBlock;
 
 static_assert(sizeof(GridPoint) == 3 * sizeof(float) && sizeof(LutEntry) == 3 * sizeof(uint32_t));
 
-// quantiseCodeBranchless in four lanes: the conversion to unsigned truncates
-// toward zero and gives 0 for negatives and NaN, and the integer minimum then
-// limits the code to 1023 (+inf converts to the largest unsigned).
-inline uint32x4_t quantise4(float32x4_t v) {
-    return vminq_u32(vcvtq_u32_f32(vmulq_n_f32(v, 1023.0f)), vdupq_n_u32(1023));
-}
-
 // Pass-through, eight grid points (24 codes) a step: their components
 // de-interleaved by one load per four points, each scaled by the point's
-// factor fma(gain, scale, scale), quantised as quantise4, and the codes
-// interleaved back by one store per four points. The step is written in
+// factor fma(gain, scale, scale), quantised as quantiseCodeBranchless (the
+// conversion to unsigned truncates toward zero and gives 0 for negatives and
+// NaN, and the integer minimum then limits the code to 1023; +inf converts to
+// the largest unsigned), and the codes interleaved back by one store per four
+// points. The step is written in
 // assembly, which saves the loop a compare per four points. `count` is a
 // multiple of eight.
 void encodePassThroughNeon(const float gridGain[], float baseScale, int count, LutEntry targetLut[]) {
