@@ -19,9 +19,8 @@ static_assert(sizeof(GridPoint) == 3 * sizeof(float) && sizeof(LutEntry) == 3 * 
 // conversion to unsigned truncates toward zero and gives 0 for negatives and
 // NaN, and the integer minimum then limits the code to 1023; +inf converts to
 // the largest unsigned), and the codes interleaved back by one store per four
-// points. The step is written in
-// assembly, which saves the loop a compare per four points. `count` is a
-// multiple of eight.
+// points. The step is written in assembly, which saves the loop a compare per
+// four points. `count` is a multiple of eight.
 void encodePassThroughNeon(const float gridGain[], float baseScale, int count, LutEntry targetLut[]) {
     const float32x4_t scale = vdupq_n_f32(baseScale);
     const float32x4_t fullScale = vdupq_n_f32(1023.0f);
