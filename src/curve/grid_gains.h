@@ -21,8 +21,9 @@ uint8_t gridLumaBin(float luma);
 
 // The curve adaptedGain read off at the luma of every grid point from 0.392
 // up, white excepted; the others keep their gain. The plain form reads the
-// lumas alone; the AVX2 and NEON ones also read their bins,
-// grid.lumaBin[i] = gridLumaBin(grid.luma[i]), and equals it.
+// lumas alone; the AVX2 one also reads their bins,
+// grid.lumaBin[i] = gridLumaBin(grid.luma[i]), and the NEON one computes
+// them; each equals the plain one.
 void sampleGridGainsPlain(const float adaptedGain[256], const float gridLuma[], float gridGain[]);
 #if defined(__x86_64__)
 void sampleGridGainsAvx2Fma(const float adaptedGain[256], const GridLumaTables& grid, float gridGain[]);
@@ -44,7 +45,9 @@ void buildGridGainsPlain(const CurveParams& params, const float smoothedShare[25
 void buildGridGainsAvx2Fma(const CurveParams& params, const float smoothedShare[256], const GridLumaTables& grid,
                            float gridGain[]);
 #elif defined(__aarch64__)
-// The NEON sampler.
+// buildGainSteps in four lanes; the same steps.
+void buildGainStepsNeon(const CurveParams& params, float gainStep[256]);
+// The NEON gain steps, weights and sampler.
 void buildGridGainsNeon(const CurveParams& params, const float smoothedShare[256], const GridLumaTables& grid,
                         float gridGain[]);
 #endif

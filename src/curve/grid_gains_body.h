@@ -56,44 +56,73 @@ inline void gainAndRisePairs(const float adaptedGain[256], double pairs[256]) {
     }
 }
 
+// The rise from lowBin to highBin: a cubic Hermite from baseLevel to
+// endLevel with the end tangent span x endSlope, at a bin's position.
+struct Rise {
+    float lo;
+    float inv;
+    float tangent;
+    float baseLevel;
+    float endLevel;
+};
+
+inline Rise riseOf(const CurveParams& params) {
+    const float lo = binPosition(params.lowBin);
+    const float span = binPosition(params.highBin) - lo;
+    return {lo, 1.0f / span, span * params.endSlope, params.baseLevel, params.endLevel};
+}
+
+inline float riseLevel(const Rise& r, float position) {
+    const float t = (position - r.lo) * r.inv;
+    const float t2 = t * t;
+    const float t3 = t * t2;
+    const float a = t2 * 3.0f;
+    const float b = t3 + t3;
+    const float h00 = (1.0f - a) + b;
+    const float h01 = a - b;
+    const float h11 = t3 - t2;
+    float level = r.baseLevel * h00;
+    level = std::fma(h11, r.tangent, level);
+    return std::fma(r.endLevel, h01, level);
+}
+
+// The straight part above highBin, at a bin's position.
+inline float straightLevel(const CurveParams& params, float hi, float position) {
+    return std::fma(params.endSlope, position - hi, params.endLevel);
+}
+
 [[gnu::always_inline]] inline void gainStepsBody(const CurveParams& params, float gainStep[256]) {
     float binCurve[256] = {};
-
     for (int i = 0; i < 256 && static_cast<float>(i) < params.lowBin; ++i) {
         binCurve[i] = 0.2f * kGammaRamp[i];
     }
-
     const float hi = binPosition(params.highBin);
     const int lowWhole = wholeBin(params.lowBin);
     if (lowWhole < 256 && params.highBin > static_cast<float>(lowWhole)) {
-        const float lo = binPosition(params.lowBin);
-        const float span = hi - lo;
-        const float inv = 1.0f / span;
-        const float tangent = span * params.endSlope;
+        const Rise rise = riseOf(params);
         int i = lowWhole;
         do {
-            const float t = (binPosition(i) - lo) * inv;
-            const float t2 = t * t;
-            const float t3 = t * t2;
-            const float a = t2 * 3.0f;
-            const float b = t3 + t3;
-            const float h00 = (1.0f - a) + b;
-            const float h01 = a - b;
-            const float h11 = t3 - t2;
-            float level = params.baseLevel * h00;
-            level = std::fma(h11, tangent, level);
-            level = std::fma(params.endLevel, h01, level);
-            binCurve[i] = level * kGammaRamp[i];
+            binCurve[i] = riseLevel(rise, binPosition(i)) * kGammaRamp[i];
             ++i;
         } while (i < 256 && static_cast<float>(i) < params.highBin);
     }
-
     for (int i = wholeBin(params.highBin); i <= 255; ++i) {
-        binCurve[i] = std::fma(params.endSlope, binPosition(i) - hi, params.endLevel) * kGammaRamp[i];
+        binCurve[i] = straightLevel(params, hi, binPosition(i)) * kGammaRamp[i];
     }
-
     gainStep[0] = 0.0f;
     for (int j = 1; j < 256; ++j) gainStep[j] = binCurve[j] - binCurve[j - 1];
+}
+
+// The weight of bin i's step: halved at most where the smoothed share is
+// crowded, from the low bin up.
+template <typename Max>
+inline float stepWeight(const CurveParams& params, const float smoothedShare[256], int i) {
+    float weight = 1.0f;
+    const float share = smoothedShare[i];
+    if (!(params.lowBin > static_cast<float>(i)) && share > kCrowdedShare) {
+        weight = Max::of(kCrowdedShare / share, 0.5f);
+    }
+    return weight;
 }
 
 // Max is std::fmax or an equal compare; sample(adaptedGain, gridGain) reads
@@ -107,12 +136,7 @@ template <typename Max, typename Sample>
     float adaptedGain[256];
     float acc = 0.0f;
     for (int i = 0; i < 256; ++i) {
-        float weight = 1.0f;
-        const float share = smoothedShare[i];
-        if (!(params.lowBin > static_cast<float>(i)) && share > kCrowdedShare) {
-            weight = Max::of(kCrowdedShare / share, 0.5f);
-        }
-        acc = std::fma(gainStep[i], weight, acc);
+        acc = std::fma(gainStep[i], stepWeight<Max>(params, smoothedShare, i), acc);
         adaptedGain[i] = acc;
     }
 

@@ -15,6 +15,8 @@ constexpr KernelForm<SplitSearchFn> kSplitSearchForms[] = {
     {"plain", KernelLevel::kPlain, bestSplitBinPlain},
 #if defined(__x86_64__)
     {"avx2fma", KernelLevel::kAvx2Fma, bestSplitBinAvx2Fma},
+#elif defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, bestSplitBinNeon},
 #endif
 };
 

@@ -16,6 +16,9 @@ int bestSplitBinPlain(const LumaHistogram& histogram, int low);
 #if defined(__x86_64__)
 // Compiled for AVX2 and FMA, where std::fma is one instruction.
 int bestSplitBinAvx2Fma(const LumaHistogram& histogram, int low);
+#elif defined(__aarch64__)
+// The running values bin by bin, the scores and their maximum in four lanes.
+int bestSplitBinNeon(const LumaHistogram& histogram, int low);
 #endif
 
 // Every form of this build, plain first; each gives the plain form's bin.

@@ -44,7 +44,7 @@ EngineKernels chooseUpTo(KernelLevel level) {
     k.forms.curve = {bestUpTo(splitSearchForms(), level), bestUpTo(bandShareCurveForms(), level),
                      bestUpTo(gridGainsForms(), level)};
     k.forms.lut = {bestUpTo(encodeTargetsForms(), level), bestUpTo(decodeBlockForms(), level),
-                   bestUpTo(blendForms(), level), tables};
+                   bestUpTo(blendForms(), level), bestUpTo(blendTowardEncodedForms(), level), tables};
     return k;
 }
 

@@ -56,11 +56,12 @@ void buildLuts(const LutKernels& kernels, const float gridGain[], float baseScal
                bool immediate, int smoothingSteps, LutEntry targetLut[], LutEntry outputLut[]) {
     kernels.encodeTargets(gridGain, baseScale, matrix, kernels.tables, kernels.decodeBlock, targetLut);
     // Each output code takes its steps toward the new target; the encode never
-    // reads the output, so the steps can follow the whole table.
+    // reads the output, so the steps can follow the whole table. Every target
+    // code is 0..1023 now, as the encode quantises.
     if (immediate) {
         std::memcpy(outputLut, targetLut, sizeof(LutEntry) * kLutEntries);
     } else {
-        kernels.blend(targetLut, outputLut, kLutEntries, smoothingSteps);
+        kernels.blendTowardEncoded(targetLut, outputLut, kLutEntries, smoothingSteps);
     }
 }
 

@@ -47,7 +47,8 @@ struct LutKernels {
     EncodeTargetsFn* encodeTargets;
     DecodeBlockFn* decodeBlock;
     BlendFn* blend;
-    const LutTables* tables;  // may be null only where encodeTargets is the plain form
+    BlendFn* blendTowardEncoded;  // a form of blendTowardEncodedForms, for buildLuts' steps
+    const LutTables* tables;      // may be null only where encodeTargets is the plain form
 };
 
 // Encodes targetLut from the grid gains; outputLut takes it at once

@@ -13,28 +13,63 @@ using lut_build_detail::kBlock;
 
 static_assert(sizeof(GridPoint) == 3 * sizeof(float) && sizeof(LutEntry) == 3 * sizeof(uint32_t));
 
-// quantiseCodeBranchless in four lanes: the conversion to unsigned truncates
-// toward zero and gives 0 for negatives and NaN, and the integer minimum then
-// limits the code to 1023 (+inf converts to the largest unsigned).
-inline uint32x4_t quantise4(float32x4_t v) {
-    return vminq_u32(vcvtq_u32_f32(vmulq_n_f32(v, 1023.0f)), vdupq_n_u32(1023));
-}
-
-// Pass-through, four grid points (12 codes) a step: their components
-// de-interleaved by one load, each scaled by the point's factor, and the
-// codes interleaved back by one store.
+// Pass-through, eight grid points (24 codes) a step: their components
+// de-interleaved by one load per four points, each scaled by the point's
+// factor fma(gain, scale, scale), quantised as quantiseCodeBranchless (the
+// conversion to unsigned truncates toward zero and gives 0 for negatives and
+// NaN, and the integer minimum then limits the code to 1023; +inf converts to
+// the largest unsigned), and the codes interleaved back by one store per four
+// points. The step is written in assembly, which saves the loop a compare per
+// four points. `count` is a multiple of eight.
 void encodePassThroughNeon(const float gridGain[], float baseScale, int count, LutEntry targetLut[]) {
     const float32x4_t scale = vdupq_n_f32(baseScale);
+    const float32x4_t fullScale = vdupq_n_f32(1023.0f);
+    const uint32x4_t topCode = vdupq_n_u32(1023);
+    const float* gain = gridGain;
     const float* grid = &kLutGrid[0].r;
     uint32_t* out = &targetLut[0].r;
-    for (int i = 0; i + 4 <= count; i += 4) {
-        const float32x4_t factor = vfmaq_f32(scale, vld1q_f32(gridGain + i), scale);  // fma(gain, scale, scale)
-        float32x4x3_t p = vld3q_f32(grid + 3 * i);
-        uint32x4x3_t code;
-        code.val[0] = quantise4(vmulq_f32(p.val[0], factor));
-        code.val[1] = quantise4(vmulq_f32(p.val[1], factor));
-        code.val[2] = quantise4(vmulq_f32(p.val[2], factor));
-        vst3q_u32(out + 3 * i, code);
+    int eights = count / 8;
+    if (eights > 0) {  // the loop takes at least one step
+        asm volatile(
+            "1:\n\t"
+            "ldp    q20, q21, [%[gain]], #32\n\t"
+            "ld3    {v0.4s-v2.4s}, [%[grid]], #48\n\t"
+            "ld3    {v3.4s-v5.4s}, [%[grid]], #48\n\t"
+            "mov    v22.16b, %[scale].16b\n\t"
+            "mov    v23.16b, %[scale].16b\n\t"
+            "fmla   v22.4s, v20.4s, %[scale].4s\n\t"  // the factors
+            "fmla   v23.4s, v21.4s, %[scale].4s\n\t"
+            "fmul   v0.4s, v0.4s, v22.4s\n\t"
+            "fmul   v1.4s, v1.4s, v22.4s\n\t"
+            "fmul   v2.4s, v2.4s, v22.4s\n\t"
+            "fmul   v3.4s, v3.4s, v23.4s\n\t"
+            "fmul   v4.4s, v4.4s, v23.4s\n\t"
+            "fmul   v5.4s, v5.4s, v23.4s\n\t"
+            "fmul   v0.4s, v0.4s, %[fullScale].4s\n\t"
+            "fmul   v1.4s, v1.4s, %[fullScale].4s\n\t"
+            "fmul   v2.4s, v2.4s, %[fullScale].4s\n\t"
+            "fmul   v3.4s, v3.4s, %[fullScale].4s\n\t"
+            "fmul   v4.4s, v4.4s, %[fullScale].4s\n\t"
+            "fmul   v5.4s, v5.4s, %[fullScale].4s\n\t"
+            "fcvtzu v0.4s, v0.4s\n\t"
+            "fcvtzu v1.4s, v1.4s\n\t"
+            "fcvtzu v2.4s, v2.4s\n\t"
+            "fcvtzu v3.4s, v3.4s\n\t"
+            "fcvtzu v4.4s, v4.4s\n\t"
+            "fcvtzu v5.4s, v5.4s\n\t"
+            "umin   v0.4s, v0.4s, %[topCode].4s\n\t"
+            "umin   v1.4s, v1.4s, %[topCode].4s\n\t"
+            "umin   v2.4s, v2.4s, %[topCode].4s\n\t"
+            "umin   v3.4s, v3.4s, %[topCode].4s\n\t"
+            "umin   v4.4s, v4.4s, %[topCode].4s\n\t"
+            "umin   v5.4s, v5.4s, %[topCode].4s\n\t"
+            "st3    {v0.4s-v2.4s}, [%[out]], #48\n\t"
+            "st3    {v3.4s-v5.4s}, [%[out]], #48\n\t"
+            "subs   %w[eights], %w[eights], #1\n\t"
+            "b.ne   1b\n\t"
+            : [gain] "+r"(gain), [grid] "+r"(grid), [out] "+r"(out), [eights] "+r"(eights)
+            : [scale] "w"(scale), [fullScale] "w"(fullScale), [topCode] "w"(topCode)
+            : "v0", "v1", "v2", "v3", "v4", "v5", "v20", "v21", "v22", "v23", "cc", "memory");
     }
 }
 
@@ -119,7 +154,7 @@ void encodeTargetsNeon(const float gridGain[], float baseScale, const GamutMatri
                        DecodeBlockFn* decodeBlock, LutEntry targetLut[]) {
     int i = 0;
     if (matrix == nullptr) {
-        i = kLutEntries - kLutEntries % 4;
+        i = kLutEntries - kLutEntries % 8;
         encodePassThroughNeon(gridGain, baseScale, i, targetLut);
     } else {
         for (; i + kBlock <= kLutEntries; i += kBlock) {

@@ -29,8 +29,22 @@ constexpr KernelForm<BlendFn> kBlendForms[] = {
 #endif
 };
 
+// On x86-64 every vector form guards the target too, so the forms are the same.
+constexpr KernelForm<BlendFn> kBlendTowardEncodedForms[] = {
+    {"plain", KernelLevel::kPlain, blendEntriesPlain},
+#if defined(__x86_64__)
+    {"sse2", KernelLevel::kSse2, blendEntriesSse2},
+    {"avx2", KernelLevel::kAvx2Fma, blendEntriesAvx2},
+    {"avx512", KernelLevel::kAvx512, blendEntriesAvx512},
+#elif defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, blendEntriesTowardEncodedNeon},
+#endif
+};
+
 }  // namespace
 
 std::span<const KernelForm<BlendFn>> blendForms() { return kBlendForms; }
+
+std::span<const KernelForm<BlendFn>> blendTowardEncodedForms() { return kBlendTowardEncodedForms; }
 
 }  // namespace lumivex

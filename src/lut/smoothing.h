@@ -46,4 +46,16 @@ void blendEntriesNeon(const LutEntry targetLut[], LutEntry outputLut[], int entr
 // smoothCode steps give, for any value a table may hold.
 std::span<const KernelForm<BlendFn>> blendForms();
 
+// The same step toward a target whose codes are all 0..1023, as the encode
+// has just written it (the output may hold any value).
+#if defined(__aarch64__)
+// NEON: only the output codes take the guard.
+void blendEntriesTowardEncodedNeon(const LutEntry targetLut[], LutEntry outputLut[], int entries, int steps);
+#endif
+
+// Every form of this build for such a target, plain first. Each gives the
+// codes that as many smoothCode steps give, for a target of codes 0..1023
+// and any value in the output.
+std::span<const KernelForm<BlendFn>> blendTowardEncodedForms();
+
 }  // namespace lumivex

@@ -22,6 +22,12 @@ void buildDecodeTables(DecodeTables& tables) {
     // Binades 2^-24 to 2^39 fill the 64 slots; the decode uses 2^-4 to 2^39.
     for (int e = -24; e < 40; ++e) tables.exponentPower[(e + 1023) & 63] = std::pow(std::ldexp(1.0, e), 2.4);
     for (int j = 0; j < 64; ++j) tables.mantissaPower[j] = std::pow(tables.inverseCentre[4 * j + 2], -2.4);
+#if defined(__aarch64__)
+    for (int j = 0; j < 64; ++j) {
+        tables.centreAndPower[j][0] = tables.inverseCentre[4 * j + 2];
+        tables.centreAndPower[j][1] = tables.mantissaPower[j];
+    }
+#endif
 }
 
 }  // namespace lumivex

@@ -21,6 +21,11 @@ struct DecodeTables {
     // For the form by mantissa power (powerByMantissa): u = 2^E m.
     double exponentPower[64];   // [(E + 1023) & 63]: (2^E)^2.4
     double mantissaPower[64];   // [j]: inverseCentre[4 j + 2]^-2.4
+#if defined(__aarch64__)
+    // The same two side by side for the NEON decode, so that one load
+    // fetches both: [j] = {inverseCentre[4 j + 2], mantissaPower[j]}.
+    double centreAndPower[64][2];
+#endif
 };
 
 // The plain form: double precision throughout, rounded to single.

@@ -1,6 +1,6 @@
 // The decode of a block of values at once: out[k] = srgbToLinear(in[k]) for
 // k < n, by formula, by table one value at a time, or by table in vector
-// lanes (AVX2 four at a time, AVX-512 eight, NEON two). Every form equals
+// lanes (AVX2 four at a time, AVX-512 eight, NEON four). Every form equals
 // srgbToLinear for every value.
 #pragma once
 

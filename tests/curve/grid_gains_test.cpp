@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -60,6 +61,50 @@ TEST(GainSteps, NoRiseWhenBothBinsAreWhite) {
     EXPECT_NEAR(sum, 0.2f, 1e-6f);  // binCurve[255] = endLevel
     EXPECT_NEAR(steps[255], 0.2f - 0.2f * kGammaRamp[254], 1e-6f);
 }
+
+#if defined(__aarch64__)
+// The NEON gain steps region by region against the plain loop: bins on and
+// between whole numbers, each region's length from 0 to past every multiple
+// of four, a rise over all bins, parts that overlap or vanish, and the odd
+// values (NaN, negatives, beyond 256, infinities).
+TEST(GainSteps, TheNeonStepsEqualThePlainOnes) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<CurveParams> cases = {kFlatCurve,
+                                      {255.0f, 255.0f, 0.65f, 1.3f, 0.2f, 0.2f},
+                                      {0.0f, 255.0f, 0.5f, 1.0f, 0.2f, 0.6f},
+                                      {0.0f, 0.0f, 0.5f, 1.0f, 0.2f, 0.6f},
+                                      {130.5f, 200.5f, 0.4f, 0.8f, 0.2f, 0.3f},
+                                      {200.0f, 100.0f, 0.4f, 0.8f, 0.2f, 0.3f},
+                                      {nan, 200.0f, 0.4f, 0.8f, 0.2f, 0.3f},
+                                      {100.0f, nan, 0.4f, 0.8f, 0.2f, 0.3f},
+                                      {-3.0f, 300.0f, 0.4f, 0.8f, 0.2f, 0.3f},
+                                      {256.0f, 256.0f, 0.4f, 0.8f, 0.2f, 0.3f},
+                                      {255.5f, 1e9f, 0.4f, 0.8f, 0.2f, 0.3f},
+                                      {-inf, inf, 0.4f, 0.8f, 0.2f, 0.3f}};
+    for (int low = 0; low <= 24; ++low) {
+        for (int length = 0; length <= 9; ++length) {
+            for (const float part : {0.0f, 0.25f, 0.75f}) {
+                const float l = static_cast<float>(120 + low) + part;
+                cases.push_back({l, l + static_cast<float>(length) + part, 0.6f, 1.1f, 0.2f, 0.45f});
+            }
+        }
+    }
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> bin(-10.0f, 270.0f);
+    std::uniform_real_distribution<float> level(-1.0f, 2.0f);
+    for (int k = 0; k < 300; ++k) cases.push_back({bin(rng), bin(rng), level(rng), level(rng), level(rng), level(rng)});
+    for (const CurveParams& p : cases) {
+        float plain[256];
+        float neon[256];
+        std::memset(neon, 0x7F, sizeof neon);
+        buildGainSteps(p, plain);
+        buildGainStepsNeon(p, neon);
+        ASSERT_EQ(std::memcmp(plain, neon, sizeof plain), 0)
+            << "lowBin " << p.lowBin << ", highBin " << p.highBin << ", endSlope " << p.endSlope;
+    }
+}
+#endif
 
 TEST(GridLumaBin, TruncatesTheLumaTimes255WithinTheBins) {
     struct Case {

@@ -40,6 +40,7 @@ TEST_F(KernelChoice, PlainRunsThePlainFormsWithoutTables) {
     EXPECT_EQ(k.level, KernelLevel::kPlain);
     EXPECT_EQ(k.forms.lut.tables, nullptr);
     EXPECT_EQ(k.forms.lut.blend, blendEntriesPlain);
+    EXPECT_EQ(k.forms.lut.blendTowardEncoded, blendEntriesPlain);
     EXPECT_EQ(k.forms.lut.decodeBlock, srgbToLinearBlockPlain);
     EXPECT_EQ(k.forms.lut.encodeTargets, encodeTargetsPlain);
     EXPECT_EQ(k.forms.curve.splitSearch, bestSplitBinPlain);
@@ -61,6 +62,7 @@ TEST_F(KernelChoice, EachLevelTakesTheLastFormItAllows) {
         EXPECT_EQ(k.level, levels[i]);
         EXPECT_EQ(k.forms.lut.tables != nullptr, levels[i] != KernelLevel::kPlain);
         EXPECT_EQ(k.forms.lut.blend, bestFormUpTo(blendForms(), levels[i]).run);
+        EXPECT_EQ(k.forms.lut.blendTowardEncoded, bestFormUpTo(blendTowardEncodedForms(), levels[i]).run);
         EXPECT_EQ(k.forms.lut.decodeBlock, bestFormUpTo(decodeBlockForms(), levels[i]).run);
         EXPECT_EQ(k.forms.lut.encodeTargets, bestFormUpTo(encodeTargetsForms(), levels[i]).run);
         EXPECT_EQ(k.forms.curve.splitSearch, bestFormUpTo(splitSearchForms(), levels[i]).run);

@@ -171,7 +171,8 @@ TEST_F(LutBuild, TheEnginesFormsEqualThePlainOnesUnderEveryGamutPair) {
         g = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 4.0f - 1.0f;
         if ((seed & 15u) == 0) g = 0.0f;
     }
-    const LutKernels plainForms{encodeTargetsPlain, srgbToLinearBlockPlain, blendEntriesPlain, nullptr};
+    const LutKernels plainForms{encodeTargetsPlain, srgbToLinearBlockPlain, blendEntriesPlain, blendEntriesPlain,
+                                nullptr};
     const struct {
         int32_t in, out;
     } pairs[] = {{1, 1}, {1, 12}, {5, 12}, {5, 1}};

@@ -85,11 +85,14 @@ TEST(SmoothCode, MultiplyHighDividesEverySumOfTwoCodesByFive) {
     EXPECT_EQ(firstMiss, 1u << 14);
 }
 
-// On arm64 the division is one doubling multiply-high: (2 s 429496730) >> 32.
-TEST(SmoothCode, DoublingMultiplyHighDividesEverySixteenBitSumByFive) {
-    for (uint64_t s = 0; s < (1u << 16); ++s) {
-        const uint64_t high = (2 * s * 429496730u) >> 32;
-        ASSERT_EQ(high, s / 5u) << s;
+// The NEON form divides by a doubling multiply-high of 16-bit lanes,
+// (2 s 6554) >> 16: the multiplier above, 2 x 6554 = 0x3334, so the same
+// quotients, and no lane saturates (2 x 5115 x 6554 is far below 2^31).
+TEST(SmoothCode, DoublingMultiplyHighOfSixteenBitLanesDividesEverySumOfTwoCodesByFive) {
+    EXPECT_EQ(2u * 6554u, 0x3334u);
+    EXPECT_LT(2u * 5115u * 6554u, 1u << 31);
+    for (uint32_t s = 0; s <= 4u * 1023u + 1023u; ++s) {
+        ASSERT_EQ((2 * s * 6554u) >> 16, s / 5u) << s;
     }
 }
 
@@ -342,6 +345,62 @@ TEST(BlendForms, EqualThePlainFormOnWholeTables) {
                 form.run(target.data(), formed.data(), kLutEntries, steps);
                 ASSERT_EQ(std::memcmp(formed.data(), plain.data(), sizeof(LutEntry) * kLutEntries), 0)
                     << "round " << round << ", " << steps << " steps";
+            });
+        }
+    }
+}
+
+// The forms for a target the encode has just written (every code 0..1023):
+// every pair of ten-bit codes, and outputs of any value in every place of
+// tables of every length up to 70 entries and of a whole LUT, targets in range.
+TEST(BlendTowardEncodedForms, EqualThePlainFormForAnyOutput) {
+    constexpr size_t kPairs = 1024u * 1024u;
+    const size_t pairEntries = (kPairs + 2) / 3;
+    std::vector<LutEntry> pairOutput(pairEntries, LutEntry{0, 0, 0});
+    std::vector<LutEntry> pairTarget(pairEntries, LutEntry{0, 0, 0});
+    for (size_t k = 0; k < kPairs; ++k) {
+        setCode(pairOutput, k, static_cast<uint32_t>(k / 1024));
+        setCode(pairTarget, k, static_cast<uint32_t>(k % 1024));
+    }
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<uint32_t> tenBit(0, 1023);
+    std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFFFFu);
+    auto randomTable = [&](size_t entries, bool wide) {
+        std::vector<LutEntry> lut(entries);
+        for (LutEntry& e : lut) e = wide ? LutEntry{any(rng), any(rng), any(rng)} : LutEntry{tenBit(rng), tenBit(rng), tenBit(rng)};
+        return lut;
+    };
+    struct Case {
+        std::vector<LutEntry> target, output;
+    };
+    std::vector<Case> cases = {{pairTarget, pairOutput}};
+    for (size_t entries = 0; entries <= 70; ++entries) {
+        cases.push_back({randomTable(entries, false), randomTable(entries, false)});
+        cases.push_back({randomTable(entries, false), randomTable(entries, true)});
+    }
+    const std::vector<LutEntry> target = randomTable(40, false);
+    const std::vector<LutEntry> output = randomTable(40, false);
+    for (uint32_t wide : {1024u, 32768u, 65536u, 0x80000000u, 0xFFFFFFFFu}) {
+        for (size_t k = 0; k < 3 * output.size(); ++k) {
+            cases.push_back({target, output});
+            setCode(cases.back().output, k, wide);
+        }
+    }
+    cases.push_back({randomTable(kLutEntries, false), randomTable(kLutEntries, false)});
+    cases.push_back({randomTable(kLutEntries, false), randomTable(kLutEntries, true)});
+    for (const Case& c : cases) {
+        const int entries = static_cast<int>(c.output.size());
+        for (const int steps : kStepCounts) {
+            std::vector<LutEntry> plain = c.output;
+            blendEntriesPlain(c.target.data(), plain.data(), entries, steps);
+            test::forEachFormThatRuns(blendTowardEncodedForms(), [&](const KernelForm<BlendFn>& form) {
+                std::vector<LutEntry> formed = c.output;
+                form.run(c.target.data(), formed.data(), entries, steps);
+                for (size_t k = 0; k < 3 * c.output.size(); ++k) {
+                    ASSERT_EQ(codeAt(formed, k), codeAt(plain, k))
+                        << entries << " entries, " << steps << " steps: code " << k << ", o = "
+                        << codeAt(c.output, k) << ", t = " << codeAt(c.target, k);
+                }
             });
         }
     }
