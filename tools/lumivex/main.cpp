@@ -144,6 +144,13 @@ int main(int argc, char** argv) {
     previewCommand->add_option("--cube-file", cubeFile, "path of the .cube file");
     previewCommand->add_option("--curve-file", curveFile, "also plot the tone curve to this SVG file");
     addCubeSizeOption(*previewCommand, preview.cubeSize);
+    uint32_t previewFit = 0;
+    previewCommand
+        ->add_option("--fit", previewFit,
+                     "scale the pictures written down to fit in PIXELS x PIXELS (the histogram is still the whole "
+                     "picture's), as explore shows them")
+        ->option_text("PIXELS")
+        ->check(wholeNumberIn(1, 65535));
     std::string previewHdr;
     previewCommand
         ->add_option("--hdr", previewHdr,
@@ -312,6 +319,7 @@ int main(int argc, char** argv) {
             preview.sideBySidePath = sideFile;
             preview.cubePath = cubeFile;
             if (!curveFile.empty()) preview.curvePath = curveFile;
+            if (previewCommand->count("--fit") != 0) preview.fit = previewFit;
             if (previewCommand->count("--hdr") != 0) preview.hdr = previewHdr == "hlg" ? HdrTransfer::Hlg : HdrTransfer::Pq;
             else if (previewCommand->count("--sdr-white") != 0)
                 warnOnce("sdr-white", "--sdr-white has no effect without --hdr");
