@@ -39,7 +39,8 @@ double change(const FrameListingRow& r) { return r.lutChange; }
 
 }  // namespace
 
-std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title) {
+std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title,
+                          std::optional<size_t> marked) {
     const double lastFrame = rows.empty() ? 1.0 : std::max<double>(1.0, static_cast<double>(rows.back().frame));
     const Scale x{0, lastFrame, kLeft, kWidth - kRight};
     double top = 1.0, topChange = 0.0;
@@ -98,6 +99,13 @@ std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::s
     if (!rows.empty() && rows.front().lutChange > yc.to)
         svg += "<text x=\"" + svgNumber(x.low + 6) + "\" y=\"" + svgNumber(kLowPanelTop + 12) +
                "\" font-size=\"10\">frame 0: " + svgNumber(rows.front().lutChange, 1) + " codes, off the scale</text>\n";
+
+    if (marked) {
+        const std::string at = svgNumber(x.at(static_cast<double>(*marked)));
+        svg += "<line id=\"marked\" data-frame=\"" + std::to_string(*marked) + "\" x1=\"" + at + "\" y1=\"" +
+               svgNumber(kTopPanelTop) + "\" x2=\"" + at + "\" y2=\"" + svgNumber(kLowPanelBottom) +
+               "\" stroke=\"#e03000\" stroke-width=\"2\" opacity=\"0.7\"/>\n";
+    }
 
     // Legend, above the upper panel.
     struct Entry {
