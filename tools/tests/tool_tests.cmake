@@ -34,6 +34,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
+  ${_lumivex_tool_tests}/serve/explore_server_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
   ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp
   ${_lumivex_tool_tests}/session/metadata_options_test.cpp
@@ -43,6 +44,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/support/worker_queue_test.cpp
   ${_lumivex_tool_tests}/cli/cli_bad_input_test.cpp
   ${_lumivex_tool_tests}/cli/cli_cube_reference_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_explore_test.cpp
   ${_lumivex_tool_tests}/cli/cli_failure_test.cpp
   ${_lumivex_tool_tests}/cli/cli_ffmpeg_test.cpp
   ${_lumivex_tool_tests}/cli/cli_hdr_test.cpp
@@ -62,6 +64,7 @@ target_compile_definitions(lumivex_tool_tests PRIVATE
   LUMIVEX_OCIOBAKELUT_PATH="${LUMIVEX_OCIOBAKELUT}"
   LUMIVEX_VERSION="${PROJECT_VERSION}"
   LUMIVEX_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/tools/example"
+  LUMIVEX_PAGE_DIR="${PROJECT_SOURCE_DIR}/tools/lumivex/explore_page"
   LUMIVEX_SAMPLE_IMAGES_DIR="/usr/local/share/lumivex/sample-images")
 set_target_properties(lumivex_tool_tests PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/tests)
