@@ -39,6 +39,13 @@ LUMIVEX_APT_PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
+# Node and npm run the browser test of the explore page (its npm packages
+# are installed by `npm ci` when the tests run). Debian's, unless a Node with
+# its own npm is installed already: that packaging conflicts with Debian's npm.
+if ! command -v npm >/dev/null 2>&1; then
+  LUMIVEX_APT_PACKAGES+=(nodejs npm)
+fi
+
 # Sample photographs for the host tools. They come from one Debian package,
 # which is downloaded and unpacked rather than installed (installing it would
 # bring a full scientific Python stack the project does not use).

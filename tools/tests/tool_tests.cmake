@@ -73,3 +73,22 @@ gtest_discover_tests(lumivex_tool_tests DISCOVERY_MODE PRE_TEST)
 
 # scripts/demo.sh's choice of picture and output names.
 add_test(NAME DemoScript.PictureChoice COMMAND bash ${_lumivex_tool_tests}/demo_picture_test.sh)
+
+# The explore page in Debian's Chromium, driven by puppeteer-core from npm
+# (tools/tests/browser/, pinned by its package-lock.json). The packages are
+# installed by `npm ci` into a copy of that folder in the build tree, as a
+# test fixture; the screenshots land in the build tree too.
+set(_lumivex_browser_dir ${CMAKE_BINARY_DIR}/tools/tests/browser)
+foreach(_file package.json package-lock.json explore_page_test.mjs)
+  configure_file(${_lumivex_tool_tests}/browser/${_file} ${_lumivex_browser_dir}/${_file} COPYONLY)
+endforeach()
+add_test(NAME ExplorePage.InstallNpmPackages
+  COMMAND bash ${_lumivex_tool_tests}/browser/install_packages.sh ${_lumivex_browser_dir})
+set_tests_properties(ExplorePage.InstallNpmPackages PROPERTIES
+  FIXTURES_SETUP ExplorePageNpm SKIP_RETURN_CODE 77 RESOURCE_LOCK npm)
+add_test(NAME ExplorePage.SliderMatchesPreviewAndReplay
+  COMMAND sh -c "command -v node >/dev/null || { echo 'no node on PATH'; [ -n \"$CI\" ] && exit 1; exit 77; }; exec node \"$@\"" sh
+          ${_lumivex_browser_dir}/explore_page_test.mjs $<TARGET_FILE:lumivex>
+          /usr/local/share/lumivex/sample-images/astronaut.png ${CMAKE_BINARY_DIR}/explore-screenshots)
+set_tests_properties(ExplorePage.SliderMatchesPreviewAndReplay PROPERTIES
+  FIXTURES_REQUIRED ExplorePageNpm SKIP_RETURN_CODE 77 TIMEOUT 300)
