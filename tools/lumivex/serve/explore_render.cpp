@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <algorithm>
 
 #include "lut/cube_file.h"
 #include "lut/lut3d.h"
@@ -109,6 +111,8 @@ EngineState runEngine(ExploreSources& sources, const ExploreQuery& query) {
     return state;
 }
 
+constexpr uint32_t kRenderThreads = 4;
+
 // The picture through the LUT (16-bit) and the side-by-side (8-bit), as preview makes them.
 struct LutPictures {
     Image output;      // 16-bit LUT output
@@ -123,12 +127,24 @@ LutPictures lutPictures(const Image& picture, const EngineState& state) {
     pictures.output = Image::blank(picture.width, picture.height, 65535);
     pictures.sideBySide = Image::blank(2 * picture.width + sideBySideGap(picture.width), picture.height, 255);
     const size_t in = static_cast<size_t>(picture.width) * 3, out = static_cast<size_t>(pictures.sideBySide.width) * 3;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        const uint16_t* row = picture.samples.data() + y * in;
-        uint16_t* lutRow = pictures.output.samples.data() + y * in;
-        applier.applyRow(row, picture.maxValue, lutRow, picture.width);
-        sideBySideRow(row, lutRow, picture.width, sdr, pictures.sideBySide.samples.data() + y * out);
+    const auto rows = [&](uint32_t first, uint32_t end) {
+        for (uint32_t y = first; y < end; ++y) {
+            const uint16_t* row = picture.samples.data() + y * in;
+            uint16_t* lutRow = pictures.output.samples.data() + y * in;
+            applier.applyRow(row, picture.maxValue, lutRow, picture.width);
+            sideBySideRow(row, lutRow, picture.width, sdr, pictures.sideBySide.samples.data() + y * out);
+        }
+    };
+    // Bands of rows on a few threads: the picture is the slow part of a render.
+    const uint32_t bands = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kRenderThreads);
+    std::vector<std::thread> helpers;
+    const uint32_t step = (picture.height + bands - 1) / bands;
+    for (uint32_t b = 1; b < bands; ++b) {
+        const uint32_t first = std::min(picture.height, b * step), end = std::min(picture.height, first + step);
+        if (first < end) helpers.emplace_back(rows, first, end);
     }
+    rows(0, std::min(picture.height, step));
+    for (std::thread& t : helpers) t.join();
     return pictures;
 }
 

@@ -165,6 +165,11 @@ struct ExploreServer::State {
         http.set_read_timeout(10);
     }
 
+    // The library compresses JSON with brotli or gzip for a browser that
+    // takes them, which costs seconds on a render's picture; with the
+    // charset named it leaves the body as it is (loopback needs no compression).
+    static constexpr const char* kJson = "application/json; charset=utf-8";
+
     void listSources(httplib::Response& res) {
         json list = json::array();
         const std::vector<ExploreSource> all = sources.all();
@@ -173,7 +178,7 @@ struct ExploreServer::State {
                             {"name", all[k].name},
                             {"kind", kindName(all[k].kind)},
                             {"origin", originName(all[k].origin)}});
-        res.set_content(json{{"sources", list}, {"maxUploadBytes", uploads.maxBytes()}}.dump(), "application/json");
+        res.set_content(json{{"sources", list}, {"maxUploadBytes", uploads.maxBytes()}}.dump(), kJson);
     }
 
     template <typename Work>
@@ -215,7 +220,7 @@ struct ExploreServer::State {
                       {"limits", limits},
                       {"frames", frame.frames},
                       {"plot", frame.plotSvg}};
-            res.set_content(body.dump(), "application/json");
+            res.set_content(body.dump(), kJson);
         });
     }
 
@@ -242,7 +247,7 @@ struct ExploreServer::State {
             for (char& c : name)
                 if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') c = '_';
             const size_t index = sources.add({name, path, SourceKind::Picture, SourceOrigin::Upload});
-            res.set_content(json{{"source", index}, {"name", name}}.dump(), "application/json");
+            res.set_content(json{{"source", index}, {"name", name}}.dump(), kJson);
         });
     }
 };
