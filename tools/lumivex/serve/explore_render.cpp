@@ -92,15 +92,18 @@ EngineState runEngine(ExploreSources& sources, const ExploreQuery& query) {
         throw QueryFault{"parameter 'frame': " + std::to_string(frame) + " is beyond the last frame, " +
                          std::to_string(recording.frames.size() - 1)};
     {
-        // The frames before it at their time stamps, then the frame itself.
+        // The frames before it at their time stamps, from the nearest
+        // checkpoint at or before it, then the frame itself.
         const EngineTurn turn;
         EngineSession session;
+        const size_t passed = std::min(frame / LoadedRecording::kCheckpointInterval, recording.checkpoints.size());
+        if (passed > 0) recording.checkpoints[passed - 1].restore(session);
         FrameListing listing(session);
-        for (size_t k = 0; k <= frame; ++k) {
+        for (size_t k = passed * LoadedRecording::kCheckpointInterval; k <= frame; ++k) {
             const ReplayFrame& f = recording.frames[k];
             const FrameOutcome outcome = session.run(f.call);
-            if (k == frame) state.row = listing.row(k, f.line, f.call.timeMicros, outcome);
-            else if (k + 1 == frame) listing.row(k, f.line, f.call.timeMicros, outcome);
+            const FrameListingRow row = listing.row(k, f.line, f.call.timeMicros, outcome);
+            if (k == frame) state.row = row;
         }
         keepState(state, session);
     }

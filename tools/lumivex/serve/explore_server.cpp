@@ -178,7 +178,7 @@ struct ExploreServer::State {
                             {"name", all[k].name},
                             {"kind", kindName(all[k].kind)},
                             {"origin", originName(all[k].origin)}});
-        res.set_content(json{{"sources", list}, {"maxUploadBytes", uploads.maxBytes()}}.dump(), kJson);
+        res.set_content(json{{"sources", list}, {"maxUploadBytes", uploads.maxBytes()}, {"interactionSide", kInteractionSide}}.dump(), kJson);
     }
 
     template <typename Work>

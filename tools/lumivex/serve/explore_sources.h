@@ -16,6 +16,7 @@
 #include "lumivex.h"
 #include "media/image.h"
 #include "session/frame_listing.h"
+#include "session/engine_turn.h"
 #include "session/replay_input.h"
 
 namespace lumivex::tool {
@@ -44,6 +45,10 @@ struct LoadedRecording {
     std::vector<ReplayFrame> frames;
     std::vector<std::optional<std::filesystem::path>> pictures;  // the primary histogram's picture, by frame
     std::vector<FrameListingRow> rows;                           // the whole run through one context
+    // The stream before frames kCheckpointInterval, 2 x kCheckpointInterval,
+    // ..., so that a frame is reached in fewer than that many frames.
+    std::vector<EngineCheckpoint> checkpoints;
+    static constexpr size_t kCheckpointInterval = 512;
 };
 
 // The built-in samples: the PNG and JPEG photographs of the sample folder
@@ -56,7 +61,7 @@ std::vector<ExploreSource> sampleSources();
 ExploreSource givenSource(const std::filesystem::path& path);
 
 // The interaction size: the longest side of the picture the page shows.
-inline constexpr uint32_t kInteractionSide = 960;
+inline constexpr uint32_t kInteractionSide = 800;
 
 class ExploreSources {
 public:

@@ -18,4 +18,20 @@ EngineTurn::EngineTurn() : lock_(gTurnLock) {
     takeEngineLog();  // lines of an earlier turn belong to no frame of this one
 }
 
+struct EngineCheckpoint::State {
+    ItmContext context;
+    lumivex::ProcessState process;
+};
+
+EngineCheckpoint::EngineCheckpoint(const EngineSession& session)
+    : state_(std::make_unique<State>(State{session.context(), lumivex::gProcessState})) {}
+EngineCheckpoint::~EngineCheckpoint() = default;
+EngineCheckpoint::EngineCheckpoint(EngineCheckpoint&&) noexcept = default;
+EngineCheckpoint& EngineCheckpoint::operator=(EngineCheckpoint&&) noexcept = default;
+
+void EngineCheckpoint::restore(EngineSession& session) const {
+    session.restoreContext(state_->context);
+    lumivex::gProcessState = state_->process;
+}
+
 }  // namespace lumivex::tool

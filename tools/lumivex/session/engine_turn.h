@@ -6,7 +6,10 @@
 // so that every turn runs as a one-off command (preview, replay) does.
 #pragma once
 
+#include <memory>
 #include <mutex>
+
+#include "session/engine_session.h"
 
 namespace lumivex::tool {
 
@@ -18,6 +21,23 @@ public:
 
 private:
     std::unique_lock<std::mutex> lock_;
+};
+
+// A stream's state between two frames: its context and the engine's
+// process-wide values, so that a later turn can go on from there instead of
+// running the frames before again. Taken and put back during a turn.
+class EngineCheckpoint {
+public:
+    explicit EngineCheckpoint(const EngineSession& session);
+    ~EngineCheckpoint();
+    EngineCheckpoint(EngineCheckpoint&&) noexcept;
+    EngineCheckpoint& operator=(EngineCheckpoint&&) noexcept;
+    // Puts the context into `session` and the process-wide values back.
+    void restore(EngineSession& session) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace lumivex::tool

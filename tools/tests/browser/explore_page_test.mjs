@@ -151,13 +151,14 @@ try {
   const query = new URLSearchParams(shown.query);
   const options = [];
   for (const [name, value] of query) if (previewOption[name]) options.push(previewOption[name], value);
-  run(['preview', picture, ...options, '--fit', '960', '--out', path.join(work, 'p')]);
+  const fit = String(await page.evaluate(async () => (await (await fetch('/api/sources')).json()).interactionSide));
+  run(['preview', picture, ...options, '--fit', fit, '--out', path.join(work, 'p')]);
   const pagePicture = decodedPng(Buffer.from(shown.src.slice(shown.src.indexOf(',') + 1), 'base64'));
   const previewPicture = decodedPng(fs.readFileSync(path.join(work, 'p.side-by-side.png')));
   check(pagePicture.width === previewPicture.width && pagePicture.height === previewPicture.height,
     'the picture is preview\'s size (' + pagePicture.width + 'x' + pagePicture.height + ')');
   check(Buffer.compare(pagePicture.data, previewPicture.data) === 0,
-    'the picture equals preview --fit 960 ' + options.join(' ') + ', decoded, byte for byte');
+    'the picture equals preview --fit ' + fit + ' ' + options.join(' ') + ', decoded, byte for byte');
 
   // The figures, against replay's line for the same frame.
   const frame = { time: 1000000, histogram: picture };

@@ -242,12 +242,12 @@ TEST_F(ExploreServerTest, ThePictureIsPreviewsSideBySideAtTheSameSizeAndTheFigur
     const json shown = renderJson("source=1&ratio=0.35&mode=camera&status=1&raiseBaseline=20");
     writeText(work / "shown.png", dataUrlBytes(shown["image"]));
     const ProgramRun preview = runTool({"preview", "large.png", "--ratio", "0.35", "--mode", "camera", "--status",
-                                        "1", "--raise-baseline", "20", "--fit", "960", "--out", "p"},
+                                        "1", "--raise-baseline", "20", "--fit", "800", "--out", "p"},
                                        work.path());
     ASSERT_EQ(preview.exitCode, 0) << preview.err;
     const Image page = readPng(work / "shown.png"), made = readPng(work / "p.side-by-side.png");
-    EXPECT_EQ(page.width, 2u * 960 + 9);  // 1200 x 800 fits 960 x 640; the gap is 960 / 100
-    EXPECT_EQ(page.height, 640u);
+    EXPECT_EQ(page.width, 2u * 800 + 8);  // 1200 x 800 fits 800 x 533; the gap is 800 / 100
+    EXPECT_EQ(page.height, 533u);
     EXPECT_EQ(page.samples, made.samples);
 
     writeText(work / "one.jsonl", "{\"time\": 1000000, \"ratio\": 0.35, \"status\": 1, \"mode\": \"camera\", "
@@ -274,6 +274,45 @@ TEST_F(ExploreServerTest, EachFrameOfARecordingIsTheStateAfterTheFramesBeforeIt)
     }
     // Frame 1 follows frame 0 within 0.5 s at status 3: a 20% step, not a fresh table.
     EXPECT_EQ(rows[2][5], "0");
+}
+
+TEST_F(ExploreServerTest, FramesFarIntoALongRecordingAreReplaysLinesToo) {
+    // Past the server's checkpoints (every 512 frames): video mode with a
+    // maximum ratio, so the engine's process-wide ramp carries across them,
+    // the ratio changing every 100 frames and a pause before frame 700.
+    std::string text;
+    long long time = 1000000;
+    for (int k = 0; k < 1100; ++k) {
+        time += k == 700 ? 800000 : 33333;
+        const double ratio = 0.3 + 0.1 * ((k / 100) % 5);
+        text += "{\"time\": " + std::to_string(time) + ", \"ratio\": " + std::to_string(ratio) +
+                ", \"status\": 3, \"videoMaxRatio\": " + std::to_string(15 + (k / 300) * 5) +
+                ", \"histogram\": \"small.png\"}\n";
+    }
+    writeText(work / "long.jsonl", text);
+    ExploreServerOptions options;
+    options.files = {work / "long.jsonl"};
+    options.samples = false;
+    options.port = 0;
+    ExploreServer other(options);
+    other.bind();
+    std::thread otherServing([&] { other.serve(); });
+    const ProgramRun replay = runTool({"replay", "long.jsonl"}, work.path());
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    const std::vector<std::vector<std::string>> rows = csvRows(replay.out);
+    ASSERT_EQ(rows.size(), 1101u);
+    httplib::Client c("127.0.0.1", other.port());
+    // Out of order, so that no answer leans on the one before.
+    for (const size_t frame : {1099, 511, 512, 513, 1023, 1024, 700, 0, 1}) {
+        const httplib::Result res = c.Get("/api/render?source=0&frame=" + std::to_string(frame));
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        std::string expected;
+        for (const std::string& field : rows[frame + 1]) expected += (expected.empty() ? "" : ",") + field;
+        EXPECT_EQ(json::parse(res->body)["csvLine"], expected) << "frame " << frame;
+    }
+    other.stop();
+    otherServing.join();
 }
 
 }  // namespace
