@@ -119,6 +119,16 @@ async function render() {
   }
 }
 
+// An upload's name comes back as the page sent it, percent-encoded.
+function shownName(source) {
+  if (source.origin !== 'upload') return source.name;
+  try {
+    return decodeURIComponent(source.name);
+  } catch {
+    return source.name;
+  }
+}
+
 async function loadSources(select) {
   const response = await fetch('/api/sources');
   const data = await response.json();
@@ -130,7 +140,7 @@ async function loadSources(select) {
   for (const s of sources) {
     const option = document.createElement('option');
     option.value = String(s.source);
-    option.textContent = s.name + (s.origin === 'sample' ? ' (sample)' : s.origin === 'upload' ? ' (upload)' : '');
+    option.textContent = shownName(s) + (s.origin === 'sample' ? ' (sample)' : s.origin === 'upload' ? ' (upload)' : '');
     menu.append(option);
   }
   if (keep !== '' && sources[Number(keep)]) menu.value = keep;

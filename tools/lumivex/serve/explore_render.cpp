@@ -81,7 +81,8 @@ EngineState runEngine(ExploreSources& sources, const ExploreQuery& query) {
         const PictureRun run = runPictureFrames(state.picture->histogram, state.picture->histogram, query.settings, 1, &rows);
         keepState(state, *run.session);
         state.row = rows.back();
-        state.limits = boostLimitsOf(query.settings, run.last, *run.session);
+        state.limits = boostLimitsOf(buildMetadata(query.settings, state.picture->histogram, state.picture->histogram),
+                                     run.last, *run.session);
         return state;
     }
     state.recording = sources.recording(query.source);
@@ -103,7 +104,10 @@ EngineState runEngine(ExploreSources& sources, const ExploreQuery& query) {
             const ReplayFrame& f = recording.frames[k];
             const FrameOutcome outcome = session.run(f.call);
             const FrameListingRow row = listing.row(k, f.line, f.call.timeMicros, outcome);
-            if (k == frame) state.row = row;
+            if (k == frame) {
+                state.row = row;
+                state.limits = boostLimitsOf(f.call.metadata, outcome, session);
+            }
         }
         keepState(state, session);
     }

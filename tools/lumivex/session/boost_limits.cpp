@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/metadata_fields.h"
 #include "stats/frame_statistics.h"
 
 namespace lumivex::tool {
 namespace {
 
 constexpr float kCurveGate = 1.5f;  // the caps act only above this boost
-constexpr int kHighlightCapZoom = 1000;
+constexpr uint32_t kHighlightCapZoom = 1000;
 
 // The number a trace line "PREFIX%f" carries, if the frame logged one.
 std::optional<float> loggedValue(const FrameOutcome& outcome, const char* format) {
@@ -23,13 +24,13 @@ std::optional<float> loggedValue(const FrameOutcome& outcome, const char* format
 
 }  // namespace
 
-std::vector<BoostLimit> boostLimitsOf(const FrameSettings& settings, const FrameOutcome& outcome,
+std::vector<BoostLimit> boostLimitsOf(const FrameMetadata& metadata, const FrameOutcome& outcome,
                                       const EngineSession& session) {
     std::vector<BoostLimit> limits;
     if (outcome.returnCode != 0 || !outcome.recalculated) return limits;
-    const uint32_t tag = parseModeTag(settings.mode);
+    const uint32_t tag = lumivex::modeTagOf(metadata);
     float boost = std::min(session.context().headroom, 8.0f);
-    if (settings.status == 0) {
+    if (outcome.frameStatus == 0) {
         limits.push_back({"status 0", 1.0f});
         return limits;
     }
@@ -39,8 +40,8 @@ std::vector<BoostLimit> boostLimitsOf(const FrameSettings& settings, const Frame
         limits.push_back({"video ramp", boost});
     }
     if (boost > kCurveGate) {
-        if (settings.scene == 1) {
-            const float cap = lumivex::logisticCap(static_cast<int16_t>(settings.capLevel));
+        if (lumivex::sceneByteOf(lumivex::sceneWordOf(metadata)) == 1) {
+            const float cap = lumivex::logisticCap(lumivex::capLevelOf(metadata));
             if (cap < boost) {
                 boost = cap;
                 limits.push_back({"logistic", cap});
@@ -48,7 +49,7 @@ std::vector<BoostLimit> boostLimitsOf(const FrameSettings& settings, const Frame
         }
         if (tag == LUMIVEX_MODE_CAMERA_PREVIEW) {
             const float after = session.context().boostRatio;
-            if (settings.zoom >= kHighlightCapZoom) {
+            if (lumivex::zoomWordOf(metadata) >> 16 >= kHighlightCapZoom) {
                 if (after < boost) {
                     limits.push_back({"highlight", after});
                     return limits;

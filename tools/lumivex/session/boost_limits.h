@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "session/engine_session.h"
-#include "session/metadata_options.h"
 
 namespace lumivex::tool {
 
@@ -20,7 +19,8 @@ struct BoostLimit {
 
 // In the order the engine applies them; empty for a frame that was not
 // recalculated or whose boost nothing held back.
-std::vector<BoostLimit> boostLimitsOf(const FrameSettings& settings, const FrameOutcome& outcome,
+// `metadata` is the frame's block as the session ran it.
+std::vector<BoostLimit> boostLimitsOf(const FrameMetadata& metadata, const FrameOutcome& outcome,
                                       const EngineSession& session);
 
 }  // namespace lumivex::tool
