@@ -290,10 +290,10 @@ int main(int argc, char** argv) {
     exploreCommand->footer(
         "Serves a page on which every metadata option of preview is a control; each change runs the\n"
         "engine as preview does (one initItm, one frame) and shows the side-by-side, the tone curve and\n"
-        "the frame's figures (as replay lists them). Recordings (.jsonl) get a frame scrubber: each\n"
-        "frame is shown after the frames before it, at their time stamps. The built-in sample\n"
+        "the frame's figures (as replay lists them). Recordings (.jsonl) and clips get a frame scrubber:\n"
+        "each frame is shown after the frames before it, at their time stamps. The built-in sample\n"
         "photographs are offered too, and pictures can be dropped onto the page. Ctrl-C ends it.");
-    exploreCommand->add_option("files", exploreFiles, "PNG or JPEG pictures and .jsonl recordings to offer")
+    exploreCommand->add_option("files", exploreFiles, "PNG or JPEG pictures, .jsonl recordings and video clips to offer")
         ->check(existingFile());
     exploreCommand->add_option("--port", explore.port, "TCP port; 0 takes any free one")
         ->check(wholeNumberIn(0, 65535))

@@ -21,9 +21,8 @@ function settingsQuery() {
   const source = currentSource();
   if (!source) return q;
   q.set('source', String(source.source));
-  if (source.kind === 'recording') {
-    q.set('frame', $('frame').value);
-  } else {
+  if (source.kind !== 'picture') q.set('frame', $('frame').value);
+  if (source.kind !== 'recording') {
     q.set('ratio', $('ratio-number').value);
     for (const id of settingIds) q.set(id, $(id).value);
   }
@@ -99,7 +98,7 @@ async function render() {
     $('plot').hidden = !data.plot;
     $('plot').innerHTML = data.plot || '';
     showFigures(data);
-    if (currentSource() && currentSource().kind === 'recording') $('frame').max = String(Math.max(0, data.frames - 1));
+    if (currentSource() && currentSource().kind !== 'picture') $('frame').max = String(Math.max(0, data.frames - 1));
     const plain = new URLSearchParams(query);
     plain.delete('client');
     plain.delete('seq');
@@ -149,12 +148,18 @@ async function loadSources(select) {
 
 async function sourceChanged() {
   const source = currentSource();
-  const recording = source && source.kind === 'recording';
-  $('frame-row').hidden = !recording;
-  $('settings').disabled = !!recording;
-  if (recording) {
+  // A recording brings its own settings; a clip takes the controls', with
+  // status 3 at first, as the video command does.
+  const frames = source && source.kind !== 'picture';
+  $('frame-row').hidden = !frames;
+  $('settings').disabled = !!(source && source.kind === 'recording');
+  if (frames) {
     $('frame').value = '0';
     $('frame-value').textContent = '0';
+  }
+  if (source && source.kind === 'clip' && !source.seen) {
+    source.seen = true;
+    $('status').value = '3';
   }
   await render();
 }

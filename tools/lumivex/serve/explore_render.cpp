@@ -56,6 +56,8 @@ struct EngineState {
     std::string title;
     size_t frames = 1;
     std::shared_ptr<const LoadedRecording> recording;
+    bool clip = false;                  // the picture is the clip's frame row.frame
+    std::vector<FrameListingRow> rows;  // a clip's whole run, for its plot
 };
 
 void keepState(EngineState& state, const EngineSession& session) {
@@ -83,6 +85,40 @@ EngineState runEngine(ExploreSources& sources, const ExploreQuery& query) {
         state.row = rows.back();
         state.limits = boostLimitsOf(buildMetadata(query.settings, state.picture->histogram, state.picture->histogram),
                                      run.last, *run.session);
+        return state;
+    }
+    if (source->kind == SourceKind::Clip) {
+        // As the video command runs a clip: every frame's histogram through
+        // one context, the clock at 1 s plus the frame's presentation time,
+        // with the settings asked for; the state kept is the one after the
+        // frame asked for, the rows of the whole run go to the plot.
+        const std::shared_ptr<const LoadedClip> clip = sources.clip(query.source);
+        const size_t frame = query.frame.value_or(0);
+        state.frames = clip->histograms.size();
+        state.clip = true;
+        if (frame >= state.frames)
+            throw QueryFault{"parameter 'frame': " + std::to_string(frame) + " is beyond the last frame, " +
+                             std::to_string(state.frames - 1)};
+        const EngineTurn turn;
+        EngineSession session;
+        FrameListing listing(session);
+        FrameCall call;
+        call.brightnessRatio = query.settings.brightnessRatio;
+        call.frameFlag = query.settings.frameFlag;
+        for (size_t k = 0; k < state.frames; ++k) {
+            call.timeMicros = kFirstFrameTime + clip->micros[k];
+            call.metadata = buildMetadata(query.settings, clip->histograms[k], clip->histograms[k]);
+            const FrameOutcome outcome = session.run(call);
+            if (outcome.returnCode != 0)
+                throw QueryFault{"the engine rejected frame " + std::to_string(k) +
+                                 ": the ratio must not be zero and the flag must be 0 or 1"};
+            state.rows.push_back(listing.row(k, static_cast<long>(k + 1), call.timeMicros, outcome));
+            if (k == frame) {
+                keepState(state, session);
+                state.row = state.rows.back();
+                state.limits = boostLimitsOf(call.metadata, outcome, session);
+            }
+        }
         return state;
     }
     state.recording = sources.recording(query.source);
@@ -155,6 +191,13 @@ LutPictures lutPictures(const Image& picture, const EngineState& state) {
     return pictures;
 }
 
+// The picture of the frame: a clip's frame, or the picture, at the
+// interaction size or whole.
+Image shownPicture(ExploreSources& sources, const ExploreQuery& query, const EngineState& state) {
+    if (state.clip) return sources.clipFrame(query.source, state.row.frame, query.fullSize);
+    return query.fullSize ? readPicture(state.picturePath) : state.picture->shown;
+}
+
 std::string pngBytes(const Image& image, PictureEncoding encoding) {
     return written([&](std::FILE* out, const std::string& name) { writePng(image, out, name, encoding); });
 }
@@ -196,9 +239,9 @@ RenderedFrame ExploreRenderer::render(const ExploreQuery& query) {
     EngineState state = runEngine(sources_, query);
     RenderedFrame frame;
     frame.frames = state.frames;
-    if (state.picture) {
-        const Image whole = query.fullSize ? readPicture(state.picturePath) : Image{};
-        const LutPictures pictures = lutPictures(query.fullSize ? whole : state.picture->shown, state);
+    if (state.picture || state.clip) {
+        const Image whole = shownPicture(sources_, query, state);
+        const LutPictures pictures = lutPictures(whole, state);
         frame.width = pictures.sideBySide.width;
         frame.height = pictures.sideBySide.height;
         frame.sideBySidePng = pngBytes(pictures.sideBySide, PictureEncoding::Srgb);
@@ -217,6 +260,7 @@ RenderedFrame ExploreRenderer::render(const ExploreQuery& query) {
     frame.limits = state.limits;
     if (state.recording)
         frame.plotSvg = replayPlotSvg(state.recording->rows, "Replay of " + state.title, state.row.frame);
+    if (state.clip) frame.plotSvg = replayPlotSvg(state.rows, "Run of " + state.title, state.row.frame);
     return frame;
 }
 
@@ -225,9 +269,8 @@ Download ExploreRenderer::download(const ExploreQuery& query) {
     const std::string stem = std::filesystem::path(state.title).stem().string();
     if (query.what == "cube")
         return {engineCubeText(LutView(state.lut), state.title, 17), "text/plain; charset=utf-8", stem + ".cube"};
-    if (!state.picture) throw QueryFault{"parameter 'what': this frame names no picture"};
-    const Image whole = query.fullSize ? readPicture(state.picturePath) : Image{};
-    const LutPictures pictures = lutPictures(query.fullSize ? whole : state.picture->shown, state);
+    if (!state.picture && !state.clip) throw QueryFault{"parameter 'what': this frame names no picture"};
+    const LutPictures pictures = lutPictures(shownPicture(sources_, query, state), state);
     if (query.what == "png")
         return {pngBytes(pictures.output, encodingOfGamut(query.settings.outGamut)), "image/png", stem + ".preview.png"};
     if (query.what == "side-by-side")

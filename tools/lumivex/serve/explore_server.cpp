@@ -66,7 +66,9 @@ std::string base64(const std::string& bytes) {
     return text;
 }
 
-const char* kindName(SourceKind kind) { return kind == SourceKind::Picture ? "picture" : "recording"; }
+const char* kindName(SourceKind kind) {
+    return kind == SourceKind::Picture ? "picture" : kind == SourceKind::Recording ? "recording" : "clip";
+}
 const char* originName(SourceOrigin origin) {
     return origin == SourceOrigin::Given ? "given" : origin == SourceOrigin::Sample ? "sample" : "upload";
 }

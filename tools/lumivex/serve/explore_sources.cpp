@@ -8,6 +8,8 @@
 
 #include "media/picture_reader.h"
 #include "media/picture_scaling.h"
+#include "media/png_io.h"
+#include "media/video_io.h"
 #include "session/engine_session.h"
 #include "session/engine_turn.h"
 #include "session/histogram_from_image.h"
@@ -33,9 +35,17 @@ std::vector<ExploreSource> sampleSources() {
 }
 
 ExploreSource givenSource(const fs::path& path) {
-    const bool recording = path.extension() == ".jsonl";
-    return {path.filename().string(), path, recording ? SourceKind::Recording : SourceKind::Picture,
-            SourceOrigin::Given};
+    SourceKind kind = SourceKind::Clip;
+    if (path.extension() == ".jsonl") {
+        kind = SourceKind::Recording;
+    } else {
+        unsigned char start[8] = {};
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(start), sizeof start);
+        const bool jpeg = in.gcount() >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+        if (jpeg || looksLikePng(start, static_cast<size_t>(in.gcount()))) kind = SourceKind::Picture;
+    }
+    return {path.filename().string(), path, kind, SourceOrigin::Given};
 }
 
 ExploreSources::ExploreSources(std::vector<ExploreSource> sources) : sources_(std::move(sources)) {}
@@ -106,7 +116,57 @@ LoadedRecording loadRecording(const fs::path& path) {
     return loaded;
 }
 
+LoadedClip loadClip(const fs::path& path) {
+    VideoReader reader(path);
+    LoadedClip loaded;
+    std::vector<uint16_t> rgb;
+    int64_t micros = 0, pts = 0;
+    while (reader.next(rgb, micros, pts)) {
+        LumaHistogram histogram{};
+        addRowToHistogram(histogram, rgb.data(), reader.width() * reader.height(), 255);
+        loaded.histograms.push_back(histogram);
+        loaded.micros.push_back(micros);
+    }
+    if (loaded.histograms.empty()) throw ToolError(path.string() + ": the clip has no frames");
+    return loaded;
+}
+
 }  // namespace
+
+// An open clip and where it is.
+struct ExploreSources::ClipCursor {
+    std::unique_ptr<VideoReader> reader;
+    size_t next = 0;  // index of the frame next() gives
+};
+
+std::shared_ptr<const LoadedClip> ExploreSources::clip(size_t index) {
+    const std::optional<ExploreSource> source = at(index);
+    if (!source || source->kind != SourceKind::Clip) throw ToolError("no clip " + std::to_string(index));
+    const std::lock_guard hold(loadLock_);
+    auto found = clips_.find(index);
+    if (found == clips_.end())
+        found = clips_.emplace(index, std::make_shared<const LoadedClip>(loadClip(source->path))).first;
+    return found->second;
+}
+
+Image ExploreSources::clipFrame(size_t index, size_t frame, bool fullSize) {
+    const std::optional<ExploreSource> source = at(index);
+    if (!source || source->kind != SourceKind::Clip) throw ToolError("no clip " + std::to_string(index));
+    const std::lock_guard hold(loadLock_);
+    std::shared_ptr<ClipCursor>& cursor = cursors_[index];
+    if (!cursor || cursor->next > frame) {
+        cursor = std::make_shared<ClipCursor>();
+        cursor->reader = std::make_unique<VideoReader>(source->path);
+    }
+    Image picture = Image::blank(cursor->reader->width(), cursor->reader->height(), 255);
+    int64_t micros = 0, pts = 0;
+    while (cursor->next <= frame) {
+        if (!cursor->reader->next(picture.samples, micros, pts))
+            throw ToolError(source->path.string() + ": the clip ended before frame " + std::to_string(frame));
+        ++cursor->next;
+    }
+    return fullSize ? picture : scaleToFit(picture, kInteractionSide);
+}
 
 std::shared_ptr<const LoadedPicture> ExploreSources::pictureFile(const fs::path& path) {
     const std::lock_guard hold(loadLock_);

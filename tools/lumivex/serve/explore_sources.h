@@ -21,7 +21,7 @@
 
 namespace lumivex::tool {
 
-enum class SourceKind { Picture, Recording };
+enum class SourceKind { Picture, Recording, Clip };
 enum class SourceOrigin { Given, Sample, Upload };
 
 struct ExploreSource {
@@ -51,13 +51,20 @@ struct LoadedRecording {
     static constexpr size_t kCheckpointInterval = 512;
 };
 
+// A video clip read once: each frame's histogram (of its 8-bit RGB, as the
+// video command takes it) and presentation time.
+struct LoadedClip {
+    std::vector<LumaHistogram> histograms;
+    std::vector<int64_t> micros;  // from the clip's start
+};
+
 // The built-in samples: the PNG and JPEG photographs of the sample folder
 // (LUMIVEX_SAMPLE_IMAGES_DIR, else where the install script puts them),
 // by name.
 std::vector<ExploreSource> sampleSources();
 
-// A file given on the command line: a recording when it ends in .jsonl,
-// else a picture.
+// A file given on the command line: a recording when it ends in .jsonl, a
+// picture when it begins as a PNG or JPEG does, else a video clip.
 ExploreSource givenSource(const std::filesystem::path& path);
 
 // The interaction size: the longest side of the picture the page shows.
@@ -75,6 +82,10 @@ public:
     // Read once and kept; throws ToolError when the file cannot be read.
     std::shared_ptr<const LoadedPicture> picture(size_t index);
     std::shared_ptr<const LoadedRecording> recording(size_t index);
+    std::shared_ptr<const LoadedClip> clip(size_t index);
+    // Frame `frame` of a clip, at the interaction size or whole. Decodes on
+    // from the frame asked for last, or from the start for an earlier one.
+    Image clipFrame(size_t index, size_t frame, bool fullSize);
     // A picture file of a recording, by path (kept like the sources).
     std::shared_ptr<const LoadedPicture> pictureFile(const std::filesystem::path& path);
 
@@ -84,6 +95,9 @@ private:
     std::mutex loadLock_;  // one load at a time; the caches below are behind it
     std::map<std::string, std::shared_ptr<const LoadedPicture>> pictures_;
     std::map<size_t, std::shared_ptr<const LoadedRecording>> recordings_;
+    std::map<size_t, std::shared_ptr<const LoadedClip>> clips_;
+    struct ClipCursor;
+    std::map<size_t, std::shared_ptr<ClipCursor>> cursors_;
 };
 
 }  // namespace lumivex::tool

@@ -14,7 +14,9 @@ extern "C" {
 #include <regex>
 #include <thread>
 
+#include "lumivex.h"
 #include "media/png_io.h"
+#include "media/video_io.h"
 #include "serve/explore_server.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
@@ -311,6 +313,59 @@ TEST_F(ExploreServerTest, FramesFarIntoALongRecordingAreReplaysLinesToo) {
         for (const std::string& field : rows[frame + 1]) expected += (expected.empty() ? "" : ",") + field;
         EXPECT_EQ(json::parse(res->body)["csvLine"], expected) << "frame " << frame;
     }
+    other.stop();
+    otherServing.join();
+}
+
+TEST_F(ExploreServerTest, EachFrameOfAClipIsTheVideoCommandsStateAtThatFrame) {
+    // Twelve frames of FFV1, darker and brighter by turns, with a pause of
+    // 0.6 s before frame 8 (time base 1/30 s).
+    const Image base = makeTestPicture(64, 48);
+    {
+        VideoWriter clip(work / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 64, 48, 1, 30, 30.0,
+                         sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
+        for (int64_t k = 0; k < 12; ++k) {
+            std::vector<uint16_t> rgb(base.samples.size());
+            for (size_t i = 0; i < rgb.size(); ++i)
+                rgb[i] = static_cast<uint16_t>(std::min<int>(255, base.samples[i] * (k % 3 + 2) / 3) * 257);
+            clip.write(rgb, k < 8 ? k : k + 18);
+        }
+        clip.finish();
+    }
+    ExploreServerOptions options;
+    options.files = {work / "clip.mkv"};
+    options.samples = false;
+    options.port = 0;
+    ExploreServer other(options);
+    other.bind();
+    std::thread otherServing([&] { other.serve(); });
+    const ProgramRun video = runTool({"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "c.csv",
+                                      "--ratio", "0.4", "--status", "3"},
+                                     work.path());
+    ASSERT_EQ(video.exitCode, 0) << video.err;
+    const std::vector<std::vector<std::string>> rows = csvRows(readText(work / "c.csv"));
+    ASSERT_EQ(rows.size(), 13u);
+    httplib::Client c("127.0.0.1", other.port());
+    const httplib::Result listed = c.Get("/api/sources");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(json::parse(listed->body)["sources"][0]["kind"], "clip");
+    for (const size_t frame : {11, 0, 7, 8, 3}) {
+        const httplib::Result res = c.Get("/api/render?source=0&ratio=0.4&status=3&frame=" + std::to_string(frame));
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        const json shown = json::parse(res->body);
+        std::string expected;
+        for (const std::string& field : rows[frame + 1]) expected += (expected.empty() ? "" : ",") + field;
+        EXPECT_EQ(shown["csvLine"], expected) << "frame " << frame;
+        EXPECT_EQ(shown["frames"], 12);
+        EXPECT_EQ(shown["width"], 2 * 64 + 2);
+        EXPECT_NE(shown["plot"].get<std::string>().find("data-frame=\"" + std::to_string(frame) + "\""),
+                  std::string::npos);
+    }
+    const httplib::Result beyond = c.Get("/api/render?source=0&frame=12");
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->status, 400);
+    EXPECT_NE(beyond->body.find("beyond the last frame, 11"), std::string::npos) << beyond->body;
     other.stop();
     otherServing.join();
 }
