@@ -62,7 +62,9 @@ function showFigures(data) {
     body.append(tr);
   };
   for (const f of data.figures) row(f.name, f.value);
-  row('caps', data.limits.length === 0 ? 'none'
+  const recalculated = data.figures.find((f) => f.name === 'recalculated');
+  row('caps', recalculated && recalculated.value === '0' ? 'none (no recalculation in this frame)'
+    : data.limits.length === 0 ? 'none'
       : data.limits.map((l) => l.name + ' (' + Number(l.ratio).toPrecision(4) + ')').join(', '));
 }
 
