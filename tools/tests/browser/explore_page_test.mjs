@@ -185,6 +185,26 @@ try {
   check(changed > 0.05 * rect.width * rect.height,
     'the screenshots differ in ' + changed + ' of ' + Math.round(rect.width * rect.height) + ' pixels of the picture');
   console.log('screenshots: ' + before + ' ' + after);
+
+  // Uploads through the page's file button: a text file is refused with a
+  // message on the page, a picture joins the list and is shown.
+  const notPicture = path.join(work, 'notes.png');
+  fs.writeFileSync(notPicture, 'not a picture at all\n');
+  await (await page.$('#file')).uploadFile(notPicture);
+  await page.waitForFunction(() => document.getElementById('message').textContent.includes('notes.png'),
+    { timeout: 30000 });
+  const refusal = await page.$eval('#message', (m) => m.textContent);
+  check(refusal === 'notes.png: only PNG and JPEG pictures are taken',
+    'a text file dropped in is refused on the page (' + refusal + ')');
+  const copy = path.join(work, 'copy of ' + path.basename(picture));
+  fs.copyFileSync(picture, copy);
+  const shownBefore = Number(await page.$eval('#picture', (img) => img.dataset.seq));
+  await (await page.$('#file')).uploadFile(copy);
+  await page.waitForFunction(
+    (seq) => document.body.dataset.state === 'ready' && Number(document.getElementById('picture').dataset.seq) > seq,
+    { timeout: 60000 }, shownBefore);
+  const uploaded = await page.$eval('#source', (s) => s.options[s.selectedIndex].textContent);
+  check(uploaded === path.basename(copy) + ' (upload)', 'an uploaded picture is listed and shown (' + uploaded + ')');
 } catch (error) {
   console.log('FAILED: ' + (error.stack || error));
   failures += 1;
