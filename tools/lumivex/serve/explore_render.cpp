@@ -1,11 +1,11 @@
 #include "serve/explore_render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
-#include <algorithm>
 
 #include "lut/cube_file.h"
 #include "lut/lut3d.h"
@@ -17,8 +17,7 @@
 #include "media/side_by_side.h"
 #include "plot/curve_plot.h"
 #include "plot/replay_plot.h"
-#include "session/engine_turn.h"
-#include "session/picture_frames.h"
+#include "serve/frame_state.h"
 #include "support/number_text.h"
 #include "support/tool_error.h"
 
@@ -44,116 +43,6 @@ std::string written(const std::function<void(std::FILE*, const std::string&)>& w
     return bytes;
 }
 
-// The engine's state after the frame asked for.
-struct EngineState {
-    LutCodes lut{};
-    double headroom = 1;
-    float baseScale = 1, boostGain = 0;
-    FrameListingRow row;
-    std::vector<BoostLimit> limits;
-    std::shared_ptr<const LoadedPicture> picture;  // null: the frame names none
-    std::filesystem::path picturePath;
-    std::string title;
-    size_t frames = 1;
-    std::shared_ptr<const LoadedRecording> recording;
-    bool clip = false;                  // the picture is the clip's frame row.frame
-    std::vector<FrameListingRow> rows;  // a clip's whole run, for its plot
-};
-
-void keepState(EngineState& state, const EngineSession& session) {
-    const LutView lut = session.outputLut();
-    std::copy(lut.begin(), lut.end(), state.lut.begin());
-    state.headroom = session.context().headroom;
-    state.baseScale = session.context().baseScale;
-    state.boostGain = session.context().boostGain;
-}
-
-EngineState runEngine(ExploreSources& sources, const ExploreQuery& query) {
-    const std::optional<ExploreSource> source = sources.at(query.source);
-    if (!source) throw QueryFault{"parameter 'source': there is no source " + std::to_string(query.source)};
-    EngineState state;
-    state.title = source->name;
-    if (source->kind == SourceKind::Picture) {
-        if (query.frame && *query.frame != 0)
-            throw QueryFault{"parameter 'frame': " + std::to_string(*query.frame) + " is beyond the last frame, 0"};
-        state.picture = sources.picture(query.source);
-        state.picturePath = source->path;
-        std::vector<FrameListingRow> rows;
-        const EngineTurn turn;
-        const PictureRun run = runPictureFrames(state.picture->histogram, state.picture->histogram, query.settings, 1, &rows);
-        keepState(state, *run.session);
-        state.row = rows.back();
-        state.limits = boostLimitsOf(buildMetadata(query.settings, state.picture->histogram, state.picture->histogram),
-                                     run.last, *run.session);
-        return state;
-    }
-    if (source->kind == SourceKind::Clip) {
-        // As the video command runs a clip: every frame's histogram through
-        // one context, the clock at 1 s plus the frame's presentation time,
-        // with the settings asked for; the state kept is the one after the
-        // frame asked for, the rows of the whole run go to the plot.
-        const std::shared_ptr<const LoadedClip> clip = sources.clip(query.source);
-        const size_t frame = query.frame.value_or(0);
-        state.frames = clip->histograms.size();
-        state.clip = true;
-        if (frame >= state.frames)
-            throw QueryFault{"parameter 'frame': " + std::to_string(frame) + " is beyond the last frame, " +
-                             std::to_string(state.frames - 1)};
-        const EngineTurn turn;
-        EngineSession session;
-        FrameListing listing(session);
-        FrameCall call;
-        call.brightnessRatio = query.settings.brightnessRatio;
-        call.frameFlag = query.settings.frameFlag;
-        for (size_t k = 0; k < state.frames; ++k) {
-            call.timeMicros = kFirstFrameTime + clip->micros[k];
-            call.metadata = buildMetadata(query.settings, clip->histograms[k], clip->histograms[k]);
-            const FrameOutcome outcome = session.run(call);
-            if (outcome.returnCode != 0)
-                throw QueryFault{"the engine rejected frame " + std::to_string(k) +
-                                 ": the ratio must not be zero and the flag must be 0 or 1"};
-            state.rows.push_back(listing.row(k, static_cast<long>(k + 1), call.timeMicros, outcome));
-            if (k == frame) {
-                keepState(state, session);
-                state.row = state.rows.back();
-                state.limits = boostLimitsOf(call.metadata, outcome, session);
-            }
-        }
-        return state;
-    }
-    state.recording = sources.recording(query.source);
-    const LoadedRecording& recording = *state.recording;
-    const size_t frame = query.frame.value_or(0);
-    state.frames = recording.frames.size();
-    if (frame >= recording.frames.size())
-        throw QueryFault{"parameter 'frame': " + std::to_string(frame) + " is beyond the last frame, " +
-                         std::to_string(recording.frames.size() - 1)};
-    {
-        // The frames before it at their time stamps, from the nearest
-        // checkpoint at or before it, then the frame itself.
-        const EngineTurn turn;
-        EngineSession session;
-        const size_t passed = std::min(frame / LoadedRecording::kCheckpointInterval, recording.checkpoints.size());
-        if (passed > 0) recording.checkpoints[passed - 1].restore(session);
-        FrameListing listing(session);
-        for (size_t k = passed * LoadedRecording::kCheckpointInterval; k <= frame; ++k) {
-            const ReplayFrame& f = recording.frames[k];
-            const FrameOutcome outcome = session.run(f.call);
-            const FrameListingRow row = listing.row(k, f.line, f.call.timeMicros, outcome);
-            if (k == frame) {
-                state.row = row;
-                state.limits = boostLimitsOf(f.call.metadata, outcome, session);
-            }
-        }
-        keepState(state, session);
-    }
-    if (recording.pictures[frame]) {
-        state.picturePath = *recording.pictures[frame];
-        state.picture = sources.pictureFile(state.picturePath);
-    }
-    return state;
-}
-
 constexpr uint32_t kRenderThreads = 4;
 
 // The picture through the LUT (16-bit) and the side-by-side (8-bit), as preview makes them.
@@ -162,7 +51,7 @@ struct LutPictures {
     Image sideBySide;  // 8-bit
 };
 
-LutPictures lutPictures(const Image& picture, const EngineState& state) {
+LutPictures lutPictures(const Image& picture, const FrameState& state) {
     const Lut3d table = Lut3d::fromCodes(LutView(state.lut));
     const LutApplier applier(table, Interpolation::Tetrahedral);
     const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(picture.maxValue, state.headroom);
@@ -193,7 +82,7 @@ LutPictures lutPictures(const Image& picture, const EngineState& state) {
 
 // The picture of the frame: a clip's frame, or the picture, at the
 // interaction size or whole.
-Image shownPicture(ExploreSources& sources, const ExploreQuery& query, const EngineState& state) {
+Image shownPicture(ExploreSources& sources, const ExploreQuery& query, const FrameState& state) {
     if (state.clip) return sources.clipFrame(query.source, state.row.frame, query.fullSize);
     return query.fullSize ? readPicture(state.picturePath) : state.picture->shown;
 }
@@ -236,7 +125,7 @@ std::string withoutNewline(std::string text) {
 }  // namespace
 
 RenderedFrame ExploreRenderer::render(const ExploreQuery& query) {
-    EngineState state = runEngine(sources_, query);
+    FrameState state = runToFrame(sources_, query);
     RenderedFrame frame;
     frame.frames = state.frames;
     if (state.picture || state.clip) {
@@ -265,7 +154,7 @@ RenderedFrame ExploreRenderer::render(const ExploreQuery& query) {
 }
 
 Download ExploreRenderer::download(const ExploreQuery& query) {
-    EngineState state = runEngine(sources_, query);
+    FrameState state = runToFrame(sources_, query);
     const std::string stem = std::filesystem::path(state.title).stem().string();
     if (query.what == "cube")
         return {engineCubeText(LutView(state.lut), state.title, 17), "text/plain; charset=utf-8", stem + ".cube"};

@@ -1,8 +1,7 @@
 // What the explore page shows for one request, made as preview and replay
-// make it: one fresh context through initItm and one frame for a picture
-// (runPictureFrames, as preview runs it), or for a recording every frame up
-// to the one asked for through one context at their time stamps (as replay
-// runs it); then the side-by-side, the tone curve and the frame's figures.
+// make it from the engine's state at the frame asked for (frame_state.h):
+// the side-by-side, the tone curve, the frame's figures and a run's plot,
+// and the downloads.
 #pragma once
 
 #include <cstdint>

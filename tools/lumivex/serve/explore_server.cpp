@@ -14,6 +14,7 @@ extern "C" {
 #include "serve/explore_sources.h"
 #include "serve/page_assets.h"
 #include "serve/query_parameters.h"
+#include "serve/supersede_board.h"
 #include "serve/upload_store.h"
 #include "support/tool_error.h"
 
@@ -21,28 +22,6 @@ namespace lumivex::tool {
 namespace {
 
 using nlohmann::json;
-
-// The page's requests carry its id and a counter: a request that a newer
-// one from the same page has overtaken is not worth rendering.
-class SupersedeBoard {
-public:
-    void note(const ExploreQuery& query) {
-        if (query.client.empty()) return;
-        const std::lock_guard hold(lock_);
-        uint64_t& latest = latest_[query.client];
-        latest = std::max(latest, query.seq);
-    }
-    bool overtaken(const ExploreQuery& query) const {
-        if (query.client.empty()) return false;
-        const std::lock_guard hold(lock_);
-        const auto found = latest_.find(query.client);
-        return found != latest_.end() && found->second > query.seq;
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::map<std::string, uint64_t> latest_;
-};
 
 struct Overtaken {};
 
