@@ -15,6 +15,7 @@ extern "C" {
 #include <thread>
 
 #include "lumivex.h"
+#include "media/avif_io.h"
 #include "media/png_io.h"
 #include "media/video_io.h"
 #include "serve/explore_server.h"
@@ -257,6 +258,51 @@ TEST_F(ExploreServerTest, ThePictureIsPreviewsSideBySideAtTheSameSizeAndTheFigur
     const ProgramRun replay = runTool({"replay", "one.jsonl"}, work.path());
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(replay.out, shown["csvHeader"].get<std::string>() + "\n" + shown["csvLine"].get<std::string>() + "\n");
+}
+
+TEST_F(ExploreServerTest, DownloadsAreThoseOfPreviewWithTheSameOptions) {
+    const ProgramRun preview = runTool({"preview", "small.png", "--ratio", "0.4", "--mode", "camera", "--out-gamut",
+                                        "12", "--hdr", "--out", "p"},
+                                       work.path());
+    ASSERT_EQ(preview.exitCode, 0) << preview.err;
+    httplib::Client c = client();
+    const std::string query = "/api/download?source=0&ratio=0.4&mode=camera&outGamut=12&what=";
+    struct Case {
+        const char* what;
+        const char* made;  // preview's file of it
+        const char* type;
+        const char* name;
+    };
+    for (const Case& k : {Case{"png", "p.preview.png", "image/png", "small.preview.png"},
+                          Case{"side-by-side", "p.side-by-side.png", "image/png", "small.side-by-side.png"},
+                          Case{"cube", "p.cube", "text/plain; charset=utf-8", "small.cube"},
+                          Case{"avif", "p.hdr.avif", "image/avif", "small.hdr.avif"}}) {
+        const httplib::Result res = c.Get(query + k.what);
+        ASSERT_TRUE(res) << k.what;
+        ASSERT_EQ(res->status, 200) << k.what << ": " << res->body;
+        EXPECT_EQ(res->get_header_value("Content-Type"), k.type) << k.what;
+        EXPECT_EQ(res->get_header_value("Content-Disposition"), std::string("attachment; filename=\"") + k.name + "\"");
+        const fs::path got = work / (std::string("got-") + k.made);
+        writeText(got, res->body);
+        if (std::string(k.what) == "cube") {
+            EXPECT_EQ(res->body, readText(work / k.made));
+        } else if (std::string(k.what) == "avif") {
+            const AvifContents ours = readAvif(got), made = readAvif(work / k.made);
+            EXPECT_EQ(ours.picture.codes, made.picture.codes);
+            EXPECT_EQ(ours.colourPrimaries, 9);
+            EXPECT_EQ(ours.transferCharacteristics, 16);
+        } else {
+            // Decoded as stored: the P3 preview carries its profile, which is not applied here.
+            EXPECT_EQ(readPng(got, false).samples, readPng(work / k.made, false).samples) << k.what;
+        }
+    }
+    // The page's HDR picture is the same AVIF, shown inline.
+    const httplib::Result hdr = c.Get("/api/hdr?source=0&ratio=0.4&mode=camera&outGamut=12");
+    ASSERT_TRUE(hdr);
+    EXPECT_EQ(hdr->status, 200);
+    EXPECT_FALSE(hdr->has_header("Content-Disposition"));
+    writeText(work / "page.avif", hdr->body);
+    EXPECT_EQ(readAvif(work / "page.avif").picture.codes, readAvif(work / "p.hdr.avif").picture.codes);
 }
 
 TEST_F(ExploreServerTest, EachFrameOfARecordingIsTheStateAfterTheFramesBeforeIt) {
