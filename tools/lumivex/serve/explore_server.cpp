@@ -133,14 +133,14 @@ struct ExploreServer::State {
             }
             reply(res, 500, what);
         });
-        // Uploads above the limit still arrive whole to be refused in words;
-        // far larger ones are cut off by the library.
         // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which
         // would let a second server share a port in use.
         http.set_socket_options([](socket_t sock) {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
+        // Uploads above the limit still arrive whole to be refused in words;
+        // far larger ones are cut off by the library.
         http.set_payload_max_length(options.maxUploadBytes + (size_t{1} << 20));
         http.set_keep_alive_timeout(2);
         http.set_read_timeout(10);
@@ -159,7 +159,8 @@ struct ExploreServer::State {
                             {"name", all[k].name},
                             {"kind", kindName(all[k].kind)},
                             {"origin", originName(all[k].origin)}});
-        res.set_content(json{{"sources", list}, {"maxUploadBytes", uploads.maxBytes()}, {"interactionSide", kInteractionSide}}.dump(), kJson);
+        const json body{{"sources", list}, {"maxUploadBytes", uploads.maxBytes()}, {"interactionSide", kInteractionSide}};
+        res.set_content(body.dump(), kJson);
     }
 
     template <typename Work>

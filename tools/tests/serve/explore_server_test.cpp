@@ -102,6 +102,24 @@ TEST_F(ExploreServerTest, ServesThePageAndRefusesEveryOtherPathWith404) {
     }
 }
 
+TEST_F(ExploreServerTest, AnswersOnlyRequestsAddressedToItsOwnName) {
+    httplib::Client c = client();
+    const std::string port = ":" + std::to_string(server->port());
+    for (const std::string& host : {"127.0.0.1" + port, "localhost" + port}) {
+        const httplib::Result res = c.Get("/api/sources", {{"Host", host}});
+        ASSERT_TRUE(res) << host;
+        EXPECT_EQ(res->status, 200) << host;
+    }
+    // A name of another site that resolves to the loopback address.
+    const std::vector<std::string> others = {"attacker.example" + port, "attacker.example", "127.0.0.1:1"};
+    for (const std::string& host : others) {
+        const httplib::Result res = c.Get("/api/sources", {{"Host", host}});
+        ASSERT_TRUE(res) << host;
+        EXPECT_EQ(res->status, 403) << host;
+        EXPECT_EQ(res->body.find("small.png"), std::string::npos) << host;
+    }
+}
+
 TEST_F(ExploreServerTest, RefusesMalformedParametersWith400AndOneLineSayingWhich) {
     struct Case {
         std::string query;
