@@ -3,15 +3,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-extern "C" {
-#include <libavutil/base64.h>
-}
-
+#include <charconv>
 #include <map>
 #include <mutex>
 
 #include "serve/explore_render.h"
 #include "serve/explore_sources.h"
+#include "serve/picture_shelf.h"
 #include "serve/page_assets.h"
 #include "serve/query_parameters.h"
 #include "serve/supersede_board.h"
@@ -36,15 +34,6 @@ void reply(httplib::Response& res, int status, const std::string& text) {
     res.set_content(oneLine(text) + "\n", "text/plain; charset=utf-8");
 }
 
-std::string base64(const std::string& bytes) {
-    std::string text(AV_BASE64_SIZE(bytes.size()), '\0');
-    if (av_base64_encode(text.data(), static_cast<int>(text.size()), reinterpret_cast<const uint8_t*>(bytes.data()),
-                         static_cast<int>(bytes.size())) == nullptr)
-        throw ToolError("cannot encode the picture for the page");
-    text.resize(text.size() - 1);  // the terminating zero
-    return text;
-}
-
 const char* kindName(SourceKind kind) {
     return kind == SourceKind::Picture ? "picture" : kind == SourceKind::Recording ? "recording" : "clip";
 }
@@ -63,12 +52,16 @@ bool isLoopback(const std::string& address) {
 
 }  // namespace
 
+// Enough for a few pages that each fetch their picture right after the render.
+constexpr size_t kKeptPictures = 16;
+
 struct ExploreServer::State {
     ExploreServerOptions options;
     ExploreSources sources;
     ExploreRenderer renderer{sources};
     UploadStore uploads;
     SupersedeBoard board;
+    PictureShelf pictures{kKeptPictures};
     httplib::Server http;
     int port = -1;
 
@@ -115,6 +108,7 @@ struct ExploreServer::State {
         }
         http.Get("/api/sources", [this](const httplib::Request&, httplib::Response& res) { listSources(res); });
         http.Get("/api/render", [this](const httplib::Request& req, httplib::Response& res) { render(req, res); });
+        http.Get("/api/picture", [this](const httplib::Request& req, httplib::Response& res) { picture(req, res); });
         http.Get("/api/download", [this](const httplib::Request& req, httplib::Response& res) { download(req, res, true); });
         http.Get("/api/hdr", [this](const httplib::Request& req, httplib::Response& res) { download(req, res, false); });
         http.Post("/api/upload", [this](const httplib::Request& req, httplib::Response& res) { upload(req, res); });
@@ -194,7 +188,9 @@ struct ExploreServer::State {
             json body{{"seq", query.seq},
                       {"width", frame.width},
                       {"height", frame.height},
-                      {"image", frame.sideBySidePng.empty() ? "" : "data:image/png;base64," + base64(frame.sideBySidePng)},
+                      {"image", frame.sideBySidePng.empty()
+                                    ? ""
+                                    : "/api/picture?id=" + std::to_string(pictures.put(frame.sideBySidePng))},
                       {"curve", frame.curveSvg},
                       {"csvHeader", frame.csvHeader},
                       {"csvLine", frame.csvLine},
@@ -203,6 +199,29 @@ struct ExploreServer::State {
                       {"frames", frame.frames},
                       {"plot", frame.plotSvg}};
             res.set_content(body.dump(), kJson);
+        });
+    }
+
+    // A render's picture, by the number its answer gave.
+    void picture(const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            std::string id;
+            for (const auto& [name, value] : req.params) {
+                if (name != "id" || !id.empty()) throw QueryFault{"parameter '" + name + "': unknown here or given twice"};
+                id = value;
+            }
+            uint64_t number = 0;
+            const char* end = id.data() + id.size();
+            const auto [stop, error] = std::from_chars(id.data(), end, number);
+            if (id.empty() || error != std::errc() || stop != end)
+                throw QueryFault{"parameter 'id': expected the number of a render's picture"};
+            const std::shared_ptr<const std::string> bytes = pictures.get(number);
+            if (!bytes) {
+                reply(res, 404, "picture " + id + " is no longer kept; render again");
+                return;
+            }
+            res.set_content(*bytes, "image/png");
+            res.set_header("Cache-Control", "no-store");
         });
     }
 

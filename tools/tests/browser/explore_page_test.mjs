@@ -153,7 +153,9 @@ try {
   for (const [name, value] of query) if (previewOption[name]) options.push(previewOption[name], value);
   const fit = String(await page.evaluate(async () => (await (await fetch('/api/sources')).json()).interactionSide));
   run(['preview', picture, ...options, '--fit', fit, '--out', path.join(work, 'p')]);
-  const pagePicture = decodedPng(Buffer.from(shown.src.slice(shown.src.indexOf(',') + 1), 'base64'));
+  const fetched = await fetch(shown.src);
+  check(fetched.ok, 'the picture shown can be fetched again (' + shown.src + ')');
+  const pagePicture = decodedPng(Buffer.from(await fetched.arrayBuffer()));
   const previewPicture = decodedPng(fs.readFileSync(path.join(work, 'p.side-by-side.png')));
   check(pagePicture.width === previewPicture.width && pagePicture.height === previewPicture.height,
     'the picture is preview\'s size (' + pagePicture.width + 'x' + pagePicture.height + ')');

@@ -6,10 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-extern "C" {
-#include <libavutil/base64.h>
-}
-
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -26,18 +22,6 @@ namespace lumivex::tool::test {
 namespace {
 
 using nlohmann::json;
-
-// The bytes of a data: URL of base64.
-std::string dataUrlBytes(const std::string& url) {
-    const std::string prefix = "data:image/png;base64,";
-    EXPECT_EQ(url.rfind(prefix, 0), 0u);
-    const std::string text = url.substr(prefix.size());
-    std::string bytes(AV_BASE64_DECODE_SIZE(text.size()), '\0');
-    const int n = av_base64_decode(reinterpret_cast<uint8_t*>(bytes.data()), text.c_str(), static_cast<int>(bytes.size()));
-    EXPECT_GT(n, 0);
-    bytes.resize(static_cast<size_t>(std::max(n, 0)));
-    return bytes;
-}
 
 class ExploreServerTest : public ::testing::Test {
 protected:
@@ -67,6 +51,16 @@ protected:
         c.set_url_encode(false);  // the paths go out exactly as written
         c.set_read_timeout(60);
         return c;
+    }
+    // The picture a render's answer names, fetched as the page fetches it.
+    std::string pictureOf(const json& answer) const {
+        httplib::Client c = client();
+        const httplib::Result res = c.Get(answer["image"].get<std::string>());
+        EXPECT_TRUE(res);
+        if (!res) return "";
+        EXPECT_EQ(res->status, 200) << res->body;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+        return res->body;
     }
     json renderJson(const std::string& query) {
         httplib::Client c = client();
@@ -215,7 +209,7 @@ TEST_F(ExploreServerTest, RefusesUploadsThatAreNotPngOrJpegOrTooLargeAndKeepsGoo
     ASSERT_EQ(stat(server->uploadFolder().c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     // The upload renders as the same picture given on the command line does.
-    EXPECT_EQ(renderJson("source=3&ratio=0.4")["image"], renderJson("source=0&ratio=0.4")["image"]);
+    EXPECT_EQ(pictureOf(renderJson("source=3&ratio=0.4")), pictureOf(renderJson("source=0&ratio=0.4")));
 }
 
 TEST_F(ExploreServerTest, TwoClientsAtOnceEachGetTheirOwnResults) {
@@ -226,8 +220,12 @@ TEST_F(ExploreServerTest, TwoClientsAtOnceEachGetTheirOwnResults) {
     };
     const Ask asks[2] = {{"source=0&ratio=0.3", "2.8333333"}, {"source=1&ratio=0.6&mode=camera", "1.6666666"}};
     json alone[2];
-    for (int k = 0; k < 2; ++k) alone[k] = renderJson(asks[k].query);
-    ASSERT_NE(alone[0]["image"], alone[1]["image"]);
+    std::string pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        alone[k] = renderJson(asks[k].query);
+        pictures[k] = pictureOf(alone[k]);
+    }
+    ASSERT_NE(pictures[0], pictures[1]);
     std::atomic<int> wrong{0};
     std::thread clients[2];
     for (int k = 0; k < 2; ++k)
@@ -240,13 +238,36 @@ TEST_F(ExploreServerTest, TwoClientsAtOnceEachGetTheirOwnResults) {
                     continue;
                 }
                 const json got = json::parse(res->body);
-                if (got["image"] != alone[k]["image"] || got["csvLine"] != alone[k]["csvLine"]) ++wrong;
+                const httplib::Result picture = c.Get(got["image"].get<std::string>());
+                if (!picture || picture->body != pictures[k] || got["csvLine"] != alone[k]["csvLine"]) ++wrong;
                 for (const json& f : got["figures"])
                     if (f["name"] == "headroom" && f["value"] != asks[k].headroom) ++wrong;
             }
         });
     for (std::thread& t : clients) t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ExploreServerTest, KeepsTheLatestPicturesForThePageToFetch) {
+    const json first = renderJson("source=0&ratio=0.4");
+    const std::string bytes = pictureOf(first);
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    httplib::Client c = client();
+    for (const char* bad : {"/api/picture", "/api/picture?id=abc", "/api/picture?id=1&id=2", "/api/picture?id=-1",
+                            "/api/picture?page=1"}) {
+        const httplib::Result res = c.Get(bad);
+        ASSERT_TRUE(res) << bad;
+        EXPECT_EQ(res->status, 400) << bad << ": " << res->body;
+    }
+    const httplib::Result never = c.Get("/api/picture?id=999999");
+    ASSERT_TRUE(never);
+    EXPECT_EQ(never->status, 404);
+    // Sixteen later renders push the first picture out.
+    for (int k = 0; k < 16; ++k) renderJson("source=0&ratio=0.5");
+    const httplib::Result gone = c.Get(first["image"].get<std::string>());
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+    EXPECT_NE(gone->body.find("no longer kept"), std::string::npos) << gone->body;
 }
 
 TEST_F(ExploreServerTest, ARequestOvertakenByANewerOneFromTheSamePageIsNotRendered) {
@@ -261,7 +282,7 @@ TEST_F(ExploreServerTest, ARequestOvertakenByANewerOneFromTheSamePageIsNotRender
 
 TEST_F(ExploreServerTest, ThePictureIsPreviewsSideBySideAtTheSameSizeAndTheFiguresReplaysLine) {
     const json shown = renderJson("source=1&ratio=0.35&mode=camera&status=1&raiseBaseline=20");
-    writeText(work / "shown.png", dataUrlBytes(shown["image"]));
+    writeText(work / "shown.png", pictureOf(shown));
     const ProgramRun preview = runTool({"preview", "large.png", "--ratio", "0.35", "--mode", "camera", "--status",
                                         "1", "--raise-baseline", "20", "--fit", "800", "--out", "p"},
                                        work.path());
