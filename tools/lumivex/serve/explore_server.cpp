@@ -52,8 +52,10 @@ bool isLoopback(const std::string& address) {
 
 }  // namespace
 
-// Enough for a few pages that each fetch their picture right after the render.
+// Enough for a few pages that each fetch their picture right after the
+// render; full-size pictures of large photographs are bounded by the bytes.
 constexpr size_t kKeptPictures = 16;
+constexpr size_t kKeptPictureBytes = size_t{256} << 20;
 
 struct ExploreServer::State {
     ExploreServerOptions options;
@@ -61,7 +63,7 @@ struct ExploreServer::State {
     ExploreRenderer renderer{sources};
     UploadStore uploads;
     SupersedeBoard board;
-    PictureShelf pictures{kKeptPictures};
+    PictureShelf pictures{kKeptPictures, kKeptPictureBytes};
     httplib::Server http;
     int port = -1;
 

@@ -1,6 +1,7 @@
 // The pictures of the latest renders, kept for the page to fetch as files
 // of their own (an <img> decodes a PNG fetched so faster than one inside
-// the render's JSON): each has a number, and the oldest make way for new ones.
+// the render's JSON): each has a number, and the oldest make way for new
+// ones, beyond a count or a total size (the newest is always kept).
 #pragma once
 
 #include <cstddef>
@@ -15,13 +16,17 @@ namespace lumivex::tool {
 
 class PictureShelf {
 public:
-    explicit PictureShelf(size_t capacity) : capacity_(capacity) {}
+    PictureShelf(size_t capacity, size_t maxBytes) : capacity_(capacity), maxBytes_(maxBytes) {}
 
     // Keeps the bytes; their number.
     uint64_t put(std::string bytes) {
         const std::lock_guard hold(lock_);
+        bytes_ += bytes.size();
         kept_.emplace_back(++last_, std::make_shared<const std::string>(std::move(bytes)));
-        while (kept_.size() > capacity_) kept_.pop_front();
+        while (kept_.size() > 1 && (kept_.size() > capacity_ || bytes_ > maxBytes_)) {
+            bytes_ -= kept_.front().second->size();
+            kept_.pop_front();
+        }
         return last_;
     }
     // The bytes of number `id`, or null when they are no longer kept.
@@ -34,7 +39,8 @@ public:
 
 private:
     mutable std::mutex lock_;
-    size_t capacity_;
+    size_t capacity_, maxBytes_;
+    size_t bytes_ = 0;
     uint64_t last_ = 0;
     std::deque<std::pair<uint64_t, std::shared_ptr<const std::string>>> kept_;
 };
