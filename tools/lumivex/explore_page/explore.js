@@ -68,7 +68,7 @@ function showFigures(data) {
       : data.limits.map((l) => l.name + ' (' + Number(l.ratio).toPrecision(4) + ')').join(', '));
 }
 
-async function render() {
+async function render(retry = true) {
   const query = settingsQuery();
   if (!query.has('source')) return;
   if (running) running.abort();
@@ -91,7 +91,18 @@ async function render() {
     const picture = $('picture');
     if (data.image) {
       picture.src = data.image;
-      await picture.decode();
+      try {
+        await picture.decode();
+      } catch (error) {
+        // Busy pages can push a picture off the server's shelf before it is
+        // fetched: render once more, unless a newer change has come.
+        if (mine === seq && retry) render(false);
+        if (!retry) {
+          say('the picture could not be shown: ' + error.message);
+          document.body.dataset.state = 'error';
+        }
+        return;
+      }
     } else {
       picture.removeAttribute('src');
     }
@@ -190,8 +201,8 @@ async function upload(file) {
 function wire() {
   $('ratio').addEventListener('input', () => { $('ratio-number').value = $('ratio').value; render(); });
   $('ratio-number').addEventListener('change', () => { $('ratio').value = $('ratio-number').value; render(); });
-  for (const id of settingIds) $(id).addEventListener('change', render);
-  $('full').addEventListener('change', render);
+  for (const id of settingIds) $(id).addEventListener('change', () => render());
+  $('full').addEventListener('change', () => render());
   $('source').addEventListener('change', sourceChanged);
   $('frame').addEventListener('input', () => { $('frame-value').textContent = $('frame').value; render(); });
   $('file').addEventListener('change', () => upload($('file').files[0]));
