@@ -11,7 +11,7 @@
 #
 # The tool (tools/lumivex/):
 #
-#   main.cpp -> commands -> plot -> session -> lut -> media -> support
+#   main.cpp -> commands -> serve -> plot -> session -> lut -> media -> support
 #
 # with the same rule, every include named by its folder. plot/ sits above
 # session/ because the run plot draws the rows of session/frame_listing.
@@ -100,7 +100,8 @@ tool_rank() {
     lut) echo 3 ;;
     session) echo 4 ;;
     plot) echo 5 ;;
-    commands) echo 6 ;;
+    serve) echo 6 ;;
+    commands) echo 7 ;;
     *) echo "" ;;
   esac
 }
@@ -230,6 +231,8 @@ self_test() {
   expect_tool "a clean tree" "" ""
   expect_tool "media/ including lut/" media/image.h '#include "lut/lut_table.h"'
   expect_tool "session/ including plot/" session/frame_listing.h '#include "plot/svg_axes.h"'
+  expect_tool "plot/ including serve/" plot/replay_plot.h '#include "serve/explore_server.h"'
+  expect_tool "serve/ including commands/" serve/explore_server.cpp '#include "commands/replay.h"'
   expect_tool "support/ including commands/" support/tool_error.h '#include "commands/replay.h"'
   expect_tool "an include without its folder" plot/replay_plot.h '#include "svg_axes.h"'
   expect_tool "commands/ including an engine header" commands/replay.cpp '#include "engine/process_state.h"'

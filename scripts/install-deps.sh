@@ -32,10 +32,20 @@ LUMIVEX_APT_PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev
   # host tools: HDR pictures as AVIF
   libavif-dev
+  # host tools: the explore command's web server, and the browser its page
+  # is tested in (tools/tests/browser/, driven from Node through npm)
+  libcpp-httplib-dev chromium
   # gpu/: OpenGL ES 3 on EGL's surfaceless platform; Mesa's llvmpipe runs it
   # where there is no GPU (CI)
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
+
+# Node and npm run the browser test of the explore page (its npm packages
+# are installed by `npm ci` when the tests run). Debian's, unless a Node with
+# its own npm is installed already: that packaging conflicts with Debian's npm.
+if ! command -v npm >/dev/null 2>&1; then
+  LUMIVEX_APT_PACKAGES+=(nodejs npm)
+fi
 
 # Sample photographs for the host tools. They come from one Debian package,
 # which is downloaded and unpacked rather than installed (installing it would

@@ -13,6 +13,7 @@
 
 #include "commands/command_line.h"
 #include "commands/curve.h"
+#include "commands/explore.h"
 #include "commands/lut_commands.h"
 #include "commands/preview.h"
 #include "commands/replay.h"
@@ -144,6 +145,13 @@ int main(int argc, char** argv) {
     previewCommand->add_option("--cube-file", cubeFile, "path of the .cube file");
     previewCommand->add_option("--curve-file", curveFile, "also plot the tone curve to this SVG file");
     addCubeSizeOption(*previewCommand, preview.cubeSize);
+    uint32_t previewFit = 0;
+    previewCommand
+        ->add_option("--fit", previewFit,
+                     "scale the pictures written down to fit in PIXELS x PIXELS (the histogram is still the whole "
+                     "picture's), as explore shows them")
+        ->option_text("PIXELS")
+        ->check(wholeNumberIn(1, 65535));
     std::string previewHdr;
     previewCommand
         ->add_option("--hdr", previewHdr,
@@ -302,6 +310,33 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     videoCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
+    // explore
+    ExploreServerOptions explore;
+    std::vector<std::string> exploreFiles;
+    double exploreUploadMegabytes = static_cast<double>(explore.maxUploadBytes >> 20);
+    CLI::App* exploreCommand =
+        app.add_subcommand("explore", "a local web page: the picture, curve and figures follow the controls");
+    exploreCommand->footer(
+        "Serves a page on which every metadata option of preview is a control; each change runs the\n"
+        "engine as preview does (one initItm, one frame) and shows the side-by-side, the tone curve and\n"
+        "the frame's figures (as replay lists them). Recordings (.jsonl) and clips get a frame scrubber:\n"
+        "each frame is shown after the frames before it, at their time stamps. The built-in sample\n"
+        "photographs are offered too, and pictures can be dropped onto the page. Ctrl-C ends it.");
+    exploreCommand->add_option("files", exploreFiles, "PNG or JPEG pictures, .jsonl recordings and video clips to offer")
+        ->check(existingFile());
+    exploreCommand->add_option("--port", explore.port, "TCP port; 0 takes any free one")
+        ->check(wholeNumberIn(0, 65535))
+        ->capture_default_str();
+    exploreCommand
+        ->add_option("--listen", explore.address,
+                     "address to listen on; anything but the loopback address opens the page to others")
+        ->capture_default_str();
+    exploreCommand->add_option("--upload-limit", exploreUploadMegabytes, "largest picture taken by upload, in MB")
+        ->check(finiteBetween(0.001, 4096))
+        ->capture_default_str();
+    bool exploreNoSamples = false;
+    exploreCommand->add_flag("--no-samples", exploreNoSamples, "offer only the files given and uploads");
+
     // Mistakes on the command line are named in the tool's words before the
     // parser sees them: an unknown command or option (with the nearest
     // known one), a missing value, an option given twice, an extra argument.
@@ -341,6 +376,7 @@ int main(int argc, char** argv) {
             preview.sideBySidePath = sideFile;
             preview.cubePath = cubeFile;
             if (!curveFile.empty()) preview.curvePath = curveFile;
+            if (previewCommand->count("--fit") != 0) preview.fit = previewFit;
             if (previewCommand->count("--hdr") != 0) preview.hdr = previewHdr == "hlg" ? HdrTransfer::Hlg : HdrTransfer::Pq;
             else if (previewCommand->count("--sdr-white") != 0)
                 warnOnce("sdr-white", "--sdr-white has no effect without --hdr");
@@ -383,6 +419,11 @@ int main(int argc, char** argv) {
             else if (videoCommand->count("--sdr-white") != 0)
                 warnOnce("sdr-white", "--sdr-white has no effect without --hdr");
             runVideo(video, stdout, kStdout);
+        } else if (exploreCommand->parsed()) {
+            for (const std::string& file : exploreFiles) explore.files.emplace_back(file);
+            explore.samples = !exploreNoSamples;
+            explore.maxUploadBytes = static_cast<size_t>(exploreUploadMegabytes * 1048576.0);
+            return finishStdout(runExplore(explore, stdout, kStdout));
         } else if (diffCommand->parsed()) {
             return finishStdout(runDiff(diffA, diffB, diffMax, stdout, kStdout));
         }

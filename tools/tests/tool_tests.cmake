@@ -37,6 +37,9 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
+  ${_lumivex_tool_tests}/serve/explore_server_test.cpp
+  ${_lumivex_tool_tests}/serve/picture_shelf_test.cpp
+  ${_lumivex_tool_tests}/session/boost_limits_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
   ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp
   ${_lumivex_tool_tests}/session/metadata_options_test.cpp
@@ -46,6 +49,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/support/worker_queue_test.cpp
   ${_lumivex_tool_tests}/cli/cli_bad_input_test.cpp
   ${_lumivex_tool_tests}/cli/cli_cube_reference_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_explore_test.cpp
   ${_lumivex_tool_tests}/cli/cli_failure_test.cpp
   ${_lumivex_tool_tests}/cli/cli_ffmpeg_test.cpp
   ${_lumivex_tool_tests}/cli/cli_hdr_test.cpp
@@ -67,6 +71,7 @@ target_compile_definitions(lumivex_tool_tests PRIVATE
   LUMIVEX_OCIOBAKELUT_PATH="${LUMIVEX_OCIOBAKELUT}"
   LUMIVEX_VERSION="${PROJECT_VERSION}"
   LUMIVEX_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/tools/example"
+  LUMIVEX_PAGE_DIR="${PROJECT_SOURCE_DIR}/tools/lumivex/explore_page"
   LUMIVEX_SAMPLE_IMAGES_DIR="/usr/local/share/lumivex/sample-images")
 set_target_properties(lumivex_tool_tests PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/tests)
@@ -75,3 +80,22 @@ gtest_discover_tests(lumivex_tool_tests DISCOVERY_MODE PRE_TEST)
 
 # scripts/demo.sh's choice of picture and output names.
 add_test(NAME DemoScript.PictureChoice COMMAND bash ${_lumivex_tool_tests}/demo_picture_test.sh)
+
+# The explore page in Debian's Chromium, driven by puppeteer-core from npm
+# (tools/tests/browser/, pinned by its package-lock.json). The packages are
+# installed by `npm ci` into a copy of that folder in the build tree, as a
+# test fixture; the screenshots land in the build tree too.
+set(_lumivex_browser_dir ${CMAKE_BINARY_DIR}/tools/tests/browser)
+foreach(_file package.json package-lock.json explore_page_test.mjs)
+  configure_file(${_lumivex_tool_tests}/browser/${_file} ${_lumivex_browser_dir}/${_file} COPYONLY)
+endforeach()
+add_test(NAME ExplorePage.InstallNpmPackages
+  COMMAND bash ${_lumivex_tool_tests}/browser/install_packages.sh ${_lumivex_browser_dir})
+set_tests_properties(ExplorePage.InstallNpmPackages PROPERTIES
+  FIXTURES_SETUP ExplorePageNpm SKIP_RETURN_CODE 77 RESOURCE_LOCK npm)
+add_test(NAME ExplorePage.SliderMatchesPreviewAndReplay
+  COMMAND sh -c "command -v node >/dev/null || { echo 'no node on PATH'; [ -n \"$CI\" ] && exit 1; exit 77; }; exec node \"$@\"" sh
+          ${_lumivex_browser_dir}/explore_page_test.mjs $<TARGET_FILE:lumivex>
+          /usr/local/share/lumivex/sample-images/astronaut.png ${CMAKE_BINARY_DIR}/explore-screenshots)
+set_tests_properties(ExplorePage.SliderMatchesPreviewAndReplay PROPERTIES
+  FIXTURES_REQUIRED ExplorePageNpm SKIP_RETURN_CODE 77 TIMEOUT 300)

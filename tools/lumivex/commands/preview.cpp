@@ -11,6 +11,7 @@
 #include "media/background_png_writer.h"
 #include "media/colour_tags.h"
 #include "media/picture_reader.h"
+#include "media/picture_scaling.h"
 #include "media/png_io.h"
 #include "media/side_by_side.h"
 #include "plot/curve_plot.h"
@@ -78,18 +79,23 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     reader = openPicture(request.picture);
     if (reader->width() != width || reader->height() != height || reader->maxValue() != maxValue)
         fail(request.picture.string(), 0, "", "the picture changed while it was being read");
+    if (const PictureSize fitted = fittedSize(width, height, request.fit.value_or(0));
+        fitted.width != width || fitted.height != height)
+        reader = imageRowReader(scaleToFit(readAll(*reader), *request.fit));
+    const uint32_t outWidth = reader->width(), outHeight = reader->height();
+    row.resize(static_cast<size_t>(outWidth) * 3);
     const Lut3d table = Lut3d::fromCodes(lut);
     const LutApplier applier(table, Interpolation::Tetrahedral);
     const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(maxValue, headroom);
-    const uint32_t gap = sideBySideGap(width);
     // The two PNGs are compressed on threads of their own.
     // The LUT's output is in the output gamut's codes. The side-by-side is
     // tagged sRGB, as its left half is; its right half holds the LUT's codes
     // as they are.
     const PictureEncoding encoding = encodingOfGamut(request.settings.outGamut);
-    BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), width, height, true, encoding);
-    BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(), 2 * width + gap, height, false);
-    const size_t rightStart = (static_cast<size_t>(width) + gap) * 3;
+    BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), outWidth, outHeight, true,
+                                   encoding);
+    BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(),
+                                2 * outWidth + sideBySideGap(outWidth), outHeight, false);
 
     // The HDR pictures: the LUT's output as the raised panel (peak W / r)
     // emits it, and beside it the original as an SDR display (peak W) does.
@@ -101,10 +107,10 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     if (request.hdr) {
         panel.emplace(request.settings.outGamut, request.sdrWhite, request.settings.brightnessRatio);
         sdrDisplay.emplace(maxValue, request.sdrWhite);
-        hdrPicture.width = width;
-        hdrPicture.height = height;
-        hdrPicture.codes.resize(static_cast<size_t>(width) * height * 3);
-        layout = hdrSideBySideLayout(width, height);
+        hdrPicture.width = outWidth;
+        hdrPicture.height = outHeight;
+        hdrPicture.codes.resize(static_cast<size_t>(outWidth) * outHeight * 3);
+        layout = hdrSideBySideLayout(outWidth, outHeight);
         // The labels at SDR white, encoded apart so that they count in no
         // light level of the content.
         HdrEncoder labelEncoder(hdrEncoder.transfer());
@@ -114,23 +120,18 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                                         "raised panel " + doubleText(std::round(panel->peak())) + " nits", white);
     }
 
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < outHeight; ++y) {
         reader->readRow(row.data());
         uint16_t* previewRow = previewPng.nextRow();
-        applier.applyRow(row.data(), maxValue, previewRow, width);
+        applier.applyRow(row.data(), maxValue, previewRow, outWidth);
         if (request.hdr)
-            for (uint32_t x = 0; x < width; ++x) {
+            for (uint32_t x = 0; x < outWidth; ++x) {
                 const std::array<double, 3> raised = panel->nits(previewRow + 3 * x);
-                hdrEncoder.encode(raised, hdrPicture.codes.data() + (static_cast<size_t>(y) * width + x) * 3);
+                hdrEncoder.encode(raised, hdrPicture.codes.data() + (static_cast<size_t>(y) * outWidth + x) * 3);
                 sideEncoder.encode(raised, hdrSide.codes.data() + layout.right(x, y));
                 sideEncoder.encode(sdrDisplay->nits(row.data() + 3 * x), hdrSide.codes.data() + layout.left(x, y));
             }
-        uint16_t* sideRow = sidePng.nextRow();
-        for (size_t k = 0; k < row.size(); ++k) {
-            sideRow[k] = sdr[row[k]];
-            sideRow[rightStart + k] = eightBitCode(previewRow[k]);
-        }
-        for (size_t k = row.size(); k < rightStart; ++k) sideRow[k] = 0;
+        sideBySideRow(row.data(), previewRow, outWidth, sdr, sidePng.nextRow());
         previewPng.submit();
         sidePng.submit();
         progress.advance();
@@ -158,7 +159,7 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     progress.finish();
     printChecked(report, reportName, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
     if (!run.last.disagreement.empty()) printChecked(report, reportName, "note: %s\n", run.last.disagreement.c_str());
-    printChecked(report, reportName, "wrote %s (16-bit, %ux%u)\n", request.previewPath.string().c_str(), width, height);
+    printChecked(report, reportName, "wrote %s (16-bit, %ux%u)\n", request.previewPath.string().c_str(), outWidth, outHeight);
     printChecked(report, reportName, "wrote %s (left: SDR on the raised display, right: LUT output)\n",
                  request.sideBySidePath.string().c_str());
     printChecked(report, reportName, "wrote %s\n", request.cubePath.string().c_str());

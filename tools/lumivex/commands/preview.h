@@ -17,6 +17,9 @@ struct PreviewRequest {
     std::optional<std::filesystem::path> secondaryPicture;  // else the same picture
     FrameSettings settings;
     int frames = 1;
+    // The pictures scaled down to fit in a square this wide (the histogram
+    // still comes from the whole picture); none: the picture's own size.
+    std::optional<uint32_t> fit;
     std::filesystem::path previewPath;     // 16-bit PNG: the picture through outputLut
     std::filesystem::path sideBySidePath;  // 8-bit PNG: SDR on the raised display | LUT output
     std::filesystem::path cubePath;        // outputLut as .cube

@@ -30,6 +30,17 @@ Image sdrOnRaisedDisplay(const Image& original, double headroom) {
 
 uint32_t sideBySideGap(uint32_t width) { return std::max<uint32_t>(2, width / 100); }
 
+void sideBySideRow(const uint16_t* original, const uint16_t* lutOutput, uint32_t width,
+                   const std::vector<uint16_t>& sdr, uint16_t* out) {
+    const size_t samples = static_cast<size_t>(width) * 3;
+    const size_t rightStart = (static_cast<size_t>(width) + sideBySideGap(width)) * 3;
+    for (size_t k = 0; k < samples; ++k) {
+        out[k] = sdr[original[k]];
+        out[rightStart + k] = eightBitCode(lutOutput[k]);
+    }
+    for (size_t k = samples; k < rightStart; ++k) out[k] = 0;
+}
+
 HdrSideBySideLayout hdrSideBySideLayout(uint32_t width, uint32_t height) {
     HdrSideBySideLayout layout;
     layout.half = width;

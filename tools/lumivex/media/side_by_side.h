@@ -28,6 +28,13 @@ Image sideBySide(const Image& left, const Image& right);
 // The width of the gap for pictures `width` wide.
 uint32_t sideBySideGap(uint32_t width);
 
+// One row of the side-by-side of a picture `width` wide: on the left the
+// original's samples through `sdr` (sdrOnRaisedDisplayTable), on the right
+// the LUT's 16-bit output as 8-bit codes, black between; `out` takes
+// (2 x width + sideBySideGap(width)) x 3 samples.
+void sideBySideRow(const uint16_t* original, const uint16_t* lutOutput, uint32_t width,
+                   const std::vector<uint16_t>& sdr, uint16_t* out);
+
 // The HDR side-by-side: a band of labels on top, below it the two halves
 // (each the picture's size) with a black gap between.
 struct HdrSideBySideLayout {

@@ -184,7 +184,8 @@ std::string legendSvg(const std::vector<LegendEntry>& entries) {
 
 }  // namespace
 
-std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title) {
+std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title,
+                          std::optional<size_t> marked) {
     const ReplayTimeline timeline = replayTimeline(rows, kLeft, kWidth - kRight);
     const Scale& x = timeline.scale;
     bool anyRamp = false;
@@ -255,6 +256,18 @@ std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::s
     if (!rows.empty() && rows.front().lutChange > yc.to)
         svg += text(x.low + 6, kLowPanelTop + 12,
                     "frame 0: " + svgNumber(rows.front().lutChange, 1) + " codes, off the scale", "font-size=\"10\"");
+
+    // The marked frame: a line through both panels at its place in time.
+    if (marked) {
+        const auto row = std::lower_bound(rows.begin(), rows.end(), *marked,
+                                          [](const FrameListingRow& r, size_t frame) { return r.frame < frame; });
+        if (row != rows.end() && row->frame == *marked) {
+            const std::string at = svgNumber(timeline.x[static_cast<size_t>(row - rows.begin())]);
+            svg += "<line id=\"marked\" data-frame=\"" + std::to_string(*marked) + "\" x1=\"" + at + "\" y1=\"" +
+                   svgNumber(kTopPanelTop) + "\" x2=\"" + at + "\" y2=\"" + svgNumber(kLowPanelBottom) +
+                   "\" stroke=\"#e03000\" stroke-width=\"2\" opacity=\"0.7\"/>\n";
+        }
+    }
 
     // Legend, above the upper panel: only what the plot shows.
     const bool binned = recalculated.size() > frameMarkLimit(timeline);

@@ -1,6 +1,8 @@
 // A replay as a picture: an SVG over the frames' time, in seconds.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct FrameListingRow;
 // changes of the brightness ratio (frame_marks.h). Lower panel: the mean
 // absolute change of outputLut per frame, in codes. Both panels share the
 // time axis; the lines break at pauses (replay_timeline.h).
-std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title);
+// With `marked`, a vertical line (id "marked", data-frame) through both
+// panels at that frame.
+std::string replayPlotSvg(const std::vector<FrameListingRow>& rows, const std::string& title,
+                          std::optional<size_t> marked = std::nullopt);
 
 }  // namespace lumivex::tool

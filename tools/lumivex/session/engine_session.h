@@ -50,6 +50,9 @@ public:
     FrameOutcome run(const FrameCall& call);
 
     const ItmContext& context() const { return *context_; }
+    // Replaces the context with a copy of one taken from a session earlier
+    // (an explore checkpoint); the next frame goes on from it.
+    void restoreContext(const ItmContext& context) { *context_ = context; }
     LutView outputLut() const { return LutView(context_->outputLut, kEntries); }
     LutView targetLut() const { return LutView(context_->targetLut, kEntries); }
     // The engine's video maximum-ratio ramp, a process-wide value (the same

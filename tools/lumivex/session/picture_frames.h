@@ -5,7 +5,10 @@
 
 #include <memory>
 
+#include <vector>
+
 #include "session/engine_session.h"
+#include "session/frame_listing.h"
 #include "session/metadata_options.h"
 
 namespace lumivex::tool {
@@ -19,9 +22,11 @@ struct PictureRun {
 };
 
 // Throws ToolError when the settings do not fit together or the engine
-// rejects a frame.
+// rejects a frame. With `rows`, each frame's listing row is added to it, as
+// replay lists a recording of these frames, one a line.
 PictureRun runPictureFrames(const LumaHistogram& primary, const LumaHistogram& secondary,
-                            const FrameSettings& settings, int frames);
+                            const FrameSettings& settings, int frames,
+                            std::vector<FrameListingRow>* rows = nullptr);
 
 // "rc 0, recalculated, immediate, boostRatio 1.7, headroom 1.7"
 std::string describeOutcome(const FrameOutcome& outcome);

@@ -151,5 +151,23 @@ TEST(HelpText, EveryCommandDescribesItselfAndItsOptions) {
     }
 }
 
+TEST_F(PreviewCommand, FitScalesThePicturesWrittenButNotTheHistogram) {
+    // 48 x 32 into 16 x 16: 16 x 10.67, rounded to 16 x 11; the gap stays 2.
+    ASSERT_EQ(runTool({"preview", "scene.png", "--ratio", "0.3", "--out", "whole"}, dir.path()).exitCode, 0);
+    const ProgramRun run = runTool({"preview", "scene.png", "--ratio", "0.3", "--fit", "16", "--out", "fit"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Image preview = readPng(dir / "fit.preview.png"), side = readPng(dir / "fit.side-by-side.png");
+    EXPECT_EQ(preview.width, 16u);
+    EXPECT_EQ(preview.height, 11u);
+    EXPECT_EQ(side.width, 2u * 16 + 2);
+    EXPECT_EQ(side.height, 11u);
+    EXPECT_NE(run.out.find("(16-bit, 16x11)"), std::string::npos) << run.out;
+    // The LUT comes from the whole picture's histogram, as without --fit.
+    EXPECT_EQ(readText(dir / "fit.cube"), readText(dir / "whole.cube"));
+    // A picture that fits already is written at its own size.
+    ASSERT_EQ(runTool({"preview", "scene.png", "--ratio", "0.3", "--fit", "48", "--out", "same"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(readPng(dir / "same.preview.png").samples, readPng(dir / "whole.preview.png").samples);
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test

@@ -1,0 +1,172 @@
+#include "serve/explore_render.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "lut/cube_file.h"
+#include "lut/lut3d.h"
+#include "media/avif_io.h"
+#include "media/colour_tags.h"
+#include "media/hdr_rendition.h"
+#include "media/picture_reader.h"
+#include "media/png_io.h"
+#include "media/side_by_side.h"
+#include "plot/curve_plot.h"
+#include "plot/replay_plot.h"
+#include "serve/frame_state.h"
+#include "support/number_text.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+// What a writer to a stream puts out, as bytes.
+std::string written(const std::function<void(std::FILE*, const std::string&)>& write) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (stream == nullptr) throw ToolError("cannot open a stream in memory");
+    try {
+        write(stream, "the response");
+    } catch (...) {
+        std::fclose(stream);
+        std::free(buffer);
+        throw;
+    }
+    std::fclose(stream);
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    return bytes;
+}
+
+constexpr uint32_t kRenderThreads = 4;
+
+// The picture through the LUT (16-bit) and the side-by-side (8-bit), as preview makes them.
+struct LutPictures {
+    Image output;      // 16-bit LUT output
+    Image sideBySide;  // 8-bit
+};
+
+LutPictures lutPictures(const Image& picture, const FrameState& state) {
+    const Lut3d table = Lut3d::fromCodes(LutView(state.lut));
+    const LutApplier applier(table, Interpolation::Tetrahedral);
+    const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(picture.maxValue, state.headroom);
+    LutPictures pictures;
+    pictures.output = Image::blank(picture.width, picture.height, 65535);
+    pictures.sideBySide = Image::blank(2 * picture.width + sideBySideGap(picture.width), picture.height, 255);
+    const size_t in = static_cast<size_t>(picture.width) * 3, out = static_cast<size_t>(pictures.sideBySide.width) * 3;
+    const auto rows = [&](uint32_t first, uint32_t end) {
+        for (uint32_t y = first; y < end; ++y) {
+            const uint16_t* row = picture.samples.data() + y * in;
+            uint16_t* lutRow = pictures.output.samples.data() + y * in;
+            applier.applyRow(row, picture.maxValue, lutRow, picture.width);
+            sideBySideRow(row, lutRow, picture.width, sdr, pictures.sideBySide.samples.data() + y * out);
+        }
+    };
+    // Bands of rows on a few threads: the picture is the slow part of a render.
+    const uint32_t bands = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kRenderThreads);
+    std::vector<std::thread> helpers;
+    const uint32_t step = (picture.height + bands - 1) / bands;
+    for (uint32_t b = 1; b < bands; ++b) {
+        const uint32_t first = std::min(picture.height, b * step), end = std::min(picture.height, first + step);
+        if (first < end) helpers.emplace_back(rows, first, end);
+    }
+    rows(0, std::min(picture.height, step));
+    for (std::thread& t : helpers) t.join();
+    return pictures;
+}
+
+// The picture of the frame: a clip's frame, or the picture, at the
+// interaction size or whole.
+Image shownPicture(ExploreSources& sources, const ExploreQuery& query, const FrameState& state) {
+    if (state.clip) return sources.clipFrame(query.source, state.row.frame, query.fullSize);
+    return query.fullSize ? readPicture(state.picturePath) : state.picture->shown;
+}
+
+std::string pngBytes(const Image& image, PictureEncoding encoding) {
+    return written([&](std::FILE* out, const std::string& name) { writePng(image, out, name, encoding); });
+}
+
+// The HDR rendition of the LUT's output on the raised panel, as preview --hdr makes it.
+std::string hdrAvif(const Image& lutOutput, const FrameSettings& settings, float ratio) {
+    const PanelRendition panel(settings.outGamut, kDefaultSdrWhite, ratio);
+    HdrEncoder encoder(HdrTransfer::Pq);
+    HdrPicture hdr;
+    hdr.width = lutOutput.width;
+    hdr.height = lutOutput.height;
+    hdr.codes.resize(lutOutput.samples.size());
+    for (size_t p = 0; p < lutOutput.pixelCount(); ++p)
+        encoder.encode(panel.nits(lutOutput.samples.data() + 3 * p), hdr.codes.data() + 3 * p);
+    encoder.endPicture();
+    return encodeHdrAvif(hdr, HdrTransfer::Pq, "the HDR rendition");
+}
+
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+std::string withoutNewline(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+RenderedFrame ExploreRenderer::render(const ExploreQuery& query) {
+    FrameState state = runToFrame(sources_, query);
+    RenderedFrame frame;
+    frame.frames = state.frames;
+    if (state.picture || state.clip) {
+        const Image whole = shownPicture(sources_, query, state);
+        const LutPictures pictures = lutPictures(whole, state);
+        frame.width = pictures.sideBySide.width;
+        frame.height = pictures.sideBySide.height;
+        frame.sideBySidePng = pngBytes(pictures.sideBySide, PictureEncoding::Srgb);
+    }
+    frame.curveSvg = curveSvg(neutralCurve(LutView(state.lut), state.headroom), state.headroom,
+                              "Tone response for " + state.title);
+    frame.csvHeader = withoutNewline(
+        written([](std::FILE* out, const std::string& name) { writeListingHeader(ListingFormat::Csv, out, name); }));
+    frame.csvLine = withoutNewline(written([&](std::FILE* out, const std::string& name) {
+        writeListingLine(state.row, ListingFormat::Csv, out, name);
+    }));
+    const std::vector<std::string> names = csvFields(frame.csvHeader), values = csvFields(frame.csvLine);
+    for (size_t k = 0; k < names.size() && k < values.size(); ++k) frame.figures.emplace_back(names[k], values[k]);
+    frame.figures.emplace_back("baseScale", floatText(state.baseScale));
+    frame.figures.emplace_back("boostGain", floatText(state.boostGain));
+    frame.limits = state.limits;
+    if (state.recording)
+        frame.plotSvg = replayPlotSvg(state.recording->rows, "Replay of " + state.title, state.row.frame);
+    if (state.clip) frame.plotSvg = replayPlotSvg(state.rows, "Run of " + state.title, state.row.frame);
+    return frame;
+}
+
+Download ExploreRenderer::download(const ExploreQuery& query) {
+    FrameState state = runToFrame(sources_, query);
+    const std::string stem = std::filesystem::path(state.title).stem().string();
+    if (query.what == "cube")
+        return {engineCubeText(LutView(state.lut), state.title, 17), "text/plain; charset=utf-8", stem + ".cube"};
+    if (!state.picture && !state.clip) throw QueryFault{"parameter 'what': this frame names no picture"};
+    const LutPictures pictures = lutPictures(shownPicture(sources_, query, state), state);
+    if (query.what == "png")
+        return {pngBytes(pictures.output, encodingOfGamut(query.settings.outGamut)), "image/png", stem + ".preview.png"};
+    if (query.what == "side-by-side")
+        return {pngBytes(pictures.sideBySide, PictureEncoding::Srgb), "image/png", stem + ".side-by-side.png"};
+    const float ratio = state.recording ? state.recording->frames[state.row.frame].call.brightnessRatio
+                                        : query.settings.brightnessRatio;
+    return {hdrAvif(pictures.output, query.settings, ratio), "image/avif", stem + ".hdr.avif"};
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,196 @@
+#include "serve/explore_sources.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "media/picture_reader.h"
+#include "media/picture_scaling.h"
+#include "media/png_io.h"
+#include "media/video_io.h"
+#include "session/engine_session.h"
+#include "session/engine_turn.h"
+#include "session/histogram_from_image.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace fs = std::filesystem;
+
+std::vector<ExploreSource> sampleSources() {
+    const char* configured = std::getenv("LUMIVEX_SAMPLE_IMAGES_DIR");
+    const fs::path folder = configured != nullptr && *configured != '\0' ? configured
+                                                                        : "/usr/local/share/lumivex/sample-images";
+    std::vector<ExploreSource> samples;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file(error) || (extension != ".png" && extension != ".jpg")) continue;
+        samples.push_back({entry.path().filename().string(), entry.path(), SourceKind::Picture, SourceOrigin::Sample});
+    }
+    std::sort(samples.begin(), samples.end(),
+              [](const ExploreSource& a, const ExploreSource& b) { return a.name < b.name; });
+    return samples;
+}
+
+ExploreSource givenSource(const fs::path& path) {
+    SourceKind kind = SourceKind::Clip;
+    if (path.extension() == ".jsonl") {
+        kind = SourceKind::Recording;
+    } else {
+        unsigned char start[8] = {};
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(start), sizeof start);
+        const bool jpeg = in.gcount() >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+        if (jpeg || looksLikePng(start, static_cast<size_t>(in.gcount()))) kind = SourceKind::Picture;
+    }
+    return {path.filename().string(), path, kind, SourceOrigin::Given};
+}
+
+ExploreSources::ExploreSources(std::vector<ExploreSource> sources) : sources_(std::move(sources)) {}
+
+size_t ExploreSources::add(ExploreSource source) {
+    const std::lock_guard hold(lock_);
+    sources_.push_back(std::move(source));
+    return sources_.size() - 1;
+}
+
+std::optional<ExploreSource> ExploreSources::at(size_t index) const {
+    const std::lock_guard hold(lock_);
+    if (index >= sources_.size()) return std::nullopt;
+    return sources_[index];
+}
+
+std::vector<ExploreSource> ExploreSources::all() const {
+    const std::lock_guard hold(lock_);
+    return sources_;
+}
+
+namespace {
+
+LoadedPicture loadPicture(const fs::path& path) {
+    const Image whole = readPicture(path);
+    LoadedPicture loaded;
+    loaded.width = whole.width;
+    loaded.height = whole.height;
+    // Row by row, as preview takes the histogram.
+    const size_t rowSamples = static_cast<size_t>(whole.width) * 3;
+    for (uint32_t y = 0; y < whole.height; ++y)
+        addRowToHistogram(loaded.histogram, whole.samples.data() + y * rowSamples, whole.width, whole.maxValue);
+    loaded.shown = scaleToFit(whole, kInteractionSide);
+    return loaded;
+}
+
+LoadedRecording loadRecording(const fs::path& path) {
+    LoadedRecording loaded;
+    loaded.frames = readReplayFile(path);
+    // The picture each frame's primary histogram names, for the page to show.
+    std::ifstream in(path);
+    std::string text;
+    long line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        const nlohmann::json object = parseJsonLine(text, path.string(), line);
+        std::optional<fs::path> picture;
+        if (const auto found = object.find("histogram"); found != object.end() && found->is_string()) {
+            fs::path named = found->get<std::string>();
+            if (named.is_relative()) named = path.parent_path() / named;
+            picture = named.lexically_normal();
+        }
+        loaded.pictures.push_back(picture);
+    }
+    if (loaded.pictures.size() != loaded.frames.size())
+        throw ToolError(path.string() + ": changed while it was being read");
+
+    const EngineTurn turn;
+    EngineSession session;
+    FrameListing listing(session);
+    for (size_t k = 0; k < loaded.frames.size(); ++k) {
+        if (k > 0 && k % LoadedRecording::kCheckpointInterval == 0) loaded.checkpoints.emplace_back(session);
+        const ReplayFrame& frame = loaded.frames[k];
+        const FrameOutcome outcome = session.run(frame.call);
+        loaded.rows.push_back(listing.row(k, frame.line, frame.call.timeMicros, outcome));
+    }
+    return loaded;
+}
+
+LoadedClip loadClip(const fs::path& path) {
+    VideoReader reader(path);
+    LoadedClip loaded;
+    std::vector<uint16_t> rgb;
+    int64_t micros = 0, pts = 0;
+    while (reader.next(rgb, micros, pts)) {
+        LumaHistogram histogram{};
+        addRowToHistogram(histogram, rgb.data(), reader.width() * reader.height(), 255);
+        loaded.histograms.push_back(histogram);
+        loaded.micros.push_back(micros);
+    }
+    if (loaded.histograms.empty()) throw ToolError(path.string() + ": the clip has no frames");
+    return loaded;
+}
+
+}  // namespace
+
+// An open clip and where it is.
+struct ExploreSources::ClipCursor {
+    std::unique_ptr<VideoReader> reader;
+    size_t next = 0;  // index of the frame next() gives
+};
+
+std::shared_ptr<const LoadedClip> ExploreSources::clip(size_t index) {
+    const std::optional<ExploreSource> source = at(index);
+    if (!source || source->kind != SourceKind::Clip) throw ToolError("no clip " + std::to_string(index));
+    const std::lock_guard hold(loadLock_);
+    auto found = clips_.find(index);
+    if (found == clips_.end())
+        found = clips_.emplace(index, std::make_shared<const LoadedClip>(loadClip(source->path))).first;
+    return found->second;
+}
+
+Image ExploreSources::clipFrame(size_t index, size_t frame, bool fullSize) {
+    const std::optional<ExploreSource> source = at(index);
+    if (!source || source->kind != SourceKind::Clip) throw ToolError("no clip " + std::to_string(index));
+    const std::lock_guard hold(loadLock_);
+    std::shared_ptr<ClipCursor>& cursor = cursors_[index];
+    if (!cursor || cursor->next > frame) {
+        cursor = std::make_shared<ClipCursor>();
+        cursor->reader = std::make_unique<VideoReader>(source->path);
+    }
+    Image picture = Image::blank(cursor->reader->width(), cursor->reader->height(), 255);
+    int64_t micros = 0, pts = 0;
+    while (cursor->next <= frame) {
+        if (!cursor->reader->next(picture.samples, micros, pts))
+            throw ToolError(source->path.string() + ": the clip ended before frame " + std::to_string(frame));
+        ++cursor->next;
+    }
+    return fullSize ? picture : scaleToFit(picture, kInteractionSide);
+}
+
+std::shared_ptr<const LoadedPicture> ExploreSources::pictureFile(const fs::path& path) {
+    const std::lock_guard hold(loadLock_);
+    const std::string key = path.lexically_normal().string();
+    auto found = pictures_.find(key);
+    if (found == pictures_.end())
+        found = pictures_.emplace(key, std::make_shared<const LoadedPicture>(loadPicture(path))).first;
+    return found->second;
+}
+
+std::shared_ptr<const LoadedPicture> ExploreSources::picture(size_t index) {
+    const std::optional<ExploreSource> source = at(index);
+    if (!source || source->kind != SourceKind::Picture) throw ToolError("no picture " + std::to_string(index));
+    return pictureFile(source->path);
+}
+
+std::shared_ptr<const LoadedRecording> ExploreSources::recording(size_t index) {
+    const std::optional<ExploreSource> source = at(index);
+    if (!source || source->kind != SourceKind::Recording) throw ToolError("no recording " + std::to_string(index));
+    const std::lock_guard hold(loadLock_);
+    auto found = recordings_.find(index);
+    if (found == recordings_.end())
+        found = recordings_.emplace(index, std::make_shared<const LoadedRecording>(loadRecording(source->path))).first;
+    return found->second;
+}
+
+}  // namespace lumivex::tool

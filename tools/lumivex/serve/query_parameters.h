@@ -1,0 +1,44 @@
+// The parameters of a request to the explore server, as the page sends them
+// in its query string: which picture or recording, the frame settings of
+// preview under the field names of recordings (ratio, mode, status, zoom,
+// capLevel, scene, raiseBaseline, videoMaxRatio, inGamut, outGamut, flag),
+// a frame of a recording, the size, and the page's own request counter.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "session/metadata_options.h"
+
+namespace lumivex::tool {
+
+// The query string's parameters, in the order they came.
+using QueryParameters = std::multimap<std::string, std::string>;
+
+// A parameter that is unknown, given twice, malformed or out of range; the
+// message is one line naming the parameter.
+struct QueryFault {
+    std::string message;
+};
+
+struct ExploreQuery {
+    size_t source = 0;
+    FrameSettings settings;
+    std::optional<size_t> frame;  // of a recording
+    bool fullSize = false;        // else the interaction size
+    std::string client;           // the page's id, with seq its request counter
+    uint64_t seq = 0;
+    std::string what;             // a download: png, side-by-side, cube, avif
+};
+
+// Reads the parameters; `allowed` names the ones this request takes
+// ("source" is always required). Throws QueryFault.
+ExploreQuery parseExploreQuery(const QueryParameters& parameters, const std::set<std::string>& allowed);
+
+// The parameter names of the frame settings.
+const std::set<std::string>& settingsParameterNames();
+
+}  // namespace lumivex::tool

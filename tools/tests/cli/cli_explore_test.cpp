@@ -1,0 +1,135 @@
+// The explore command of the lumivex program: the address it prints, a port
+// in use, and Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "media/png_io.h"
+#include "testing/run_tool.h"
+#include "testing/test_files.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+// Waits for the URL line on the started tool's standard output; its port, or 0.
+int waitForPort(const StartedTool& tool) {
+    const std::regex line("lumivex explore: http://127\\.0\\.0\\.1:([0-9]+)/");
+    for (int k = 0; k < 1000; ++k) {
+        std::smatch m;
+        const std::string out = readText(tool.capture / "stdout");
+        if (std::regex_search(out, m, line)) return std::stoi(m[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// Sets TMPDIR for the programs started in its scope.
+class TemporaryFolderSetting {
+public:
+    explicit TemporaryFolderSetting(const fs::path& folder) {
+        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSetting() {
+        if (previous_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", previous_.c_str(), 1);
+    }
+
+private:
+    std::string previous_;
+};
+
+TEST(ExploreCommand, APortInUseIsOneLineAndExitStatus1) {
+    TempDir work, capture;
+    // The port held by another explore, and by a plain socket.
+    const StartedTool first = startTool({"explore", "--no-samples", "--port", "0"}, work.path(), capture.path());
+    const int firstPort = waitForPort(first);
+    ASSERT_NE(firstPort, 0);
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    for (const int port : {firstPort, static_cast<int>(ntohs(address.sin_port))}) {
+        TempDir second;
+        const StartedTool tool =
+            startTool({"explore", "--no-samples", "--port", std::to_string(port)}, work.path(), second.path());
+        // One that binds after all would serve on: it is stopped, and fails the test.
+        for (int k = 0; k < 500 && readText(second / "stderr").empty() && readText(second / "stdout").empty(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!readText(second / "stdout").empty()) kill(tool.pid, SIGTERM);
+        const ProgramRun run = waitForTool(tool);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+                  "lumivex: error: cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use\n");
+        EXPECT_EQ(run.out, "");
+    }
+    close(holder);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(waitForTool(first).exitCode, 0);
+}
+
+TEST(ExploreCommand, EndsCleanlyOnSigintAndSigtermLeavingNoFiles) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempDir work, temporary, capture;
+        writePngFile(makeTestPicture(48, 32), work / "scene.png");
+        const TemporaryFolderSetting setting(temporary.path());
+        const StartedTool tool = startTool({"explore", "--no-samples", "--port", "0", "scene.png"}, work.path(),
+                                           capture.path());
+        const int port = waitForPort(tool);
+        ASSERT_NE(port, 0) << readText(capture / "stderr");
+        httplib::Client client("127.0.0.1", port);
+        const httplib::Result page = client.Get("/");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        const httplib::Result upload = client.Post("/api/upload", readText(work / "scene.png"), "image/png");
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(upload->status, 200) << upload->body;
+        // The upload sits in the server's private folder under TMPDIR.
+        const std::vector<std::string> folders = listDirectory(temporary.path());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(folders[0].rfind("lumivex-explore-", 0), 0u) << folders[0];
+        EXPECT_EQ(listDirectory(temporary / folders[0]), std::vector<std::string>{"upload-1.png"});
+
+        ASSERT_EQ(kill(tool.pid, signal), 0);
+        const ProgramRun run = waitForTool(tool);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(listDirectory(temporary.path()), std::vector<std::string>{});
+        EXPECT_EQ(listDirectory(work.path()), std::vector<std::string>{"scene.png"});
+    }
+}
+
+TEST(ExploreCommand, WarnsWhenListeningBeyondTheLoopbackAddress) {
+    TempDir work, capture;
+    const StartedTool tool = startTool({"explore", "--no-samples", "--port", "0", "--listen", "0.0.0.0"}, work.path(),
+                                       capture.path());
+    for (int k = 0; k < 1000 && readText(capture / "stdout").empty(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(tool.pid, SIGTERM), 0);
+    const ProgramRun run = waitForTool(tool);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("http://0.0.0.0:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "lumivex: warning: --listen 0.0.0.0: the page and every file given are open to anyone who can reach that "
+              "address\n");
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test
