@@ -111,7 +111,7 @@ LoadedRecording loadRecording(const fs::path& path) {
         if (k > 0 && k % LoadedRecording::kCheckpointInterval == 0) loaded.checkpoints.emplace_back(session);
         const ReplayFrame& frame = loaded.frames[k];
         const FrameOutcome outcome = session.run(frame.call);
-        loaded.rows.push_back(listing.row(k, frame.line, frame.call.timeMicros, outcome));
+        loaded.rows.push_back(listing.row(k, frame.line, frame.call, outcome));
     }
     return loaded;
 }

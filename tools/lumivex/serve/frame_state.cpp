@@ -61,7 +61,7 @@ void runClip(ExploreSources& sources, const ExploreQuery& query, FrameState& sta
         if (outcome.returnCode != 0)
             throw QueryFault{"the engine rejected frame " + std::to_string(k) +
                              ": the ratio must not be zero and the flag must be 0 or 1"};
-        state.rows.push_back(listing.row(k, static_cast<long>(k + 1), call.timeMicros, outcome));
+        state.rows.push_back(listing.row(k, static_cast<long>(k + 1), call, outcome));
         if (k == frame) {
             keepState(state, session);
             state.row = state.rows.back();
@@ -87,7 +87,7 @@ void runRecording(ExploreSources& sources, const ExploreQuery& query, FrameState
         for (size_t k = passed * LoadedRecording::kCheckpointInterval; k <= frame; ++k) {
             const ReplayFrame& f = recording.frames[k];
             const FrameOutcome outcome = session.run(f.call);
-            const FrameListingRow row = listing.row(k, f.line, f.call.timeMicros, outcome);
+            const FrameListingRow row = listing.row(k, f.line, f.call, outcome);
             if (k == frame) {
                 state.row = row;
                 state.limits = boostLimitsOf(f.call.metadata, outcome, session);

@@ -20,7 +20,7 @@ PictureRun runPictureFrames(const LumaHistogram& primary, const LumaHistogram& s
     for (int k = 0; k < frames; ++k) {
         call.timeMicros = kFirstFrameTime + k * kFrameInterval;
         run.last = run.session->run(call);
-        if (listing) rows->push_back(listing->row(static_cast<size_t>(k), k + 1, call.timeMicros, run.last));
+        if (listing) rows->push_back(listing->row(static_cast<size_t>(k), k + 1, call, run.last));
         if (run.last.returnCode != 0)
             throw ToolError("the engine rejected the frame (return code " + std::to_string(run.last.returnCode) +
                             "): the ratio must not be zero and the flag must be 0 or 1");
