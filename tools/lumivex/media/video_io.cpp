@@ -758,7 +758,7 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
     s.packet = av_packet_alloc();
     if (s.source == nullptr || s.packet == nullptr) fail(name, 0, "", "out of memory");
     if (codec == VideoCodec::Hevc10) {
-        s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_RGB48LE,
+        s.scale = makeScaler(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_GBRP16LE,
                              AV_PIX_FMT_YUV420P10LE, SWS_BICUBIC | SWS_ACCURATE_RND,
                              hdr != nullptr ? ScalerMatrix::Bt2020ToLimited : ScalerMatrix::Bt709ToLimited,
                              encoding.threads);
@@ -799,22 +799,37 @@ void VideoWriter::write(const std::vector<uint16_t>& rgb16, int64_t pts) {
         // a code of the BT.709 and BT.2100 limited-range levels. 65280 / 65535
         // is 256 / 257, and round(v x 256 / 257) = v - round(v / 257), here
         // without a division (exact for every 16-bit v; 3.4 ms a 1080p frame).
-        s.rescaled.resize(rgb16.size());
-        std::transform(rgb16.begin(), rgb16.end(), s.rescaled.begin(), [](uint16_t v) {
+        // The samples go to libswscale as planes G, B, R: it reads planar
+        // 16-bit RGB several times faster than packed (the same luma; chroma
+        // filtered down from every pixel rather than from pairs).
+        const size_t plane = static_cast<size_t>(s.width) * s.height;
+        s.rescaled.resize(3 * plane);
+        uint16_t* const g = s.rescaled.data();
+        uint16_t* const b = g + plane;
+        uint16_t* const r = b + plane;
+        const auto rescale = [](uint16_t v) {
             return static_cast<uint16_t>(v - ((static_cast<uint32_t>(v) + 128u) * 0xFF01u >> 24));
-        });
-        // The rescaled samples as a reference-counted frame (without a copy),
+        };
+        for (size_t i = 0; i < plane; ++i) {
+            r[i] = rescale(rgb16[3 * i]);
+            g[i] = rescale(rgb16[3 * i + 1]);
+            b[i] = rescale(rgb16[3 * i + 2]);
+        }
+        // The rescaled planes as a reference-counted frame (without a copy),
         // so that the conversion runs in slices on libswscale's threads.
         AVFrame* source = s.source;
-        source->format = AV_PIX_FMT_RGB48LE;
+        source->format = AV_PIX_FMT_GBRP16LE;
         source->width = static_cast<int>(s.width);
         source->height = static_cast<int>(s.height);
         source->buf[0] = av_buffer_create(reinterpret_cast<uint8_t*>(s.rescaled.data()),
                                           s.rescaled.size() * sizeof(uint16_t), keepBuffer, nullptr,
                                           AV_BUFFER_FLAG_READONLY);
         if (source->buf[0] == nullptr) fail(s.name, 0, "", "out of memory");
-        source->data[0] = source->buf[0]->data;
-        source->linesize[0] = static_cast<int>(rowBytes);
+        const int planeBytes = static_cast<int>(s.width * sizeof(uint16_t));
+        for (int k = 0; k < 3; ++k) {
+            source->data[k] = reinterpret_cast<uint8_t*>(s.rescaled.data() + static_cast<size_t>(k) * plane);
+            source->linesize[k] = planeBytes;
+        }
         rc = sws_scale_frame(s.scale, frame, source);
         av_frame_unref(source);
         if (rc < 0) avfail(s.name, "cannot convert the frame", rc);
