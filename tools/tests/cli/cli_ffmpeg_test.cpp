@@ -28,11 +28,8 @@ double largestDifference(const Image& a, const Image& b) {
 class FfmpegComparison : public ::testing::Test {
 protected:
     void SetUp() override {
-        ffmpeg = configuredFfmpeg();
-        if (ffmpeg.empty()) {
-            if (ffmpegRequired()) FAIL() << "ffmpeg is required here (CI) but was not found at configure time";
-            GTEST_SKIP() << "ffmpeg not found at configure time";
-        }
+        ffmpeg = ffmpegForTest();
+        if (ffmpeg.empty()) return;
         ASSERT_EQ(::access(ffmpeg.c_str(), X_OK), 0) << "ffmpeg found at configure time is gone: " << ffmpeg;
     }
     std::string ffmpeg;

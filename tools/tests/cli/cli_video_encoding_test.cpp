@@ -19,11 +19,8 @@ namespace {
 class VideoEncoding : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string ffmpeg = configuredFfmpeg();
-        if (ffmpeg.empty()) {
-            if (ffmpegRequired()) FAIL() << "ffmpeg is required here (CI) but was not found at configure time";
-            GTEST_SKIP() << "ffmpeg not found at configure time";
-        }
+        const std::string ffmpeg = ffmpegForTest();
+        if (ffmpeg.empty()) return;
         // Five rows of 64x64 blocks: libx265 runs at most (rows + 1) / 2 frames at once.
         writePngFile(makeTestPicture(64, 320), dir / "a.png");
         const ProgramRun run = runProgram(ffmpeg,

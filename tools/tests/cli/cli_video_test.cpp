@@ -113,11 +113,8 @@ Image otherPicture(uint32_t width, uint32_t height) {
 class VideoCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        ffmpeg = configuredFfmpeg();
-        if (ffmpeg.empty()) {
-            if (ffmpegRequired()) FAIL() << "ffmpeg is required here (CI) but was not found at configure time";
-            GTEST_SKIP() << "ffmpeg not found at configure time";
-        }
+        ffmpeg = ffmpegForTest();
+        if (ffmpeg.empty()) return;
         writePngFile(makeTestPicture(64, 48), dir / "a.png");
         writePngFile(otherPicture(64, 48), dir / "b.png");
         // 1 s of a, then a hard cut to 1 s of b, 30 frames a second, lossless RGB.

@@ -66,11 +66,8 @@ std::vector<std::vector<uint16_t>> packedRgbFrames(const fs::path& path) {
 }
 
 TEST(VideoReader, FramesAreLibswscalesPackedRgbOfTheDecodedFrame) {
-    const std::string ffmpeg = configuredFfmpeg();
-    if (ffmpeg.empty()) {
-        if (ffmpegRequired()) FAIL() << "ffmpeg is required here (CI) but was not found at configure time";
-        GTEST_SKIP() << "ffmpeg not found at configure time";
-    }
+    const std::string ffmpeg = ffmpegForTest();
+    if (ffmpeg.empty()) return;
     TempDir dir;
     writePngFile(makeTestPicture(64, 48), dir / "a.png");
     writePngFile(makeTestPicture(63, 47), dir / "odd.png");

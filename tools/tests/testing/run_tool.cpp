@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -211,6 +213,17 @@ bool ffmpegRequired() {
     const char* required = std::getenv("LUMIVEX_REQUIRE_FFMPEG");
     return (ci != nullptr && *ci != '\0' && std::string(ci) != "0") ||
            (required != nullptr && std::string(required) == "1");
+}
+
+std::string ffmpegForTest() {
+    const std::string ffmpeg = configuredFfmpeg();
+    if (ffmpeg.empty()) {
+        // In lambdas, so that the skip or the fatal failure is the current
+        // test's and this function can still return.
+        if (ffmpegRequired()) [] { FAIL() << "ffmpeg is required here (CI) but was not found at configure time"; }();
+        else [] { GTEST_SKIP() << "ffmpeg not found at configure time"; }();
+    }
+    return ffmpeg;
 }
 
 }  // namespace lumivex::tool::test

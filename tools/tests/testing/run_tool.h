@@ -71,4 +71,9 @@ std::string configuredOcioBakeLut();
 std::string configuredFfmpeg();
 bool ffmpegRequired();
 
+// The configured ffmpeg for a test that needs it. Without one the test is
+// skipped, or failed where ffmpeg is required, and "" is returned: the
+// caller (a test body or SetUp) returns at once.
+std::string ffmpegForTest();
+
 }  // namespace lumivex::tool::test
