@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "media/png_io.h"
+#include "testing/decoded_frames.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 
@@ -23,45 +24,20 @@ namespace {
 // Every frame of the clip's video stream as packed RGB24 samples.
 std::vector<std::vector<uint16_t>> packedRgbFrames(const fs::path& path) {
     std::vector<std::vector<uint16_t>> frames;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.string().c_str(), nullptr, nullptr) < 0) {
-        ADD_FAILURE() << "cannot open " << path;
-        return frames;
-    }
-    avformat_find_stream_info(format, nullptr);
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, format->streams[index]->codecpar);
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
     SwsContext* scale = nullptr;
-    const auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
-            scale = sws_getCachedContext(scale, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                         frame->width, frame->height, AV_PIX_FMT_RGB24,
+    forEachDecodedFrame(
+        path, [](const AVStream&, const AVCodec&) {},
+        [&](const AVFrame& frame, AVRational) {
+            scale = sws_getCachedContext(scale, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                         frame.width, frame.height, AV_PIX_FMT_RGB24,
                                          SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-            std::vector<uint8_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
+            std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
             uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
-            int strides[4] = {frame->width * 3, 0, 0, 0};
-            sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            int strides[4] = {frame.width * 3, 0, 0, 0};
+            sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
             frames.emplace_back(rgb.begin(), rgb.end());
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(decoder, nullptr);
-    drain();
+        });
     sws_freeContext(scale);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
     return frames;
 }
 
