@@ -23,6 +23,28 @@ namespace {
 
 using nlohmann::json;
 
+// A server bound to its port and serving on a thread of its own until it goes
+// out of scope, so that a test that stops early (a failed ASSERT) still stops
+// it and joins the thread.
+class ServedInBackground {
+public:
+    explicit ServedInBackground(const ExploreServerOptions& options) : server_(options) {
+        server_.bind();
+        serving_ = std::thread([this] { server_.serve(); });
+    }
+    ~ServedInBackground() {
+        server_.stop();
+        serving_.join();
+    }
+    ServedInBackground(const ServedInBackground&) = delete;
+    ServedInBackground& operator=(const ServedInBackground&) = delete;
+    ExploreServer& server() { return server_; }
+
+private:
+    ExploreServer server_;
+    std::thread serving_;
+};
+
 class ExploreServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,13 +60,8 @@ protected:
         options.samples = false;
         options.port = 0;
         options.maxUploadBytes = 4096;
-        server = std::make_unique<ExploreServer>(options);
-        server->bind();
-        serving = std::thread([this] { server->serve(); });
-    }
-    void TearDown() override {
-        server->stop();
-        serving.join();
+        serving = std::make_unique<ServedInBackground>(options);
+        server = &serving->server();
     }
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", server->port());
@@ -72,8 +89,8 @@ protected:
     }
 
     TempDir work;
-    std::unique_ptr<ExploreServer> server;
-    std::thread serving;
+    std::unique_ptr<ServedInBackground> serving;
+    ExploreServer* server = nullptr;  // serving's
 };
 
 TEST_F(ExploreServerTest, ServesThePageAndRefusesEveryOtherPathWith404) {
@@ -381,14 +398,12 @@ TEST_F(ExploreServerTest, FramesFarIntoALongRecordingAreReplaysLinesToo) {
     options.files = {work / "long.jsonl"};
     options.samples = false;
     options.port = 0;
-    ExploreServer other(options);
-    other.bind();
-    std::thread otherServing([&] { other.serve(); });
+    ServedInBackground other(options);
     const ProgramRun replay = runTool({"replay", "long.jsonl"}, work.path());
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     const std::vector<std::vector<std::string>> rows = csvRows(replay.out);
     ASSERT_EQ(rows.size(), 1101u);
-    httplib::Client c("127.0.0.1", other.port());
+    httplib::Client c("127.0.0.1", other.server().port());
     // Out of order, so that no answer leans on the one before.
     for (const size_t frame : {1099, 511, 512, 513, 1023, 1024, 700, 0, 1}) {
         const httplib::Result res = c.Get("/api/render?source=0&frame=" + std::to_string(frame));
@@ -398,8 +413,6 @@ TEST_F(ExploreServerTest, FramesFarIntoALongRecordingAreReplaysLinesToo) {
         for (const std::string& field : rows[frame + 1]) expected += (expected.empty() ? "" : ",") + field;
         EXPECT_EQ(json::parse(res->body)["csvLine"], expected) << "frame " << frame;
     }
-    other.stop();
-    otherServing.join();
 }
 
 TEST_F(ExploreServerTest, EachFrameOfAClipIsTheVideoCommandsStateAtThatFrame) {
@@ -421,16 +434,14 @@ TEST_F(ExploreServerTest, EachFrameOfAClipIsTheVideoCommandsStateAtThatFrame) {
     options.files = {work / "clip.mkv"};
     options.samples = false;
     options.port = 0;
-    ExploreServer other(options);
-    other.bind();
-    std::thread otherServing([&] { other.serve(); });
+    ServedInBackground other(options);
     const ProgramRun video = runTool({"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1", "--csv", "c.csv",
                                       "--ratio", "0.4", "--status", "3"},
                                      work.path());
     ASSERT_EQ(video.exitCode, 0) << video.err;
     const std::vector<std::vector<std::string>> rows = csvRows(readText(work / "c.csv"));
     ASSERT_EQ(rows.size(), 13u);
-    httplib::Client c("127.0.0.1", other.port());
+    httplib::Client c("127.0.0.1", other.server().port());
     const httplib::Result listed = c.Get("/api/sources");
     ASSERT_TRUE(listed);
     EXPECT_EQ(json::parse(listed->body)["sources"][0]["kind"], "clip");
@@ -451,8 +462,6 @@ TEST_F(ExploreServerTest, EachFrameOfAClipIsTheVideoCommandsStateAtThatFrame) {
     ASSERT_TRUE(beyond);
     EXPECT_EQ(beyond->status, 400);
     EXPECT_NE(beyond->body.find("beyond the last frame, 11"), std::string::npos) << beyond->body;
-    other.stop();
-    otherServing.join();
 }
 
 }  // namespace
