@@ -134,7 +134,8 @@ TEST_P(GpuAgreesWithApply, WithinOneTenBitCodeOnEveryPixel) {
     } else {
         // The engine's LUT for the picture, on a raised display.
         const ProgramRun preview = runTool({"preview", picture.string(), "--ratio", "0.3", "--cube-file", cube.string(),
-                                            "--preview-file", "/dev/null", "--side-by-side-file", "/dev/null"},
+                                            "--preview-file", (dir / "preview.png").string(), "--side-by-side-file",
+                                            (dir / "side-by-side.png").string()},
                                            dir.path());
         ASSERT_EQ(preview.exitCode, 0) << preview.err;
     }
