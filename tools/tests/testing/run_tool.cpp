@@ -101,8 +101,15 @@ ProgramRun waitForTool(const StartedTool& tool) {
     return run;
 }
 
-ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-                                    uint64_t maxFileBytes) {
+namespace {
+
+// Runs the tool in a forked child in `directory`, standard input from
+// /dev/null, standard error (and with captureStdout standard output) to files
+// of a scratch folder. `prepare` runs in the child just before exec, so only
+// async-signal-safe calls; false fails the start (exit code 126).
+template <typename Prepare>
+ProgramRun runToolForked(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                         bool captureStdout, const Prepare& prepare) {
     TempDir capture;
     const std::string outPath = (capture / "stdout").string(), errPath = (capture / "stderr").string();
     const std::string where = directory.string();
@@ -112,47 +119,41 @@ ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, c
     if (pid == 0) {
         // Only async-signal-safe calls until exec.
         const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(where.c_str()) != 0)
-            ::_exit(126);
-        const rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
-        ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        if (captureStdout) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+        }
+        if (::chdir(where.c_str()) != 0 || !prepare()) ::_exit(126);
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
     ProgramRun run;
     const int status = waitStatus(pid);
     run.exitCode = status > 128 ? -1 : status;
-    run.out = readText(outPath);
+    if (captureStdout) run.out = readText(outPath);
     run.err = readText(errPath);
     return run;
 }
 
+}  // namespace
+
+ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                                    uint64_t maxFileBytes) {
+    const rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+    return runToolForked(arguments, directory, true, [&limit] {
+        ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    });
+}
+
 ProgramRun runToolWithStdoutClosed(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
-    TempDir capture;
-    const std::string errPath = (capture / "stderr").string();
-    const std::string where = directory.string();
-    std::vector<char*> argv = toolArgv(arguments);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec.
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0 || ::chdir(where.c_str()) != 0) ::_exit(126);
-        if (in != 1 && err != 1) ::close(1);
-        if (::fcntl(1, F_GETFD) != -1) ::_exit(126);  // descriptor 1 must be closed
-        ::execve(argv[0], argv.data(), environ);
-        ::_exit(127);
-    }
-    ProgramRun run;
-    const int status = waitStatus(pid);
-    run.exitCode = status > 128 ? -1 : status;
-    run.err = readText(errPath);
-    return run;
+    return runToolForked(arguments, directory, false, [] {
+        // Descriptors 0 and 2 are copies by now, so closing 1 closes no other.
+        ::close(1);
+        return ::fcntl(1, F_GETFD) == -1;  // descriptor 1 must be closed
+    });
 }
 
 TerminalTool startToolOnTerminal(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
