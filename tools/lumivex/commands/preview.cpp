@@ -16,6 +16,7 @@
 #include "media/side_by_side.h"
 #include "plot/curve_plot.h"
 #include "session/histogram_from_image.h"
+#include "session/metadata_options.h"
 #include "session/picture_frames.h"
 #include "support/number_text.h"
 #include "support/progress.h"
@@ -91,11 +92,15 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     // The LUT's output is in the output gamut's codes. The side-by-side is
     // tagged sRGB, as its left half is; its right half holds the LUT's codes
     // as they are.
-    const PictureEncoding encoding = encodingOfGamut(request.settings.outGamut);
+    // The LUT's output holds the colours of lutGamut (the input's where the
+    // engine does not convert the pair).
+    const int lutGamut = gamutOfLutOutput(request.settings);
+    const PictureEncoding encoding = encodingOfGamut(lutGamut);
     BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), outWidth, outHeight, true,
                                    encoding);
     BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(),
                                 2 * outWidth + sideBySideGap(outWidth), outHeight, false);
+    const SideBySideLabels labels(outWidth, sideBySideGap(outWidth), outHeight, request.settings.brightnessRatio, 255);
 
     // The HDR pictures: the LUT's output as the raised panel (peak W / r)
     // emits it, and beside it the original as an SDR display (peak W) does.
@@ -105,7 +110,7 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     HdrPicture hdrPicture, hdrSide;
     HdrSideBySideLayout layout;
     if (request.hdr) {
-        panel.emplace(request.settings.outGamut, request.sdrWhite, request.settings.brightnessRatio);
+        panel.emplace(lutGamut, request.sdrWhite, request.settings.brightnessRatio);
         sdrDisplay.emplace(maxValue, request.sdrWhite);
         hdrPicture.width = outWidth;
         hdrPicture.height = outHeight;
@@ -131,7 +136,9 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                 sideEncoder.encode(raised, hdrSide.codes.data() + layout.right(x, y));
                 sideEncoder.encode(sdrDisplay->nits(row.data() + 3 * x), hdrSide.codes.data() + layout.left(x, y));
             }
-        sideBySideRow(row.data(), previewRow, outWidth, sdr, sidePng.nextRow());
+        uint16_t* sideRow = sidePng.nextRow();
+        sideBySideRow(row.data(), previewRow, outWidth, sdr, sideRow);
+        labels.burnRow(y, sideRow);
         previewPng.submit();
         sidePng.submit();
         progress.advance();
@@ -155,6 +162,13 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
         outputs.back().write(encodeHdrAvif(hdrSide, *request.hdr, request.hdrSideBySidePath.string()));
     }
     for (StagedFile& file : outputs) file.close();
+    if (request.hdr) {
+        const std::string warnings[2] = {
+            clippedLightWarning(request.hdrPath.string(), *request.hdr, hdrEncoder.clipped()),
+            clippedLightWarning(request.hdrSideBySidePath.string(), *request.hdr, sideEncoder.clipped())};
+        for (const std::string& warning : warnings)
+            if (!warning.empty()) warnOnce(warning, warning);
+    }
 
     progress.finish();
     printChecked(report, reportName, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());

@@ -18,12 +18,14 @@ extern "C" {
 #include "lut/eight_bit_tetrahedral.h"
 #include "lut/lut3d.h"
 #include "media/colour_tags.h"
+#include "media/frame_orientation.h"
 #include "media/hdr_rendition.h"
 #include "media/side_by_side.h"
 #include "plot/replay_plot.h"
 #include "session/engine_session.h"
 #include "session/frame_listing.h"
 #include "session/histogram_from_image.h"
+#include "session/metadata_options.h"
 #include "session/picture_frames.h"
 #include "session/settings_track.h"
 #include "support/number_text.h"
@@ -139,47 +141,72 @@ void applyInParallel(LutView codes, const std::vector<uint16_t>& in, std::vector
 
 // BT.2020 light (cd/m^2) to R'G'B' signals, 65535 = 1.0.
 void encodeHdr(HdrTransfer transfer, const std::array<double, 3>& nits, uint16_t* signal) {
-    const std::array<double, 3> light{std::max(nits[0], 0.0), std::max(nits[1], 0.0), std::max(nits[2], 0.0)};
-    const std::array<double, 3> e = transfer == HdrTransfer::Pq
-                                        ? std::array<double, 3>{pqFromNits(light[0]), pqFromNits(light[1]),
-                                                                pqFromNits(light[2])}
-                                        : hlgFromNits(light);
+    const std::array<double, 3> e = hdrSignals(transfer, nits);
     for (int c = 0; c < 3; ++c) signal[c] = static_cast<uint16_t>(std::lround(std::clamp(e[c], 0.0, 1.0) * 65535));
 }
 
-// The light of one frame on the raised panel: its brightest channel and the
-// mean over its pixels of each one's brightest channel (cd/m^2).
+// The light of a frame as written (after the transfer's clip): its
+// brightest channel, the sum over its pixels of each one's brightest
+// channel (cd/m^2), and what the transfer clipped.
 struct FrameLight {
-    double brightest = 0, average = 0;
+    double brightest = 0, sum = 0;
+    ClippedLight clipped;
+    void add(const FrameLight& other) {
+        brightest = std::max(brightest, other.brightest);
+        sum += other.sum;
+        clipped.add(other.clipped);
+    }
 };
 
-// The LUT output of a frame (16-bit, in the output gamut) on the raised
-// panel, in BT.2020; encoded into `signal` (row stride `stride` samples,
-// from `offset`) unless it is null.
-FrameLight renderOnPanel(const PanelRendition& panel, HdrTransfer transfer, const std::vector<uint16_t>& out,
-                         uint32_t width, uint32_t height, uint16_t* signal, size_t stride, size_t offset,
-                         uint32_t threads) {
-    std::vector<double> brightest(height, 0.0), sum(height, 0.0);
+// A picture `width` x `height` whose pixel x, y emits nitsOf(x, y) (BT.2020
+// cd/m^2), encoded into `signal` (row stride `stride` samples, from
+// `offset`) unless it is null; its light as encoded, but for the pixels in
+// `covered` (a label goes over them).
+template <typename NitsOf>
+FrameLight renderLight(HdrTransfer transfer, uint32_t width, uint32_t height, const NitsOf& nitsOf, uint16_t* signal,
+                       size_t stride, size_t offset, const LabelBox& covered, uint32_t threads) {
+    std::vector<FrameLight> rows(height);
     inBands(height, threads, [&](uint32_t first, uint32_t last) {
-        for (uint32_t y = first; y < last; ++y)
+        for (uint32_t y = first; y < last; ++y) {
+            FrameLight& row = rows[y];
             for (uint32_t x = 0; x < width; ++x) {
-                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-                std::array<double, 3> nits = panel.nits(out.data() + at);
-                for (double& v : nits) v = std::max(v, 0.0);
-                const double top = std::max({nits[0], nits[1], nits[2]});
-                brightest[y] = std::max(brightest[y], top);
-                sum[y] += top;
+                const std::array<double, 3> nits = nitsOf(x, y);
                 if (signal != nullptr) encodeHdr(transfer, nits, signal + offset + y * stride + x * 3);
+                if (covered.contains(x, y)) continue;
+                const EncodedLight written = lightAsEncoded(transfer, nits);
+                const double top = std::max({written.nits[0], written.nits[1], written.nits[2]});
+                row.brightest = std::max(row.brightest, top);
+                row.sum += top;
+                ++row.clipped.of;
+                if (written.clipped) {
+                    ++row.clipped.pixels;
+                    row.clipped.brightest = std::max(row.clipped.brightest, std::max({nits[0], nits[1], nits[2]}));
+                }
             }
+        }
     });
     FrameLight light;
-    double total = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        light.brightest = std::max(light.brightest, brightest[y]);
-        total += sum[y];
-    }
-    light.average = total / (static_cast<double>(width) * height);
+    for (const FrameLight& row : rows) light.add(row);
     return light;
+}
+
+// The LUT output of a frame (16-bit, in its gamut) on the raised panel.
+FrameLight renderOnPanel(const PanelRendition& panel, HdrTransfer transfer, const std::vector<uint16_t>& out,
+                         uint32_t width, uint32_t height, uint16_t* signal, size_t stride, size_t offset,
+                         const LabelBox& covered, uint32_t threads) {
+    return renderLight(
+        transfer, width, height,
+        [&](uint32_t x, uint32_t y) { return panel.nits(out.data() + (static_cast<size_t>(y) * width + x) * 3); },
+        signal, stride, offset, covered, threads);
+}
+
+// A frame as it is shown: `stored` itself when upright, else turned into
+// `turned`.
+const std::vector<uint16_t>& shownFrame(const std::vector<uint16_t>& stored, uint32_t width, uint32_t height,
+                                        const FrameOrientation& orientation, std::vector<uint16_t>& turned) {
+    if (orientation.upright()) return stored;
+    orientFrame(stored, width, height, orientation, turned);
+    return turned;
 }
 
 }  // namespace
@@ -251,9 +278,17 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         fail(inputName, 0, "",
              "HEVC 4:2:0 needs an even width and height, the clip is " + std::to_string(width) + "x" +
                  std::to_string(height) + " (--codec ffv1 takes any size)");
+    // The side-by-side shows the frames as the clip is shown, its halves
+    // turned upright beside each other; the clip keeps the source's turn.
+    const FrameOrientation orientation = reader.orientation();
+    const uint32_t shownWidth = orientation.swapsSides() ? height : width;
+    const uint32_t shownHeight = orientation.swapsSides() ? width : height;
     // An even gap keeps the side-by-side's width even.
-    const uint32_t gap = (sideBySideGap(width) + 1) / 2 * 2;
-    const uint32_t sideWidth = 2 * width + gap;
+    const uint32_t gap = (sideBySideGap(shownWidth) + 1) / 2 * 2;
+    const uint32_t sideWidth = 2 * shownWidth + gap;
+    // The LUT's output holds the colours of this gamut (the input's where
+    // the engine does not convert the pair).
+    const int lutGamut = gamutOfLutOutput(request.settings);
     if (request.hdr) {
         checkSdrWhite(request.sdrWhite);
         if (request.codec != VideoCodec::Hevc10)
@@ -322,8 +357,50 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const auto panelFor = [&](double ratio) -> const PanelRendition& {
         auto found = panels.find(ratio);
         if (found == panels.end())
-            found = panels.emplace(ratio, PanelRendition(request.settings.outGamut, request.sdrWhite, ratio)).first;
+            found = panels.emplace(ratio, PanelRendition(lutGamut, request.sdrWhite, ratio)).first;
         return found->second;
+    };
+
+    // The HDR side-by-side of a frame as it is shown (`rgb` the original,
+    // `out` the LUT output), into `side`: on the left the original on an
+    // SDR display (peak W), on the right the LUT output on the raised panel
+    // (peak W / r), each half labelled in white at W on a black box over
+    // the picture; returns the light of what it holds.
+    std::optional<SdrRendition> sdrDisplay;
+    if (request.hdr) sdrDisplay.emplace(255, request.sdrWhite);
+    const auto composeHdrSide = [&](const std::vector<uint16_t>& rgb, const std::vector<uint16_t>& out,
+                                    const PanelRendition& panel, std::vector<uint16_t>& side) {
+        side.assign(static_cast<size_t>(sideWidth) * shownHeight * 3, 0);
+        const size_t stride = static_cast<size_t>(sideWidth) * 3;
+        const uint32_t rightLeft = shownWidth + gap;
+        const std::string leftLabel = "SDR display " + doubleText(std::round(request.sdrWhite)) + " nits";
+        const std::string rightLabel = "raised panel " + doubleText(std::round(panel.peak())) + " nits";
+        const uint32_t scale = labelScale(shownWidth);
+        // The boxes within their halves.
+        const LabelBox leftBox = labelBox(leftLabel, 0, shownWidth, shownHeight, scale);
+        const LabelBox rightBox = labelBox(rightLabel, 0, shownWidth, shownHeight, scale);
+        FrameLight light = renderLight(
+            *request.hdr, shownWidth, shownHeight,
+            [&](uint32_t x, uint32_t y) {
+                return sdrDisplay->nits(rgb.data() + (static_cast<size_t>(y) * shownWidth + x) * 3);
+            },
+            side.data(), stride, 0, leftBox, threads);
+        light.add(renderOnPanel(panel, *request.hdr, out, shownWidth, shownHeight, side.data(), stride,
+                                static_cast<size_t>(rightLeft) * 3, rightBox, threads));
+        const std::array<double, 3> white{request.sdrWhite, request.sdrWhite, request.sdrWhite};
+        uint16_t labelColour[3];
+        encodeHdr(*request.hdr, white, labelColour);
+        LabelBox rightInSide = rightBox;
+        rightInSide.left += rightLeft;
+        rightInSide.right += rightLeft;
+        const size_t text = burnLabel(side, sideWidth, shownHeight, leftBox, scale, leftLabel, labelColour) +
+                            burnLabel(side, sideWidth, shownHeight, rightInSide, scale, rightLabel, labelColour);
+        if (text > 0) {
+            const double labelLight = lightAsEncoded(*request.hdr, white).nits[0];
+            light.brightest = std::max(light.brightest, labelLight);
+            light.sum += static_cast<double>(text) * labelLight;
+        }
+        return light;
     };
 
     // HDR10's light levels go into the stream's header, before the first
@@ -333,36 +410,66 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // measure MaxCLL, MaxFALL and the highest panel peak; the second pass
     // below writes the same frames. This costs a second decode and engine
     // run, but keeps no frames in memory and needs no rewrite of the file.
-    std::optional<HdrStreamMetadata> hdrMetadata;
+    std::optional<HdrStreamMetadata> hdrMetadata, sideMetadata;
+    double panelPeak = 0;
     if (request.hdr) {
         VideoReader first(request.input, readerOptions);
         EngineSession session;
         Progress measuring("video (light levels)",
                            static_cast<uint64_t>(std::max<int64_t>(first.frameCountEstimate(), 1)));
-        std::vector<uint16_t> measured;
-        double maxCll = 0, maxFall = 0, peak = 0;
+        std::vector<uint16_t> measured, side, shownRgb, shownOut;
+        double maxCll = 0, maxFall = 0, sideCll = 0, sideFall = 0;
+        ClippedLight clipped, sideClipped;
+        const double pixels = static_cast<double>(width) * height;
+        const double sidePixels = static_cast<double>(sideWidth) * shownHeight;
         enginePass(first, session, measuring,
                    [&](size_t, const DecodedFrame& frame, const FrameSettings& settings, const FrameOutcome&,
                        const FrameCall&) {
                        measured.resize(frame.rgb.size());
                        applyInParallel(session.outputLut(), frame.rgb, measured, width, height, threads);
                        const PanelRendition& panel = panelFor(settings.brightnessRatio);
-                       const FrameLight light =
-                           renderOnPanel(panel, *request.hdr, measured, width, height, nullptr, 0, 0, threads);
+                       const FrameLight light = renderOnPanel(panel, *request.hdr, measured, width, height, nullptr,
+                                                              0, 0, LabelBox{}, threads);
                        maxCll = std::max(maxCll, light.brightest);
-                       maxFall = std::max(maxFall, light.average);
-                       peak = std::max(peak, panel.peak());
+                       maxFall = std::max(maxFall, light.sum / pixels);
+                       clipped.add(light.clipped);
+                       panelPeak = std::max(panelPeak, panel.peak());
+                       if (!request.sideBySide) return;
+                       // The side-by-side, made as it will be written, for its own light.
+                       const FrameLight sideLight =
+                           composeHdrSide(shownFrame(frame.rgb, width, height, orientation, shownRgb),
+                                          shownFrame(measured, width, height, orientation, shownOut), panel, side);
+                       sideCll = std::max(sideCll, sideLight.brightest);
+                       sideFall = std::max(sideFall, sideLight.sum / sidePixels);
+                       sideClipped.add(sideLight.clipped);
                    });
         measuring.finish();
+        const double holds = transferPeak(*request.hdr);
         HdrStreamMetadata m;
-        // The mastering display is the raised panel: the output gamut's
-        // primaries, D65, its highest peak over the clip, a near-black floor.
-        m.mastering = chromaticitiesOfGamut(request.settings.outGamut);
-        m.maxLuminance = peak;
+        // The mastering display is the raised panel: the LUT output's
+        // primaries, D65, its highest peak over the clip (as far as the
+        // transfer holds it), a near-black floor.
+        m.mastering = chromaticitiesOfGamut(lutGamut);
+        m.maxLuminance = std::min(panelPeak, holds);
         m.minLuminance = 0.0001;
         m.maxCll = static_cast<unsigned>(std::lround(maxCll));
         m.maxFall = static_cast<unsigned>(std::lround(maxFall));
         hdrMetadata = m;
+        // The HDR side-by-side holds BT.2020 light; its left half, the SDR
+        // display, reaches W beside the right half's light.
+        HdrStreamMetadata sm = m;
+        sm.mastering = bt2020Chromaticities();
+        sm.maxLuminance = std::min(std::max(panelPeak, request.sdrWhite), holds);
+        sm.maxCll = static_cast<unsigned>(std::lround(sideCll));
+        sm.maxFall = static_cast<unsigned>(std::lround(sideFall));
+        sideMetadata = sm;
+        if (const std::string warning = clippedLightWarning(shown(request.output), *request.hdr, clipped);
+            !warning.empty())
+            warnOnce("clipped light", warning);
+        if (request.sideBySide)
+            if (const std::string warning = clippedLightWarning(shown(*request.sideBySide), *request.hdr, sideClipped);
+                !warning.empty())
+                warnOnce("clipped light, side-by-side", warning);
     }
 
     StagedFile output(outputTarget(request.output));
@@ -375,25 +482,15 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     const HdrStreamMetadata* hdr = hdrMetadata ? &*hdrMetadata : nullptr;
     VideoWriter writer(output.nameForWriter(), shown(request.output), container, request.codec, width, height,
                        reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
-                       hdr ? hdrTags : sdrVideoTags(request.settings.outGamut, rgb), hdr, &reader, request.encoding);
+                       hdr ? hdrTags : sdrVideoTags(lutGamut, rgb), hdr, &reader, request.encoding);
     std::optional<StagedFile> sideOutput;
     std::optional<VideoWriter> sideWriter;
-    // The HDR side-by-side holds BT.2020 light; its left half, the SDR
-    // display, reaches W beside the right half's light.
-    std::optional<HdrStreamMetadata> sideMetadata = hdrMetadata;
-    if (sideMetadata) {
-        const unsigned white = static_cast<unsigned>(std::lround(request.sdrWhite));
-        sideMetadata->mastering = bt2020Chromaticities();
-        sideMetadata->maxLuminance = std::max(sideMetadata->maxLuminance, request.sdrWhite);
-        sideMetadata->maxCll = std::max(sideMetadata->maxCll, white);
-        sideMetadata->maxFall = std::max(sideMetadata->maxFall, white);
-    }
     if (request.sideBySide) {
         sideOutput.emplace(outputTarget(*request.sideBySide));
         sideWriter.emplace(sideOutput->nameForWriter(), shown(*request.sideBySide), sideContainer, request.codec,
-                           sideWidth, height, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
+                           sideWidth, shownHeight, reader.timeBaseNum(), reader.timeBaseDen(), reader.frameRate(),
                            hdr ? hdrTags : sdrVideoTags(LUMIVEX_GAMUT_BT709, rgb),
-                           sideMetadata ? &*sideMetadata : nullptr, &reader, request.encoding);
+                           sideMetadata ? &*sideMetadata : nullptr, &reader, request.encoding, true);
     }
     // Colour conversion and encoding run on threads of their own, a few
     // frames behind the engine.
@@ -421,8 +518,9 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     if (csv || request.plot) listing.emplace(session);
     std::vector<uint16_t> sdr;  // 8-bit codes of SDR on the raised display, by input code
     double sdrHeadroom = -1;
-    std::optional<SdrRendition> sdrDisplay;
-    if (request.hdr) sdrDisplay.emplace(255, request.sdrWhite);
+    std::optional<SideBySideLabels> sdrLabels;
+    float labelledRatio = 0;
+    std::vector<uint16_t> shownRgb, shownOut;
     std::vector<FrameListingRow> plotted;
     Progress progress("video", static_cast<uint64_t>(std::max<int64_t>(reader.frameCountEstimate(), 1)));
     progress.showRate("frames", "fps");
@@ -443,56 +541,40 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         if (panel != nullptr) {
             encoded.rgb.resize(rgb.size());
             renderOnPanel(*panel, *request.hdr, out, width, height, encoded.rgb.data(), static_cast<size_t>(width) * 3,
-                          0, threads);
+                          0, LabelBox{}, threads);
         }
 
         if (sideWriter) {
             EncodedFrame& sideFrame = encodeSide->slot();
             std::vector<uint16_t>& side = sideFrame.rgb;
-            side.assign(static_cast<size_t>(sideWidth) * height * 3, 0);
-            const size_t stride = static_cast<size_t>(sideWidth) * 3;
-            const size_t rightStart = (static_cast<size_t>(width) + gap) * 3;
+            const std::vector<uint16_t>& original = shownFrame(rgb, width, height, orientation, shownRgb);
+            const std::vector<uint16_t>& lut = shownFrame(out, width, height, orientation, shownOut);
             if (panel != nullptr) {
-                // Left: the original on an SDR display (peak W); right: the
-                // LUT output on the raised panel (peak W / r).
-                inBands(height, threads, [&](uint32_t first, uint32_t last) {
-                    for (uint32_t y = first; y < last; ++y)
-                        for (uint32_t x = 0; x < width; ++x)
-                            encodeHdr(*request.hdr,
-                                      sdrDisplay->nits(rgb.data() + (static_cast<size_t>(y) * width + x) * 3),
-                                      side.data() + y * stride + x * 3);
-                });
-                renderOnPanel(*panel, *request.hdr, out, width, height, side.data(), stride, rightStart, threads);
+                composeHdrSide(original, lut, *panel, side);
             } else {
+                // Left: SDR on the raised display; right: the LUT's codes.
+                side.assign(static_cast<size_t>(sideWidth) * shownHeight * 3, 0);
+                const size_t stride = static_cast<size_t>(sideWidth) * 3;
+                const size_t rightStart = (static_cast<size_t>(shownWidth) + gap) * 3;
                 const double headroom = session.context().headroom;
                 if (headroom != sdrHeadroom) {
                     sdr = sdrOnRaisedDisplayTable(255, headroom);
                     sdrHeadroom = headroom;
                 }
-                for (uint32_t y = 0; y < height; ++y) {
-                    const size_t in = static_cast<size_t>(y) * width * 3, left = y * stride;
-                    for (size_t k = 0; k < static_cast<size_t>(width) * 3; ++k) {
-                        side[left + k] = static_cast<uint16_t>(sdr[rgb[in + k]] * 257);
-                        side[left + rightStart + k] = static_cast<uint16_t>(eightBitCode(out[in + k]) * 257);
+                for (uint32_t y = 0; y < shownHeight; ++y) {
+                    const size_t in = static_cast<size_t>(y) * shownWidth * 3, left = y * stride;
+                    for (size_t k = 0; k < static_cast<size_t>(shownWidth) * 3; ++k) {
+                        side[left + k] = static_cast<uint16_t>(sdr[original[in + k]] * 257);
+                        side[left + rightStart + k] = static_cast<uint16_t>(eightBitCode(lut[in + k]) * 257);
                     }
                 }
+                // Labelled as preview's side-by-side is.
+                if (!sdrLabels || labelledRatio != settings.brightnessRatio) {
+                    sdrLabels.emplace(shownWidth, gap, shownHeight, settings.brightnessRatio, uint16_t{65535});
+                    labelledRatio = settings.brightnessRatio;
+                }
+                sdrLabels->burn(side);
             }
-            // Each half labelled, as preview's HDR side-by-side is, in white
-            // (SDR white with HDR) on a black box over the picture.
-            uint16_t labelColour[3] = {65535, 65535, 65535};
-            if (panel != nullptr)
-                encodeHdr(*request.hdr, {request.sdrWhite, request.sdrWhite, request.sdrWhite}, labelColour);
-            const std::string leftLabel = panel != nullptr
-                                              ? "SDR display " + doubleText(std::round(request.sdrWhite)) + " nits"
-                                              : "SDR";
-            const std::string rightLabel =
-                panel != nullptr ? "raised panel " + doubleText(std::round(panel->peak())) + " nits"
-                                 : "engine, ratio " + doubleText(settings.brightnessRatio);
-            const uint32_t scale = labelScale(width);
-            burnLabel(side, sideWidth, height, labelBox(leftLabel, 0, width, height, scale), scale, leftLabel,
-                      labelColour);
-            burnLabel(side, sideWidth, height, labelBox(rightLabel, width + gap, width, height, scale), scale,
-                      rightLabel, labelColour);
             sideFrame.pts = pts;
             sharePackets(frame.packets, sideFrame.packets);
             encodeSide->push();
@@ -530,7 +612,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
                      "wrote %s (%zu frames, %ux%u, HEVC Main10 BT.2020 %s, the LUT output on a panel of peak up to "
                      "%.0f cd/m^2 for SDR white %g; MaxCLL %u, MaxFALL %u cd/m^2)\n",
                      shown(request.output).c_str(), index, width, height, request.hdr == HdrTransfer::Pq ? "PQ" : "HLG",
-                     hdr->maxLuminance, request.sdrWhite, hdr->maxCll, hdr->maxFall);
+                     panelPeak, request.sdrWhite, hdr->maxCll, hdr->maxFall);
     else
         printChecked(out, outName, "wrote %s (%zu frames, %ux%u)\n", shown(request.output).c_str(), index,
                      width, height);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "lumivex.h"
 #include "media/srgb.h"
@@ -119,17 +120,74 @@ std::array<double, 3> nitsFromHlg(const std::array<double, 3>& signal) {
     return {scene[0] * scale, scene[1] * scale, scene[2] * scale};
 }
 
+double transferPeak(HdrTransfer transfer) { return transfer == HdrTransfer::Pq ? 10000.0 : kHlgNominalPeak; }
+
+namespace {
+
+// The brightest channel below which HLG clips no colour: a channel's scene
+// light is its display light over 1000 (Yd / 1000)^(1/6), and Yd is at
+// least 0.0593 of any channel (blue's weight), so a channel clips only
+// above 1000 x 0.0593^(1/5) = 568.3 cd/m^2.
+constexpr double kHlgNoClipBelow = 568.0;
+
+}  // namespace
+
+EncodedLight lightAsEncoded(HdrTransfer transfer, const std::array<double, 3>& nits) {
+    EncodedLight result{{std::max(nits[0], 0.0), std::max(nits[1], 0.0), std::max(nits[2], 0.0)}, false};
+    std::array<double, 3>& light = result.nits;
+    const double top = std::max({light[0], light[1], light[2]});
+    if (transfer == HdrTransfer::Pq) {
+        if (top <= 10000.0) return result;
+        for (double& v : light) v = std::min(v, 10000.0);
+        result.clipped = true;
+        return result;
+    }
+    if (top < kHlgNoClipBelow) return result;
+    const double yd = 0.2627 * light[0] + 0.6780 * light[1] + 0.0593 * light[2];
+    const double scale = kHlgNominalPeak * std::pow(std::pow(yd / kHlgNominalPeak, 1 / kHlgGamma), kHlgGamma - 1);
+    // A scene light of 1 within rounding is the peak itself, not a clip.
+    if (top <= scale * (1 + 1e-9)) return result;
+    light = nitsFromHlg(hlgFromNits(light));
+    result.clipped = true;
+    return result;
+}
+
+std::array<double, 3> hdrSignals(HdrTransfer transfer, const std::array<double, 3>& nits) {
+    const std::array<double, 3> light{std::max(nits[0], 0.0), std::max(nits[1], 0.0), std::max(nits[2], 0.0)};
+    if (transfer == HdrTransfer::Hlg) return hlgFromNits(light);
+    return {pqFromNits(light[0]), pqFromNits(light[1]), pqFromNits(light[2])};
+}
+
+void ClippedLight::add(const ClippedLight& other) {
+    pixels += other.pixels;
+    of += other.of;
+    brightest = std::max(brightest, other.brightest);
+}
+
+std::string clippedLightWarning(const std::string& name, HdrTransfer transfer, const ClippedLight& clipped) {
+    if (clipped.pixels == 0) return "";
+    const double share = clipped.of > 0 ? 100.0 * static_cast<double>(clipped.pixels) / static_cast<double>(clipped.of) : 0;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%s: light up to %.0f cd/m^2 in %.3g%% of the pixels is beyond what %s holds (%s %.0f cd/m^2): "
+                  "clipped, and the light levels and mastering display state the light written",
+                  name.c_str(), clipped.brightest, share, transfer == HdrTransfer::Pq ? "PQ" : "HLG",
+                  transfer == HdrTransfer::Pq ? "a peak of" : "a nominal peak of", transferPeak(transfer));
+    return text;
+}
+
 void HdrEncoder::encode(const std::array<double, 3>& nits, uint16_t* codes) {
     // Light the panel emits is never negative; a BT.2020 conversion of an
     // in-gamut colour is not either, but rounding may graze below 0.
-    const std::array<double, 3> light{std::max(nits[0], 0.0), std::max(nits[1], 0.0), std::max(nits[2], 0.0)};
-    std::array<double, 3> signal{};
-    if (transfer_ == HdrTransfer::Pq)
-        for (int c = 0; c < 3; ++c) signal[c] = pqFromNits(light[c]);
-    else
-        signal = hlgFromNits(light);
+    const std::array<double, 3> signal = hdrSignals(transfer_, nits);
     for (int c = 0; c < 3; ++c) codes[c] = static_cast<uint16_t>(std::lround(signal[c] * kHdrMaxCode));
-    const double brightest = std::max({light[0], light[1], light[2]});
+    const EncodedLight written = lightAsEncoded(transfer_, nits);
+    const double brightest = std::max({written.nits[0], written.nits[1], written.nits[2]});
+    ++clipped_.of;
+    if (written.clipped) {
+        ++clipped_.pixels;
+        clipped_.brightest = std::max(clipped_.brightest, std::max({nits[0], nits[1], nits[2]}));
+    }
     maxCll_ = std::max(maxCll_, brightest);
     sum_ += brightest;
     ++count_;

@@ -54,12 +54,38 @@ double hlgInverseOetf(double signal);
 std::array<double, 3> hlgFromNits(const std::array<double, 3>& nits);
 std::array<double, 3> nitsFromHlg(const std::array<double, 3>& signal);
 
+// The most light a transfer holds: PQ's 10000 cd/m^2, HLG's nominal peak.
+double transferPeak(HdrTransfer transfer);
+// The light of one pixel (BT.2020 cd/m^2, each channel at least 0) as its
+// signals give it back: PQ holds up to 10000 cd/m^2 a channel; HLG clips a
+// channel whose scene light passes 1 (a neutral above 1000 cd/m^2, a
+// saturated primary from about 569). `clipped` says whether any was.
+struct EncodedLight {
+    std::array<double, 3> nits;
+    bool clipped = false;
+};
+EncodedLight lightAsEncoded(HdrTransfer transfer, const std::array<double, 3>& nits);
+// The signals 0..1 of one pixel's light (each channel at least 0).
+std::array<double, 3> hdrSignals(HdrTransfer transfer, const std::array<double, 3>& nits);
+
+// The pixels of an output whose light the transfer clipped: how many, of
+// how many, and the brightest channel among them before the clip (cd/m^2).
+struct ClippedLight {
+    uint64_t pixels = 0, of = 0;
+    double brightest = 0;
+    void add(const ClippedLight& other);
+};
+// The one-line warning about them, naming the output `name`; empty when no
+// pixel was clipped.
+std::string clippedLightWarning(const std::string& name, HdrTransfer transfer, const ClippedLight& clipped);
+
 // The bits per sample of the HDR pictures the tool writes.
 constexpr int kHdrBits = 12;
 constexpr uint16_t kHdrMaxCode = (1 << kHdrBits) - 1;
 
 // Light of one picture in BT.2020 cd/m^2 to full-range HDR codes, keeping
-// the content light levels of what it encoded.
+// the content light levels of what it encoded (the light after the
+// transfer's clip) and what it clipped.
 class HdrEncoder {
 public:
     explicit HdrEncoder(HdrTransfer transfer) : transfer_(transfer) {}
@@ -70,6 +96,7 @@ public:
     // picture of each pixel's largest channel (cd/m^2).
     double maxContentLight() const { return maxCll_; }
     double maxFrameAverageLight() const { return maxFall_; }
+    const ClippedLight& clipped() const { return clipped_; }
     // Ends a picture: its mean of the pixels' largest channels counts
     // towards maxFrameAverageLight().
     void endPicture();
@@ -78,6 +105,7 @@ private:
     HdrTransfer transfer_;
     double maxCll_ = 0, maxFall_ = 0, sum_ = 0;
     uint64_t count_ = 0;
+    ClippedLight clipped_;
 };
 
 // The engine's output on the raised panel: 16-bit LUT output samples

@@ -7,6 +7,7 @@
 
 #include "media/bitmap_font.h"
 #include "media/srgb.h"
+#include "support/number_text.h"
 
 namespace lumivex::tool {
 
@@ -77,12 +78,45 @@ LabelBox labelBox(const std::string& text, uint32_t halfLeft, uint32_t halfWidth
     return box;
 }
 
-void burnLabel(std::vector<uint16_t>& rgb, uint32_t width, uint32_t height, const LabelBox& box, uint32_t scale,
-               const std::string& text, const uint16_t colour[3]) {
+size_t burnLabel(std::vector<uint16_t>& rgb, uint32_t width, uint32_t height, const LabelBox& box, uint32_t scale,
+                 const std::string& text, const uint16_t colour[3]) {
     for (uint32_t y = box.top; y < box.bottom; ++y)
         std::fill(rgb.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(y) * width + box.left) * 3),
                   rgb.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(y) * width + box.right) * 3), uint16_t{0});
     drawText(rgb, width, height, box.left + scale, box.top + scale, scale, text, colour, box.left, box.right);
+    // The box was black: what is not black now is the text.
+    size_t textPixels = 0;
+    for (uint32_t y = box.top; y < box.bottom; ++y)
+        for (uint32_t x = box.left; x < box.right; ++x) {
+            const uint16_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+            textPixels += (p[0] | p[1] | p[2]) != 0;
+        }
+    return textPixels;
+}
+
+SideBySideLabels::SideBySideLabels(uint32_t halfWidth, uint32_t gap, uint32_t height, float ratio, uint16_t white)
+    : width_(2 * halfWidth + gap), height_(height) {
+    const uint32_t scale = labelScale(halfWidth);
+    const std::string texts[2] = {"SDR", "engine, ratio " + floatText(ratio)};
+    boxes_[0] = labelBox(texts[0], 0, halfWidth, height, scale);
+    boxes_[1] = labelBox(texts[1], halfWidth + gap, halfWidth, height, scale);
+    const uint32_t rows = std::max(boxes_[0].bottom, boxes_[1].bottom);
+    band_.assign(static_cast<size_t>(width_) * rows * 3, 0);
+    const uint16_t colour[3] = {white, white, white};
+    for (int b = 0; b < 2; ++b) burnLabel(band_, width_, rows, boxes_[b], scale, texts[b], colour);
+}
+
+void SideBySideLabels::burnRow(uint32_t y, uint16_t* row) const {
+    for (const LabelBox& box : boxes_) {
+        if (y < box.top || y >= box.bottom) continue;
+        const uint16_t* from = band_.data() + (static_cast<size_t>(y) * width_ + box.left) * 3;
+        std::copy(from, from + static_cast<size_t>(box.right - box.left) * 3, row + static_cast<size_t>(box.left) * 3);
+    }
+}
+
+void SideBySideLabels::burn(std::vector<uint16_t>& rgb) const {
+    const uint32_t rows = std::min<uint32_t>(height_, static_cast<uint32_t>(band_.size() / (static_cast<size_t>(width_) * 3)));
+    for (uint32_t y = 0; y < rows; ++y) burnRow(y, rgb.data() + static_cast<size_t>(y) * width_ * 3);
 }
 
 Image sideBySide(const Image& left, const Image& right) {

@@ -65,8 +65,25 @@ struct LabelBox {
 };
 LabelBox labelBox(const std::string& text, uint32_t halfLeft, uint32_t halfWidth, uint32_t height, uint32_t scale);
 // Draws the box in black and the text in `colour` into an RGB picture
-// `width` x `height`.
-void burnLabel(std::vector<uint16_t>& rgb, uint32_t width, uint32_t height, const LabelBox& box, uint32_t scale,
-               const std::string& text, const uint16_t colour[3]);
+// `width` x `height`; returns the number of pixels of the text.
+size_t burnLabel(std::vector<uint16_t>& rgb, uint32_t width, uint32_t height, const LabelBox& box, uint32_t scale,
+                 const std::string& text, const uint16_t colour[3]);
+
+// The labels of an SDR side-by-side, "SDR" over the original and "engine,
+// ratio R" over the LUT output, burnt into its top rows in white (`white`,
+// the samples' full scale), alike in preview's pictures and the clips.
+class SideBySideLabels {
+public:
+    SideBySideLabels(uint32_t halfWidth, uint32_t gap, uint32_t height, float ratio, uint16_t white);
+    // Burns them into row y of the side-by-side (2 x halfWidth + gap pixels
+    // of 3 samples), or into the whole picture.
+    void burnRow(uint32_t y, uint16_t* row) const;
+    void burn(std::vector<uint16_t>& rgb) const;
+
+private:
+    uint32_t width_, height_;
+    LabelBox boxes_[2];
+    std::vector<uint16_t> band_;  // the rows the boxes cover, drawn
+};
 
 }  // namespace lumivex::tool

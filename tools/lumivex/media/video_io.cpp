@@ -546,6 +546,15 @@ std::string VideoReader::fieldOrderName() const {
     }
 }
 
+FrameOrientation VideoReader::orientation() const {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(state_->video(), AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (data == nullptr || size < 9 * sizeof(int32_t)) return {};
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    return orientationOfDisplayMatrix(matrix);
+}
+
 void VideoReader::takeCopiedPackets(std::vector<CopiedPacket>& into) {
     for (CopiedPacket& p : state_->copied) into.push_back(std::move(p));
     state_->copied.clear();
@@ -635,7 +644,7 @@ struct VideoWriter::State {
 VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                          VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
                          double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr,
-                         const VideoReader* source, const VideoEncoding& encoding)
+                         const VideoReader* source, const VideoEncoding& encoding, bool upright)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = name;
@@ -710,7 +719,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const std::string& n
         s.stream->avg_frame_rate = s.encoder->framerate;
         s.stream->r_frame_rate = s.encoder->framerate;
         size_t size = 0;
-        if (const uint8_t* matrix = av_stream_get_side_data(fromVideo, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+        const uint8_t* matrix = av_stream_get_side_data(fromVideo, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (matrix != nullptr && !upright) {
             uint8_t* rotation = av_stream_new_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, size);
             if (rotation == nullptr) fail(name, 0, "", "out of memory");
             std::memcpy(rotation, matrix, size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/colour_tags.h"
+#include "media/frame_orientation.h"
 #include "media/hdr_rendition.h"
 
 struct AVPacket;
@@ -77,6 +78,8 @@ public:
     // True when the stream's fields are interlaced ("top field first").
     bool interlaced() const;
     std::string fieldOrderName() const;
+    // How its frames are turned to be shown (its display matrix).
+    FrameOrientation orientation() const;
     // Moves the packets of the other streams read so far onto `into`.
     void takeCopiedPackets(std::vector<CopiedPacket>& into);
 
@@ -125,13 +128,14 @@ struct HdrStreamMetadata {
 // aspect ratio, frame rate and field order (progressive once deinterlaced),
 // its chapters and metadata; a source that starts after zero has every
 // stream moved back by its start. A stream the container cannot take is
-// left out with a warning.
+// left out with a warning. Frames that are `upright` (turned as the
+// source is shown) carry no rotation.
 class VideoWriter {
 public:
     VideoWriter(const std::filesystem::path& path, const std::string& name, const std::string& containerName,
                 VideoCodec codec, uint32_t width, uint32_t height, int timeBaseNum, int timeBaseDen,
                 double frameRate, const VideoColourTags& tags, const HdrStreamMetadata* hdr = nullptr,
-                const VideoReader* source = nullptr, const VideoEncoding& encoding = {});
+                const VideoReader* source = nullptr, const VideoEncoding& encoding = {}, bool upright = false);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;

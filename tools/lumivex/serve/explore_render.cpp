@@ -45,13 +45,14 @@ std::string written(const std::function<void(std::FILE*, const std::string&)>& w
 
 constexpr uint32_t kRenderThreads = 4;
 
-// The picture through the LUT (16-bit) and the side-by-side (8-bit), as preview makes them.
+// The picture through the LUT (16-bit) and the side-by-side (8-bit, its
+// halves labelled for the ratio `ratio`), as preview makes them.
 struct LutPictures {
     Image output;      // 16-bit LUT output
     Image sideBySide;  // 8-bit
 };
 
-LutPictures lutPictures(const Image& picture, const FrameState& state) {
+LutPictures lutPictures(const Image& picture, const FrameState& state, double ratio) {
     const Lut3d table = Lut3d::fromCodes(LutView(state.lut));
     const LutApplier applier(table, Interpolation::Tetrahedral);
     const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(picture.maxValue, state.headroom);
@@ -77,6 +78,8 @@ LutPictures lutPictures(const Image& picture, const FrameState& state) {
     }
     rows(0, std::min(picture.height, step));
     for (std::thread& t : helpers) t.join();
+    SideBySideLabels(picture.width, sideBySideGap(picture.width), picture.height, ratio, 255)
+        .burn(pictures.sideBySide.samples);
     return pictures;
 }
 
@@ -105,6 +108,12 @@ std::string hdrAvif(const Image& lutOutput, const FrameSettings& settings, float
     return encodeHdrAvif(hdr, HdrTransfer::Pq, "the HDR rendition");
 }
 
+// The ratio the frame was made for.
+float frameRatio(const FrameState& state, const ExploreQuery& query) {
+    return state.recording ? state.recording->frames[state.row.frame].call.brightnessRatio
+                           : query.settings.brightnessRatio;
+}
+
 std::vector<std::string> csvFields(const std::string& line) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -130,7 +139,7 @@ RenderedFrame ExploreRenderer::render(const ExploreQuery& query) {
     frame.frames = state.frames;
     if (state.picture || state.clip) {
         const Image whole = shownPicture(sources_, query, state);
-        const LutPictures pictures = lutPictures(whole, state);
+        const LutPictures pictures = lutPictures(whole, state, frameRatio(state, query));
         frame.width = pictures.sideBySide.width;
         frame.height = pictures.sideBySide.height;
         frame.sideBySidePng = pngBytes(pictures.sideBySide, PictureEncoding::Srgb);
@@ -159,13 +168,12 @@ Download ExploreRenderer::download(const ExploreQuery& query) {
     if (query.what == "cube")
         return {engineCubeText(LutView(state.lut), state.title, 17), "text/plain; charset=utf-8", stem + ".cube"};
     if (!state.picture && !state.clip) throw QueryFault{"parameter 'what': this frame names no picture"};
-    const LutPictures pictures = lutPictures(shownPicture(sources_, query, state), state);
+    const float ratio = frameRatio(state, query);
+    const LutPictures pictures = lutPictures(shownPicture(sources_, query, state), state, ratio);
     if (query.what == "png")
         return {pngBytes(pictures.output, encodingOfGamut(query.settings.outGamut)), "image/png", stem + ".preview.png"};
     if (query.what == "side-by-side")
         return {pngBytes(pictures.sideBySide, PictureEncoding::Srgb), "image/png", stem + ".side-by-side.png"};
-    const float ratio = state.recording ? state.recording->frames[state.row.frame].call.brightnessRatio
-                                        : query.settings.brightnessRatio;
     return {hdrAvif(pictures.output, query.settings, ratio), "image/avif", stem + ".hdr.avif"};
 }
 

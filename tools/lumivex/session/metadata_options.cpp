@@ -108,6 +108,10 @@ std::optional<std::string> gamutWarning(const FrameSettings& settings) {
            " (it converts 1 to 12, 5 to 12 and 5 to 1); the colours pass through unconverted";
 }
 
+int gamutOfLutOutput(const FrameSettings& settings) {
+    return gamutWarning(settings) ? settings.inGamut : settings.outGamut;
+}
+
 CLI::Validator finiteBetween(double min, double max) {
     const auto text = [](double v) {
         char buffer[32];

@@ -64,6 +64,10 @@ FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& 
 // A warning when the engine passes the gamut pair through unconverted
 // although the codes differ (it converts 1 to 12, 5 to 12 and 5 to 1).
 std::optional<std::string> gamutWarning(const FrameSettings& settings);
+// The gamut the LUT's output is in: the output gamut when the engine
+// converts to it (or the two are one), else the input gamut, whose colours
+// pass through unconverted.
+int gamutOfLutOutput(const FrameSettings& settings);
 
 // Command-line checks, each refusing in the tool's words: a finite number
 // from min to max; a whole number from min to max; one of a list of words

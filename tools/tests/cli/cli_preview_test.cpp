@@ -48,7 +48,9 @@ TEST_F(PreviewCommand, WritesThePreviewTheSideBySideAndTheCubeNamedAfterThePictu
     const LutCodes lut = codesFromCube(readCubeFile(dir / "scene.cube"), "scene.cube");
     EXPECT_EQ(applyLut(picture, lut).samples, preview.samples);
 
-    // Left: the original as SDR content at SDR white; right: the preview.
+    // Left: the original as SDR content at SDR white; right: the preview;
+    // each half labelled at its top left, white text on a black box ("SDR",
+    // "engine, ratio 0.5", the default ratio).
     const double headroom = reportedHeadroom(run.out);
     ASSERT_GT(headroom, 1.5);
     const Image both = readPng(dir / "scene.side-by-side.png");
@@ -57,12 +59,28 @@ TEST_F(PreviewCommand, WritesThePreviewTheSideBySideAndTheCubeNamedAfterThePictu
     const uint32_t gap = sideBySideGap(picture.width);
     ASSERT_EQ(both.width, 2 * picture.width + gap);
     ASSERT_EQ(both.maxValue, 255u);
+    const uint32_t scale = labelScale(picture.width);
+    const LabelBox boxes[2] = {labelBox("SDR", 0, picture.width, picture.height, scale),
+                               labelBox("engine, ratio 0.5", 0, picture.width, picture.height, scale)};
+    size_t white[2] = {}, neither = 0;
     for (uint32_t y = 0; y < picture.height; ++y)
         for (uint32_t x = 0; x < picture.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                ASSERT_EQ(both.at(x, y, c), left.at(x, y, c)) << x << "," << y;
-                ASSERT_EQ(both.at(picture.width + gap + x, y, c), right.at(x, y, c)) << x << "," << y;
-            }
+            for (int c = 0; c < 3; ++c)
+                for (int half = 0; half < 2; ++half) {
+                    const uint16_t got = both.at(half * (picture.width + gap) + x, y, c);
+                    if (boxes[half].contains(x, y)) {
+                        white[half] += got == 255;
+                        neither += got != 0 && got != 255;
+                    } else {
+                        ASSERT_EQ(got, half == 0 ? left.at(x, y, c) : right.at(x, y, c)) << half << ": " << x << "," << y;
+                    }
+                }
+    EXPECT_EQ(neither, 0u);
+    // At least a stroke of 7 pixels a glyph of "SDR", three channels each.
+    EXPECT_GE(white[0], 3u * 3 * 7);
+    EXPECT_GT(white[1], white[0]);
+    EXPECT_EQ(boxes[0].right, 1 + 3 * 6u);
+    EXPECT_EQ(boxes[1].right, picture.width);  // the right label fills its half
 }
 
 // The .cube file holds exactly the engine's outputLut for that frame.

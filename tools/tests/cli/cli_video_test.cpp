@@ -195,9 +195,9 @@ TEST_F(VideoCommand, TheCsvFollowsTheEnginesRules) {
 
 // The side-by-side clip holds, frame by frame, what preview's side-by-side
 // picture holds for the frame (8-bit codes, here in 16 bits as v x 257),
-// except in the two label boxes at the top left of each half, which hold
-// black and white label pixels; the plot marks the frames the CSV lists as
-// recalculated and immediate.
+// the two label boxes at the top left of each half included: black boxes
+// with white text, "SDR" and "engine, ratio 0.3"; the plot marks the frames
+// the CSV lists as recalculated and immediate.
 TEST_F(VideoCommand, SideBySideAndPlot) {
     const ProgramRun run = runTool({"video", "cut.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side", "s.mkv",
                                     "--csv", "c.csv", "--plot", "p.svg", "--mode", "camera", "--ratio", "0.3"},
@@ -213,27 +213,22 @@ TEST_F(VideoCommand, SideBySideAndPlot) {
     const uint32_t scale = labelScale(64), rightHalf = 64 + sideBySideGap(64);
     const LabelBox boxes[] = {labelBox("SDR", 0, 64, 48, scale),
                               labelBox("engine, ratio 0.3", rightHalf, 64, 48, scale)};
-    size_t outsideDiffering = 0, insideDiffering[2] = {}, labelWhite[2] = {}, neitherBlackNorWhite = 0;
+    size_t differing = 0, labelWhite[2] = {}, neitherBlackNorWhite = 0;
     for (uint32_t y = 0; y < expected.height; ++y)
         for (uint32_t x = 0; x < expected.width; ++x)
             for (int c = 0; c < 3; ++c) {
                 const uint16_t got = side.frames[0][(static_cast<size_t>(y) * expected.width + x) * 3 + c];
-                const bool differs = got != expected.at(x, y, c) * 257;
-                bool inside = false;
+                differing += got != expected.at(x, y, c) * 257;
                 for (int b = 0; b < 2; ++b)
                     if (boxes[b].contains(x, y)) {
-                        inside = true;
-                        insideDiffering[b] += differs;
                         labelWhite[b] += got == 65535;
                         neitherBlackNorWhite += got != 0 && got != 65535;
                     }
-                if (!inside) outsideDiffering += differs;
             }
-    EXPECT_EQ(outsideDiffering, 0u);
+    EXPECT_EQ(differing, 0u);
     EXPECT_EQ(neitherBlackNorWhite, 0u);
     for (int b = 0; b < 2; ++b) {
         EXPECT_GT(boxes[b].right - boxes[b].left, 3 * 6 * scale) << b;
-        EXPECT_GT(insideDiffering[b], 0u) << b;
         EXPECT_GT(labelWhite[b], 3 * 7u) << b;  // at least a stroke per glyph of "SDR"
     }
 
@@ -514,28 +509,37 @@ TEST_F(VideoCommand, BadClipsFailCleanly) {
     }
 }
 
-// The stream's colour tags, read back through libavformat: the output
-// gamut's primaries and the sRGB transfer, BT.709 YUV in limited range for
-// HEVC and RGB in full range for FFV1; the side-by-side is BT.709.
+// The stream's colour tags, read back through libavformat: the primaries of
+// the colours the LUT's output holds (the output gamut's where the engine
+// converts the pair or the two are one, the input gamut's where it passes
+// the colours through) and the sRGB transfer, BT.709 YUV in limited range
+// for HEVC and RGB in full range for FFV1; the side-by-side is BT.709.
 TEST_F(VideoCommand, TheClipsAreTaggedWithTheOutputGamutAndTheSrgbTransfer) {
     const struct {
         const char* codec;
+        const char* inGamut;
         const char* outGamut;
         AVColorPrimaries primaries;
         AVColorSpace matrix;
         AVColorRange range;
     } cases[] = {
-        {"hevc", "1", AVCOL_PRI_BT709, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
-        {"hevc", "5", AVCOL_PRI_SMPTE170M, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
-        {"hevc", "12", AVCOL_PRI_SMPTE432, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
-        {"ffv1", "1", AVCOL_PRI_BT709, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
-        {"ffv1", "12", AVCOL_PRI_SMPTE432, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
+        {"hevc", "1", "1", AVCOL_PRI_BT709, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"hevc", "5", "5", AVCOL_PRI_SMPTE170M, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"hevc", "1", "12", AVCOL_PRI_SMPTE432, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"hevc", "5", "1", AVCOL_PRI_BT709, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        // Pairs the engine does not convert: the input's colours.
+        {"hevc", "1", "5", AVCOL_PRI_BT709, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"hevc", "12", "1", AVCOL_PRI_SMPTE432, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+        {"ffv1", "1", "1", AVCOL_PRI_BT709, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
+        {"ffv1", "1", "12", AVCOL_PRI_SMPTE432, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
+        {"ffv1", "12", "5", AVCOL_PRI_SMPTE432, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.codec) + " --out-gamut " + c.outGamut);
+        SCOPED_TRACE(std::string(c.codec) + " --in-gamut " + c.inGamut + " --out-gamut " + c.outGamut);
         const std::string ext = std::string(c.codec) == "ffv1" ? ".mkv" : ".mp4";
         const ProgramRun run = runTool({"video", "cut.mkv", "--out", std::string("t") + ext, "--codec", c.codec,
-                                        "--side-by-side", std::string("s") + ext, "--out-gamut", c.outGamut},
+                                        "--side-by-side", std::string("s") + ext, "--in-gamut", c.inGamut,
+                                        "--out-gamut", c.outGamut},
                                        dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
         for (const char* name : {"t", "s"}) {

@@ -363,9 +363,13 @@ TEST(PictureColour, OutputsAreTaggedWithWhatTheyHold) {
     ASSERT_EQ(runTool({"preview", "in.png", "--out", "p3", "--out-gamut", "12"}, dir.path()).exitCode, 0);
     EXPECT_EQ(tags("p3.preview.png"), "iCCP Display P3 cICP 12/13/0/1");
     EXPECT_EQ(tags("p3.side-by-side.png"), srgb);
-    ASSERT_EQ(runTool({"preview", "in.png", "--out", "c", "--out-gamut", "5"}, dir.path()).exitCode, 0);
+    ASSERT_EQ(runTool({"preview", "in.png", "--out", "c", "--in-gamut", "5", "--out-gamut", "5"}, dir.path()).exitCode,
+              0);
     EXPECT_EQ(tags("c.preview.png"), "iCCP SMPTE-C cICP 6/13/0/1");
     EXPECT_EQ(tags("c.side-by-side.png"), srgb);
+    // A pair the engine passes through unconverted holds the input's colours.
+    ASSERT_EQ(runTool({"preview", "in.png", "--out", "u", "--out-gamut", "5"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(tags("u.preview.png"), srgb);
     ASSERT_EQ(runTool({"apply", "v.cube", "in.png", "-o", "a.png"}, dir.path()).exitCode, 0);
     EXPECT_EQ(tags("a.png"), srgb);
 }
