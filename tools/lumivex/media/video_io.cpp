@@ -206,6 +206,11 @@ struct VideoReader::State {
     AVFrame* rgbFrame = nullptr;  // the frame converted to 8-bit RGB (packed or planar)
     bool draining = false;
     bool ended = false;
+    // With allowShort, what the first read or decoding error said, the
+    // errors since the last frame, and the frames handed out.
+    std::string damage;
+    int errorsInARow = 0;
+    int64_t framesGiven = 0;
     int64_t firstPts = AV_NOPTS_VALUE;
     int64_t lastPts = AV_NOPTS_VALUE;
     std::vector<CopiedPacket> copied;  // packets of the other streams, read on the way
@@ -296,16 +301,41 @@ struct VideoReader::State {
         if (rc < 0) avfail(name, "cannot set up the deinterlacer", rc);
     }
 
+    // A read or decoding error: fatal, or with allowShort passed over as a
+    // player does, the frames that decode taken. A read error ends the
+    // reading (the frames the decoder holds are still taken), and so do
+    // many errors without a frame between.
+    void damaged(const std::string& what, int code, bool endsReading) {
+        if (!options.allowShort)
+            fail(name, 0, "", what + ": " + averror(code) + " (--allow-short takes the frames that decode)");
+        if (damage.empty()) damage = what + ": " + averror(code);
+        if (++errorsInARow > kErrorsInARow) {
+            ended = true;
+            return;
+        }
+        if (endsReading && !draining) {
+            avcodec_send_packet(decoder, nullptr);
+            draining = true;
+        }
+    }
+    static constexpr int kErrorsInARow = 100;
+
     // The next decoded frame into `frame`; false after the last.
     bool decodeFrame() {
         while (!ended) {
             int rc = avcodec_receive_frame(decoder, frame);
-            if (rc == 0) return true;
+            if (rc == 0) {
+                errorsInARow = 0;
+                return true;
+            }
             if (rc == AVERROR_EOF) {
                 ended = true;
                 break;
             }
-            if (rc != AVERROR(EAGAIN)) avfail(name, "corrupt clip", rc);
+            if (rc != AVERROR(EAGAIN)) {
+                damaged("corrupt clip", rc, false);
+                continue;
+            }
             if (draining) {
                 ended = true;
                 break;
@@ -318,7 +348,10 @@ struct VideoReader::State {
                     draining = true;
                     break;
                 }
-                if (rc < 0) avfail(name, "cannot read the clip", rc);
+                if (rc < 0) {
+                    damaged("cannot read the clip", rc, true);
+                    break;
+                }
                 if (packet->stream_index != stream) {
                     const AVMediaType type = format->streams[packet->stream_index]->codecpar->codec_type;
                     if (options.copyOtherStreams && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE)) {
@@ -331,7 +364,7 @@ struct VideoReader::State {
                 }
                 rc = avcodec_send_packet(decoder, packet);
                 av_packet_unref(packet);
-                if (rc < 0 && rc != AVERROR(EAGAIN)) avfail(name, "corrupt clip", rc);
+                if (rc < 0 && rc != AVERROR(EAGAIN)) damaged("corrupt clip", rc, false);
                 break;
             }
         }
@@ -453,7 +486,13 @@ int64_t VideoReader::frameCountEstimate() const {
 bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts) {
     State& s = *state_;
     if (!s.nextPicture()) {
-        s.refuseIfCutShort(frameRate());
+        if (s.damage.empty()) {
+            s.refuseIfCutShort(frameRate());
+        } else {
+            const std::string kept = std::to_string(s.framesGiven);
+            warnOnce("short clip", s.name + ": cut short or damaged (" + s.damage + "); taking the " + kept +
+                                       " frames that decode");
+        }
         return false;
     }
     int rc = 0;
@@ -513,6 +552,7 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
     if (s.firstPts == AV_NOPTS_VALUE) s.firstPts = t;
     s.lastPts = std::max(s.lastPts == AV_NOPTS_VALUE ? t : s.lastPts, t);
     pts = t;
+    ++s.framesGiven;
     micros = av_rescale_q(t - s.firstPts, s.format->streams[s.stream]->time_base, AVRational{1, 1000000});
     av_frame_unref(s.frame);
     return true;
