@@ -65,16 +65,26 @@ struct WhiteCase {
     const char* transfer;
     const char* ratio;
     double r;
+    const char* sdrWhite;
+    bool clips;  // the patch's light is beyond what the transfer holds
 };
 
 // The white patch on the raised panel: srgbToLinear(c / 1023) x W / r for
-// the LUT code c that white (the LUT's last node) received, within one code.
+// the LUT code c that white (the LUT's last node) received, within one code,
+// or where that is beyond what the transfer holds (HLG's 1000 cd/m^2, PQ's
+// 10000) clipped to it, with one warning naming the output, the light and
+// the share of the pixels above it (the patch, a quarter of the chart), and
+// MaxCLL the light written.
 TEST_F(HdrPreview, TheWhitePatchEmitsItsLutCodeTimesSdrWhiteOverTheRatio) {
-    const WhiteCase cases[] = {{"pq", "0.5", 0.5}, {"pq", "0.25", 0.25}, {"hlg", "0.5", 0.5}, {"hlg", "0.25", 0.25}};
-    const double white = 203;
+    const WhiteCase cases[] = {{"pq", "0.5", 0.5, "203", false},   {"pq", "0.25", 0.25, "203", false},
+                               {"hlg", "0.5", 0.5, "203", false},  {"hlg", "0.25", 0.25, "203", false},
+                               {"hlg", "0.5", 0.5, "600", true},   {"hlg", "0.25", 0.25, "400", true},
+                               {"pq", "0.5", 0.5, "6000", true},   {"pq", "0.5", 0.5, "4000", false}};
     for (const WhiteCase& w : cases) {
-        SCOPED_TRACE(std::string(w.transfer) + " ratio " + w.ratio);
-        const ProgramRun run = runTool({"preview", "chart.png", "--out", "c", "--ratio", w.ratio, "--hdr", w.transfer},
+        SCOPED_TRACE(std::string(w.transfer) + " ratio " + w.ratio + " SDR white " + w.sdrWhite);
+        const double white = std::stod(w.sdrWhite);
+        const ProgramRun run = runTool({"preview", "chart.png", "--out", "c", "--ratio", w.ratio, "--hdr", w.transfer,
+                                        "--sdr-white", w.sdrWhite},
                                        dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const LutCodes lut = codesFromCube(readCubeFile(dir / "c.cube"), "c.cube");
@@ -85,12 +95,28 @@ TEST_F(HdrPreview, TheWhitePatchEmitsItsLutCodeTimesSdrWhiteOverTheRatio) {
         const uint32_t codes[3] = {top.r, top.g, top.b};
         ASSERT_EQ(top.r, top.g);
         ASSERT_EQ(top.g, top.b);
+        const double holds = transfer == HdrTransfer::Pq ? 10000 : 1000;
+        const auto light = [&](double code) { return srgbDecode(std::clamp(code, 0.0, 1023.0) / 1023) * white / w.r; };
         for (int c = 0; c < 3; ++c) {
-            const auto light = [&](double code) { return srgbDecode(std::clamp(code, 0.0, 1023.0) / 1023) * white / w.r; };
-            const double expected = light(codes[c]);
-            const double step = std::max(light(codes[c] + 1.0) - expected, expected - light(codes[c] - 1.0));
-            EXPECT_NEAR(got[c], expected, step) << "channel " << c;
+            const double unclipped = light(codes[c]);
+            ASSERT_EQ(unclipped > holds, w.clips) << unclipped;
+            const double step = std::max(light(codes[c] + 1.0) - unclipped, unclipped - light(codes[c] - 1.0));
+            EXPECT_NEAR(got[c], std::min(unclipped, holds), w.clips ? holds * 1e-3 : step) << "channel " << c;
         }
+        // White, the brightest light, is beyond it in the white row and the
+        // ramp's last step, 17 of the 48 patches (a saturated primary may
+        // be too).
+        std::smatch m;
+        const std::regex warning("c\\.hdr\\.avif: light up to ([0-9]+) cd/m\\^2 in ([0-9.]+)% of the pixels is beyond "
+                                 "what " + std::string(transfer == HdrTransfer::Pq ? "PQ" : "HLG") + " holds");
+        ASSERT_EQ(std::regex_search(run.err, m, warning), w.clips) << run.err;
+        if (w.clips) {
+            EXPECT_NEAR(std::stod(m[1]), light(codes[0]), 0.5);
+            EXPECT_GE(std::stod(m[2]), 100.0 * 17 / 48 - 0.05);
+            EXPECT_LE(std::stod(m[2]), 100.0 * 20 / 48 + 0.05);
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << "one line for each picture";
+        }
+        EXPECT_EQ(run.err.find("c.hdr-side-by-side.avif: light up to") != std::string::npos, w.clips) << run.err;
         std::printf("white patch, %s, ratio %s: code %u, expected %.2f cd/m^2, decoded %.2f cd/m^2\n", w.transfer,
                     w.ratio, codes[0], srgbDecode(codes[0] / 1023.0) * white / w.r, got[0]);
         // MaxCLL: the brightest written pixel's largest channel, within one

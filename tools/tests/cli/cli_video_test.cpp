@@ -775,6 +775,119 @@ TEST_F(VideoCommand, TheHdrSideBySideShowsTheSdrDisplayOnTheLeftAndLabelsBothHal
     }
 }
 
+// The light of each frame of an HDR HEVC clip as decoded: 10-bit limited
+// range BT.2020 NCL YUV 4:2:0 to R'G'B' (BT.2020's coefficients, chroma
+// from the pixel's 2 x 2 block), the transfer's light per channel; the
+// brightest channel and the mean of each pixel's brightest channel.
+struct DecodedLight {
+    double brightest = 0, average = 0;
+};
+std::vector<DecodedLight> decodedLight(const fs::path& path, HdrTransfer transfer) {
+    std::vector<DecodedLight> frames;
+    forEachDecodedFrame(
+        path, [](const AVStream&, const AVCodec&) {},
+        [&](const AVFrame& frame, AVRational) {
+            EXPECT_EQ(frame.format, AV_PIX_FMT_YUV420P10LE);
+            const auto sample = [&](int plane, int x, int y) {
+                return static_cast<double>(reinterpret_cast<const uint16_t*>(
+                    frame.data[plane] + static_cast<ptrdiff_t>(y) * frame.linesize[plane])[x]);
+            };
+            DecodedLight light;
+            for (int y = 0; y < frame.height; ++y)
+                for (int x = 0; x < frame.width; ++x) {
+                    const double ey = (sample(0, x, y) - 64) / 876, cb = (sample(1, x / 2, y / 2) - 512) / 896,
+                                 cr = (sample(2, x / 2, y / 2) - 512) / 896;
+                    const double r = ey + 1.4746 * cr, b = ey + 1.8814 * cb;
+                    const double g = (ey - 0.2627 * r - 0.0593 * b) / 0.6780;
+                    const std::array<double, 3> signal{std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0),
+                                                       std::clamp(b, 0.0, 1.0)};
+                    const std::array<double, 3> nits =
+                        transfer == HdrTransfer::Pq
+                            ? std::array<double, 3>{nitsFromPq(signal[0]), nitsFromPq(signal[1]), nitsFromPq(signal[2])}
+                            : nitsFromHlg(signal);
+                    const double top = std::max({nits[0], nits[1], nits[2]});
+                    light.brightest = std::max(light.brightest, top);
+                    light.average += top;
+                }
+            light.average /= static_cast<double>(frame.width) * frame.height;
+            frames.push_back(light);
+        });
+    return frames;
+}
+
+// The light levels and the mastering display of both HDR clips describe the
+// frames as written. Where the white patch's light, srgbToLinear(c / 1023)
+// x W / r for its LUT code c, is beyond what the transfer holds (HLG's
+// nominal peak of 1000 cd/m^2, PQ's 10000), it is clipped there with one
+// warning for each clip naming the light and the share of the pixels, and
+// MaxCLL and the mastering display's peak are the transfer's. The
+// side-by-side's MaxCLL is the brighter of its halves' (the clip's, and W
+// on its left), its MaxFALL the largest mean light of its frames decoded
+// back (within the encoder's error), and its mastering display's peak the
+// higher of W / r and W as far as the transfer holds it.
+TEST_F(VideoCommand, TheHdrLightLevelsDescribeTheFramesAsWritten) {
+    makeWhitePatchClip();
+    const struct {
+        const char* transfer;
+        const char* sdrWhite;
+        const char* ratio;
+        bool clips;
+    } cases[] = {{"hlg", "203", "0.5", false}, {"pq", "203", "0.5", false}, {"hlg", "600", "0.5", true},
+                 {"pq", "6000", "0.5", true},  {"pq", "400", "0.3", false}, {"hlg", "400", "0.3", true},
+                 {"pq", "203", "2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.transfer) + " W " + c.sdrWhite + " ratio " + c.ratio);
+        const double white = std::stod(c.sdrWhite), ratio = std::stod(c.ratio);
+        const HdrTransfer transfer = std::string(c.transfer) == "pq" ? HdrTransfer::Pq : HdrTransfer::Hlg;
+        const double holds = transfer == HdrTransfer::Pq ? 10000 : 1000;
+        ASSERT_EQ(runTool({"video", "white.mkv", "--out", "codes.mkv", "--codec", "ffv1", "--ratio", c.ratio}, dir.path())
+                      .exitCode,
+                  0);
+        const DecodedClip codes = decodeClip(dir / "codes.mkv", true);
+        ASSERT_FALSE(codes.frames.empty());
+        uint16_t brightestCode = 0;
+        for (const auto& frame : codes.frames)
+            brightestCode = std::max(brightestCode, frame[(static_cast<size_t>(32) * 64 + 48) * 3]);
+        const double patch = srgbToLinear(brightestCode / 65535.0) * white / ratio;
+        ASSERT_EQ(patch > holds, c.clips) << patch;
+
+        const ProgramRun run = runTool({"video", "white.mkv", "--out", "h.mp4", "--side-by-side", "s.mp4", "--hdr",
+                                        c.transfer, "--sdr-white", c.sdrWhite, "--ratio", c.ratio},
+                                       dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const HdrClip clip = decodeHdrClip(dir / "h.mp4", Box{40, 24, 56, 40});
+        const HdrClip side = decodeHdrClip(dir / "s.mp4", Box{0, 0, 2, 2});
+        ASSERT_TRUE(clip.streamLight && clip.streamDisplay && side.streamLight && side.streamDisplay);
+        EXPECT_NEAR(clip.light.MaxCLL, std::min(patch, holds), 1.0);
+        EXPECT_NEAR(av_q2d(clip.display.max_luminance), std::min(white / ratio, holds), 0.01);
+        EXPECT_EQ(side.light.MaxCLL, std::max<unsigned>(clip.light.MaxCLL, std::lround(std::min(white, holds))));
+        EXPECT_NEAR(av_q2d(side.display.max_luminance), std::min(std::max(white / ratio, white), holds), 0.01);
+        EXPECT_EQ(side.frameLightLevel.MaxFALL, side.light.MaxFALL);
+        double largestMean = 0;
+        for (const DecodedLight& frame : decodedLight(dir / "s.mp4", transfer))
+            largestMean = std::max(largestMean, frame.average);
+        EXPECT_NEAR(side.light.MaxFALL, largestMean, 0.03 * largestMean + 1) << run.err;
+        std::printf("%s W %s ratio %s: side-by-side MaxCLL %u, MaxFALL %u, decoded mean up to %.1f cd/m^2\n",
+                    c.transfer, c.sdrWhite, c.ratio, side.light.MaxCLL, side.light.MaxFALL, largestMean);
+
+        // One warning for each clip that the transfer clipped: the patch's
+        // light, in at least the patch's third of the picture.
+        for (const char* name : {"h.mp4", "s.mp4"}) {
+            std::smatch m;
+            const std::regex warning(std::string(name).replace(1, 1, "\\.") +
+                                     ": light up to ([0-9]+) cd/m\\^2 in ([0-9.]+)% of the pixels is beyond what " +
+                                     (transfer == HdrTransfer::Pq ? "PQ" : "HLG") + " holds");
+            ASSERT_EQ(std::regex_search(run.err, m, warning), c.clips) << name << ": " << run.err;
+            if (!c.clips) continue;
+            EXPECT_NEAR(std::stod(m[1]), patch, 1.0) << name;
+            EXPECT_GE(std::stod(m[2]), std::string(name) == "h.mp4" ? 33.3 : 15.0) << name;
+        }
+        if (c.clips) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        }
+    }
+}
+
 // --hdr xyz, an SDR white or a ratio (given, or from a ratio track) that is
 // not positive and finite, and --hdr with FFV1: one line naming the option,
 // status 1, no file (neither the clip nor its side-by-side).
