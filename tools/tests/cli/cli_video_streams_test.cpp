@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -585,6 +586,75 @@ TEST_F(VideoStreams, TruncatedClipsAreRefusedUnlessShortIsAllowed) {
         const ProgramRun wholeRun = runTool({"video", name, "--out", "o.mkv", "--codec", "ffv1"}, dir.path());
         EXPECT_EQ(wholeRun.exitCode, 0) << wholeRun.err;
         EXPECT_EQ(wholeRun.err, "");
+        fs::remove(dir / "o.mkv");
+    }
+}
+
+// Where each video packet of a clip lies in its file: offset and size.
+std::vector<std::pair<int64_t, int64_t>> videoPacketPlaces(const fs::path& path) {
+    std::vector<std::pair<int64_t, int64_t>> places;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.string().c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << path;
+        return places;
+    }
+    avformat_find_stream_info(format, nullptr);
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == video) places.emplace_back(packet->pos, packet->size);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return places;
+}
+
+// An MP4 (its index at the front) cut inside a video sample, the sample's
+// data cut off part way: refused with one line that names --allow-short;
+// with it, the frames that decode are taken (as many as libavcodec decodes
+// from the cut file, the damaged sample passed over) with one warning
+// naming their count. Cut points in samples early, midway, late and the
+// last, and between two samples.
+TEST_F(VideoStreams, AClipCutInsideASampleKeepsTheFramesThatDecodeWhenShortIsAllowed) {
+    av_log_set_level(AV_LOG_QUIET);  // libav's own reports of the damage, from seeClip
+    makeClip({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-g", "30", "-c:a", "aac",
+              "-movflags", "+faststart", "big.mp4"});
+    const auto places = videoPacketPlaces(dir / "big.mp4");
+    ASSERT_EQ(places.size(), 90u);
+    const std::string whole = readText(dir / "big.mp4");
+    const struct {
+        size_t sample;
+        double into;  // how far into the sample the cut lands
+    } cases[] = {{18, 0.5}, {45, 0.3}, {72, 0.7}, {89, 0.5}, {60, 0.0}};
+    for (const auto& c : cases) {
+        const int64_t cutAt = places[c.sample].first + static_cast<int64_t>(c.into * places[c.sample].second);
+        SCOPED_TRACE("cut at byte " + std::to_string(cutAt) + ", in sample " + std::to_string(c.sample));
+        writeText(dir / "cut.mp4", whole.substr(0, static_cast<size_t>(cutAt)));
+        const int decodable = seeClip(dir / "cut.mp4").frames;
+        ASSERT_GT(decodable, 0);
+        ASSERT_LT(decodable, 90);
+
+        const std::vector<std::string> before = listDirectory(dir.path());
+        const ProgramRun refused = runTool({"video", "cut.mp4", "--out", "o.mkv", "--codec", "ffv1"}, dir.path());
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(lineCount(refused.err), 1u) << refused.err;
+        EXPECT_EQ(refused.err.rfind("lumivex: error: cut.mp4: ", 0), 0u) << refused.err;
+        EXPECT_NE(refused.err.find("--allow-short"), std::string::npos) << refused.err;
+        EXPECT_EQ(listDirectory(dir.path()), before);
+
+        const ProgramRun taken =
+            runTool({"video", "cut.mp4", "--out", "o.mkv", "--codec", "ffv1", "--allow-short"}, dir.path());
+        ASSERT_EQ(taken.exitCode, 0) << taken.err;
+        EXPECT_EQ(lineCount(taken.err), 1u) << taken.err;
+        EXPECT_EQ(taken.err.rfind("lumivex: warning: cut.mp4: ", 0), 0u) << taken.err;
+        if (c.into > 0) {
+            EXPECT_NE(taken.err.find("taking the " + std::to_string(decodable) + " frames that decode"),
+                      std::string::npos)
+                << taken.err;
+        }
+        EXPECT_EQ(seeClip(dir / "o.mkv").frames, decodable);
         fs::remove(dir / "o.mkv");
     }
 }
