@@ -659,5 +659,57 @@ TEST_F(VideoStreams, AClipCutInsideASampleKeepsTheFramesThatDecodeWhenShortIsAll
     }
 }
 
+// A clip whose frames are stored turned, with a display matrix that turns
+// them back (ffmpeg's own decoding, which applies it, gives the upright
+// picture): its side-by-side is composed upright, frame by frame the very
+// side-by-side of the upright clip (the histograms are the same, so the
+// engine's run is), and carries no rotation; the clip itself keeps the
+// source's rotation.
+TEST_F(VideoStreams, ARotatedClipsSideBySideIsComposedUpright) {
+    writePngFile(makeTestPicture(64, 48), dir / "u.png");
+    makeClip({"-loop", "1", "-framerate", "30", "-t", "0.3", "-i", "u.png", "-vf", "format=rgb24", "-c:v", "png",
+              "upright.mov"});
+    makeClip({"-i", "upright.mov", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "upright.rgb"});
+    const std::vector<std::string> settings = {"--codec", "ffv1", "--ratio", "0.3", "--mode", "camera"};
+    std::vector<std::string> args = {"video", "upright.mov", "--out", "o.mkv", "--side-by-side", "expected.mkv"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    ASSERT_EQ(runTool(args, dir.path()).exitCode, 0);
+    const ClipSeen expected = seeClip(dir / "expected.mkv", true);
+    ASSERT_EQ(expected.pictures.size(), 9u);
+    const struct {
+        const char* stored;  // the filter that turns the upright picture into the stored frames
+        const char* rotate;  // the rotation that turns them back
+        double rotation;     // as libavutil reads it back
+    } cases[] = {{"transpose=1", "90", 90}, {"transpose=2", "-90", -90}, {"hflip,vflip", "180", -180}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        makeClip({"-i", "upright.mov", "-vf", std::string(c.stored) + ",format=rgb24", "-c:v", "png", "stored.mov"});
+        makeClip({"-i", "stored.mov", "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + c.rotate, "turned.mov"});
+        makeClip({"-i", "turned.mov", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "shown.rgb"});
+        ASSERT_EQ(readText(dir / "shown.rgb"), readText(dir / "upright.rgb")) << "the fixture is shown upright";
+
+        args = {"video", "turned.mov", "--out", "o.mkv", "--side-by-side", "s.mkv"};
+        args.insert(args.end(), settings.begin(), settings.end());
+        ProgramRun run = runTool(args, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const ClipSeen side = seeClip(dir / "s.mkv", true);
+        ASSERT_EQ(side.pictures.size(), expected.pictures.size());
+        for (size_t k = 0; k < side.pictures.size(); ++k)
+            EXPECT_EQ(side.pictures[k], expected.pictures[k]) << "frame " << k;
+
+        // In MP4 the clip keeps the rotation and the side-by-side has none.
+        run = runTool({"video", "turned.mov", "--out", "o.mp4", "--side-by-side", "s.mp4"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const ClipSeen turned = seeClip(dir / "o.mp4"), sideClip = seeClip(dir / "s.mp4");
+        ASSERT_TRUE(turned.rotation.has_value());
+        EXPECT_DOUBLE_EQ(*turned.rotation, c.rotation);
+        EXPECT_FALSE(sideClip.rotation.has_value());
+        fs::remove(dir / "o.mkv");
+        fs::remove(dir / "s.mkv");
+        fs::remove(dir / "o.mp4");
+        fs::remove(dir / "s.mp4");
+    }
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test
