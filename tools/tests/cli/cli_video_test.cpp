@@ -886,6 +886,15 @@ TEST_F(VideoCommand, TheHdrLightLevelsDescribeTheFramesAsWritten) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
         }
     }
+    // A gamut pair the engine passes through unconverted: the LUT output
+    // holds BT.709 colours, and the mastering display has BT.709's red.
+    const ProgramRun run =
+        runTool({"video", "white.mkv", "--out", "h.mp4", "--hdr", "--in-gamut", "1", "--out-gamut", "5"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const HdrClip clip = decodeHdrClip(dir / "h.mp4", Box{0, 0, 2, 2});
+    ASSERT_TRUE(clip.streamDisplay);
+    EXPECT_NEAR(av_q2d(clip.display.display_primaries[0][0]), 0.640, 1e-4);
+    EXPECT_NEAR(av_q2d(clip.display.display_primaries[1][1]), 0.600, 1e-4);
 }
 
 // --hdr xyz, an SDR white or a ratio (given, or from a ratio track) that is
