@@ -618,23 +618,23 @@ std::vector<std::pair<int64_t, int64_t>> videoPacketPlaces(const fs::path& path)
 // last, and between two samples.
 TEST_F(VideoStreams, AClipCutInsideASampleKeepsTheFramesThatDecodeWhenShortIsAllowed) {
     av_log_set_level(AV_LOG_QUIET);  // libav's own reports of the damage, from seeClip
-    makeClip({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
-              "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264", "-g", "30", "-c:a", "aac",
+    makeClip({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-g", "30", "-c:a", "aac",
               "-movflags", "+faststart", "big.mp4"});
     const auto places = videoPacketPlaces(dir / "big.mp4");
-    ASSERT_EQ(places.size(), 90u);
+    ASSERT_EQ(places.size(), 60u);
     const std::string whole = readText(dir / "big.mp4");
     const struct {
         size_t sample;
         double into;  // how far into the sample the cut lands
-    } cases[] = {{18, 0.5}, {45, 0.3}, {72, 0.7}, {89, 0.5}, {60, 0.0}};
+    } cases[] = {{12, 0.5}, {30, 0.3}, {48, 0.7}, {59, 0.5}, {40, 0.0}};
     for (const auto& c : cases) {
         const int64_t cutAt = places[c.sample].first + static_cast<int64_t>(c.into * places[c.sample].second);
         SCOPED_TRACE("cut at byte " + std::to_string(cutAt) + ", in sample " + std::to_string(c.sample));
         writeText(dir / "cut.mp4", whole.substr(0, static_cast<size_t>(cutAt)));
         const int decodable = seeClip(dir / "cut.mp4").frames;
         ASSERT_GT(decodable, 0);
-        ASSERT_LT(decodable, 90);
+        ASSERT_LT(decodable, 60);
 
         const std::vector<std::string> before = listDirectory(dir.path());
         const ProgramRun refused = runTool({"video", "cut.mp4", "--out", "o.mkv", "--codec", "ffv1"}, dir.path());

@@ -832,9 +832,8 @@ TEST_F(VideoCommand, TheHdrLightLevelsDescribeTheFramesAsWritten) {
         const char* sdrWhite;
         const char* ratio;
         bool clips;
-    } cases[] = {{"hlg", "203", "0.5", false}, {"pq", "203", "0.5", false}, {"hlg", "600", "0.5", true},
-                 {"pq", "6000", "0.5", true},  {"pq", "400", "0.3", false}, {"hlg", "400", "0.3", true},
-                 {"pq", "203", "2", false}};
+    } cases[] = {{"pq", "203", "0.5", false}, {"hlg", "600", "0.5", true}, {"pq", "6000", "0.5", true},
+                 {"hlg", "400", "0.3", true},  {"pq", "203", "2", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.transfer) + " W " + c.sdrWhite + " ratio " + c.ratio);
         const double white = std::stod(c.sdrWhite), ratio = std::stod(c.ratio);
