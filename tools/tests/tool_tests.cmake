@@ -30,6 +30,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/lut/tetrahedral_test.cpp
   ${_lumivex_tool_tests}/lut/eight_bit_tetrahedral_test.cpp
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
+  ${_lumivex_tool_tests}/media/frame_orientation_test.cpp
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp

@@ -106,5 +106,59 @@ TEST(HdrRendition, TheEncoderKeepsTheContentLightLevels) {
     EXPECT_EQ(codes[1], 0);
 }
 
+// What each transfer holds: PQ 10000 cd/m^2 a channel; HLG a channel whose
+// scene light (display light over 1000 (Yd / 1000)^(1/6)) is at most 1, so
+// a neutral up to 1000 cd/m^2 and a lone primary up to 1000 x k^(1/5) for
+// its luminance weight k (blue 568.34, red 765.41). Light beyond is written
+// as what the clipped signal gives back.
+TEST(HdrRendition, LightBeyondWhatTheTransferHoldsIsClipped) {
+    const struct {
+        HdrTransfer transfer;
+        std::array<double, 3> nits, written;
+        bool clipped;
+    } cases[] = {
+        {HdrTransfer::Pq, {9000, 9000, 9000}, {9000, 9000, 9000}, false},
+        {HdrTransfer::Pq, {12000, 500, 10000}, {10000, 500, 10000}, true},
+        {HdrTransfer::Pq, {-3, 20, 0}, {0, 20, 0}, false},
+        {HdrTransfer::Hlg, {1000, 1000, 1000}, {1000, 1000, 1000}, false},
+        {HdrTransfer::Hlg, {1200, 1200, 1200}, {1000, 1000, 1000}, true},
+        {HdrTransfer::Hlg, {0, 0, 560}, {0, 0, 560}, false},
+        {HdrTransfer::Hlg, {0, 0, 600}, {0, 0, 568.34}, true},
+        {HdrTransfer::Hlg, {800, 0, 0}, {765.41, 0, 0}, true},
+        {HdrTransfer::Hlg, {400, 120, 30}, {400, 120, 30}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.transfer == HdrTransfer::Pq ? "pq " : "hlg ") + std::to_string(c.nits[0]) + " " +
+                     std::to_string(c.nits[1]) + " " + std::to_string(c.nits[2]));
+        const EncodedLight light = lightAsEncoded(c.transfer, c.nits);
+        EXPECT_EQ(light.clipped, c.clipped);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(light.nits[k], c.written[k], 0.01) << k;
+    }
+    EXPECT_EQ(transferPeak(HdrTransfer::Pq), 10000);
+    EXPECT_EQ(transferPeak(HdrTransfer::Hlg), 1000);
+}
+
+// The encoder keeps the light written and what it clipped; the warning is
+// one line naming the output, the light before the clip and the share of
+// the pixels, and nothing when no pixel was clipped.
+TEST(HdrRendition, TheEncoderCountsAndTheWarningNamesWhatWasClipped) {
+    HdrEncoder encoder(HdrTransfer::Hlg);
+    uint16_t codes[3];
+    encoder.encode({1300, 1300, 1300}, codes);
+    encoder.encode({100, 100, 100}, codes);
+    encoder.encode({1100, 1100, 1100}, codes);
+    encoder.encode({50, 50, 50}, codes);
+    encoder.endPicture();
+    EXPECT_NEAR(encoder.maxContentLight(), 1000, 0.01);
+    EXPECT_NEAR(encoder.maxFrameAverageLight(), (1000 + 100 + 1000 + 50) / 4.0, 0.01);
+    EXPECT_EQ(encoder.clipped().pixels, 2u);
+    EXPECT_EQ(encoder.clipped().of, 4u);
+    EXPECT_DOUBLE_EQ(encoder.clipped().brightest, 1300);
+    EXPECT_EQ(clippedLightWarning("o.avif", HdrTransfer::Hlg, encoder.clipped()),
+              "o.avif: light up to 1300 cd/m^2 in 50% of the pixels is beyond what HLG holds (a nominal peak of "
+              "1000 cd/m^2): clipped, and the light levels and mastering display state the light written");
+    EXPECT_EQ(clippedLightWarning("o.avif", HdrTransfer::Pq, ClippedLight{0, 4, 0}), "");
+}
+
 }  // namespace
 }  // namespace lumivex::tool::test
