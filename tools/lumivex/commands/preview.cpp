@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "media/avif_io.h"
 #include "media/background_png_writer.h"
 #include "media/colour_tags.h"
+#include "media/jpeg_io.h"
 #include "media/picture_reader.h"
 #include "media/picture_scaling.h"
 #include "media/png_io.h"
@@ -24,6 +27,18 @@
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
+namespace {
+
+// The bytes of a JPEG file; empty for any other file, or one that cannot be
+// read again.
+std::string jpegFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return "";
+    return looksLikeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ? bytes : "";
+}
+
+}  // namespace
 
 void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& prefix) {
     const std::string p = prefix.string();
@@ -175,8 +190,11 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     }
     UltraHdrPicture ultraHdr;
     if (request.gainMap) {
+        // A JPEG read at its own size may be the base as it is.
+        std::string input;
+        if (!request.fit || (outWidth == width && outHeight == height)) input = jpegFileBytes(request.picture);
         ultraHdr = makeUltraHdrPicture(sdrWhole, lutWhole, request.settings.outGamut, request.settings.brightnessRatio,
-                                       request.gainMapOptions);
+                                       request.gainMapOptions, input);
         sdrWhole = {};
         lutWhole = {};
         outputs.emplace_back(request.gainMapPath);
@@ -214,9 +232,9 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
             const double low = std::min({g.minLog2[0], g.minLog2[1], g.minLog2[2]});
             const double high = std::max({g.maxLog2[0], g.maxLog2[1], g.maxLog2[2]});
             printChecked(report, reportName,
-                         "wrote %s (Ultra HDR JPEG: the picture in %s, and a %s gain map of %ux%u to the LUT output at "
-                         "headroom %g (log2 %.4f); log2 gains %.4f to %.4f)\n",
-                         path.c_str(), primaries, g.channels == 3 ? "3-channel" : "luminance", ultraHdr.mapWidth,
+                         "wrote %s (Ultra HDR JPEG: the picture%s in %s, and a %s gain map of %ux%u to the LUT output "
+                         "at headroom %g (log2 %.4f); log2 gains %.4f to %.4f)\n",
+                         path.c_str(), ultraHdr.passedThrough ? " (the input JPEG as it is)" : "", primaries, g.channels == 3 ? "3-channel" : "luminance", ultraHdr.mapWidth,
                          ultraHdr.mapHeight, 1.0 / request.settings.brightnessRatio, g.capacityMax, low, high);
         } else {
             printChecked(report, reportName,

@@ -51,12 +51,18 @@ std::string isoSegment(const std::string& payload) {
     return segment(0xE2, std::string(kIsoSignature, sizeof kIsoSignature) + payload);
 }
 
-// Where markers go in a JPEG file: after its SOI and any APP0 (JFIF) markers.
+bool startsWith(const std::string& text, size_t at, const std::string& prefix) {
+    return text.size() >= at + prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
+}
+
+// Where markers go in a JPEG file: after its SOI and any APP0 (JFIF) and
+// APP1 EXIF markers, which readers look for first.
 size_t insertionPoint(const std::string& jpeg, const char* what) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(jpeg[k]); };
     if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) throw ToolError(std::string(what) + " is not a JPEG file");
     size_t at = 2;
-    while (at + 4 <= jpeg.size() && byte(at) == 0xFF && byte(at + 1) == 0xE0) {
+    while (at + 4 <= jpeg.size() && byte(at) == 0xFF &&
+           (byte(at + 1) == 0xE0 || (byte(at + 1) == 0xE1 && startsWith(jpeg, at + 4, std::string("Exif\0", 5))))) {
         const size_t length = (static_cast<size_t>(byte(at + 2)) << 8) | byte(at + 3);
         if (length < 2 || at + 2 + length > jpeg.size()) throw ToolError(std::string(what) + " has a broken marker");
         at += 2 + length;
@@ -189,6 +195,52 @@ std::string mpfIndex(size_t primaryLength, size_t gainMapLength, size_t gainMapO
     putU16(out, 0);
     putU16(out, 0);
     return out;
+}
+
+std::string primaryFromJpeg(const std::string& jpeg) {
+    const auto byte = [&](size_t k) { return k < jpeg.size() ? static_cast<unsigned char>(jpeg[k]) : 0u; };
+    if (byte(0) != 0xFF || byte(1) != 0xD8) return "";
+    std::string out = jpeg.substr(0, 2);
+    size_t at = 2;
+    bool frame = false, scan = false;
+    for (;;) {
+        if (at + 1 >= jpeg.size()) return "";
+        if (scan) {
+            // Entropy-coded data: FF 00 is a stuffed FF, FF D0..D7 a restart
+            // marker, FF FF fill; any other FF xx is the next marker.
+            const unsigned b = byte(at), next = byte(at + 1);
+            if (b != 0xFF || next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                out += jpeg[at];
+                ++at;
+                if (b == 0xFF) out += jpeg[at++];
+                continue;
+            }
+            if (next == 0xFF) {
+                ++at;
+                continue;
+            }
+            scan = false;
+        }
+        if (byte(at) != 0xFF) return "";
+        const unsigned marker = byte(at + 1);
+        if (marker == 0xD9) return frame ? out + jpeg.substr(at, 2) : "";
+        if (at + 4 > jpeg.size()) return "";
+        const size_t length = (static_cast<size_t>(byte(at + 2)) << 8) | byte(at + 3);
+        if (length < 2 || at + 2 + length > jpeg.size()) return "";
+        const std::string whole = jpeg.substr(at, 2 + length);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            // Huffman-coded baseline, extended or progressive, three components.
+            if ((marker != 0xC0 && marker != 0xC1 && marker != 0xC2) || length < 8 || byte(at + 9) != 3) return "";
+            frame = true;
+        }
+        const bool xmp = marker == 0xE1 && (startsWith(jpeg, at + 4, std::string(kXmpSignature, sizeof kXmpSignature)) ||
+                                            startsWith(jpeg, at + 4, "http://ns.adobe.com/xmp/extension/"));
+        const bool mpf = marker == 0xE2 && startsWith(jpeg, at + 4, std::string("MPF\0", 4));
+        const bool iso = marker == 0xE2 && startsWith(jpeg, at + 4, std::string(kIsoSignature, sizeof kIsoSignature));
+        if (!xmp && !mpf && !iso) out += whole;
+        at += 2 + length;
+        if (marker == 0xDA) scan = true;
+    }
 }
 
 std::string ultraHdrJpeg(const std::string& primary, const std::string& gainMap, const GainMapParameters& parameters) {

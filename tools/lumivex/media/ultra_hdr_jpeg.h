@@ -32,9 +32,16 @@ std::string isoGainMapMetadata(const GainMapParameters& parameters);
 // (`gainMapLength` bytes at `gainMapOffset` from the TIFF header).
 std::string mpfIndex(size_t primaryLength, size_t gainMapLength, size_t gainMapOffset);
 
-// The file: `primary` and `gainMap` (JPEG files as libjpeg writes them) with
-// the markers above put in after their SOI and JFIF markers. Throws
-// ToolError when either does not start as a JPEG.
+// A JPEG file made fit to be the primary image as it is: its XMP, MPF and
+// ISO 21496-1 markers (a gain map's container of its own) and anything after
+// its EOI marker are dropped, the rest kept byte for byte. Empty when it is
+// not a colour (three-component) baseline or progressive JPEG, or its
+// structure is broken.
+std::string primaryFromJpeg(const std::string& jpeg);
+
+// The file: `primary` and `gainMap` (JPEG files) with the markers above put
+// in after their SOI, JFIF and EXIF markers. Throws ToolError when either
+// does not start as a JPEG.
 std::string ultraHdrJpeg(const std::string& primary, const std::string& gainMap,
                          const GainMapParameters& parameters);
 

@@ -10,6 +10,7 @@
 #include "media/jpeg_encoding.h"
 #include "media/srgb.h"
 #include "media/ultra_hdr_jpeg.h"
+#include "support/tool_error.h"
 
 namespace lumivex::tool {
 
@@ -40,14 +41,38 @@ Image baseImageCodes(const Image& sdr, int outGamut) {
     return base;
 }
 
+namespace {
+
+// The input JPEG made fit to be the base, when it decodes to the samples
+// read; empty otherwise.
+std::string passedThroughBase(const Image& sdr, int outGamut, const std::string& inputJpeg, Image& decoded) {
+    if (inputJpeg.empty() || encodingOfGamut(outGamut) != PictureEncoding::Srgb || sdr.maxValue != 255) return "";
+    std::string base = primaryFromJpeg(inputJpeg);
+    if (base.empty()) return "";
+    try {
+        decoded = decodeJpeg(base, "the picture");
+    } catch (const ToolError&) {
+        return "";
+    }
+    if (decoded.width != sdr.width || decoded.height != sdr.height || decoded.samples != sdr.samples) return "";
+    return base;
+}
+
+}  // namespace
+
 UltraHdrPicture makeUltraHdrPicture(const Image& sdr, const Image& lutOutput, int outGamut, double ratio,
-                                    const GainMapOptions& options) {
+                                    const GainMapOptions& options, const std::string& inputJpeg) {
     checkRatio(ratio);
-    JpegSettings baseSettings;
-    baseSettings.quality = kBaseJpegQuality;
-    baseSettings.icc = iccProfileOf(encodingOfGamut(outGamut));
     UltraHdrPicture picture;
-    const std::string base = encodeJpeg(baseImageCodes(sdr, outGamut), baseSettings);
+    Image decodedBase;
+    std::string base = passedThroughBase(sdr, outGamut, inputJpeg, decodedBase);
+    picture.passedThrough = !base.empty();
+    if (!picture.passedThrough) {
+        JpegSettings baseSettings;
+        baseSettings.quality = kBaseJpegQuality;
+        baseSettings.icc = iccProfileOf(encodingOfGamut(outGamut));
+        base = encodeJpeg(baseImageCodes(sdr, outGamut), baseSettings);
+    }
     if (ratio >= 1) {
         picture.bytes = base;
         return picture;
@@ -55,7 +80,7 @@ UltraHdrPicture makeUltraHdrPicture(const Image& sdr, const Image& lutOutput, in
     // The map raises the base as a reader decodes it, not the codes before
     // compression, so that the compression of the base costs the HDR
     // rendition nothing.
-    const Image decodedBase = decodeJpeg(base, "the base image");
+    if (!picture.passedThrough) decodedBase = decodeJpeg(base, "the base image");
     const GainMap map =
         computeGainMap(decodedBase, lutOutput, ratio, options.channels, options.resolution, luminanceWeights(outGamut));
     JpegSettings mapSettings;

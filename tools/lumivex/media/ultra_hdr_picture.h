@@ -27,6 +27,8 @@ struct UltraHdrPicture {
     bool hasGainMap = false;
     GainMapParameters parameters;
     uint32_t mapWidth = 0, mapHeight = 0;
+    // The base is the input JPEG's own bytes, not a new encoding.
+    bool passedThrough = false;
 };
 
 // `sdr`: the picture as read (sRGB, BT.709 primaries, samples 0..maxValue);
@@ -37,8 +39,13 @@ struct UltraHdrPicture {
 // is computed against the base as it decodes, and takes it to the LUT's
 // light at headroom 1 / ratio. Refuses (ToolError) a ratio that is not
 // positive and finite.
+//
+// `inputJpeg`, when not empty, is the file `sdr` was read from: if it is a
+// colour JPEG that decodes to exactly those samples and the output gamut is
+// BT.709, it is the base as it is (its scan untouched, its old gain-map
+// metadata and trailing bytes dropped), so a JPEG photo loses nothing.
 UltraHdrPicture makeUltraHdrPicture(const Image& sdr, const Image& lutOutput, int outGamut, double ratio,
-                                    const GainMapOptions& options);
+                                    const GainMapOptions& options, const std::string& inputJpeg = "");
 
 // The base image's codes: `sdr` in the primaries of `outGamut`, 8-bit.
 Image baseImageCodes(const Image& sdr, int outGamut);

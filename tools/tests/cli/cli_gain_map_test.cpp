@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "media/picture_reader.h"
 #include "media/png_io.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
@@ -62,6 +63,7 @@ protected:
     void SetUp() override {
         writePngFile(makeTestPicture(48, 32), dir / "pic.png");
         writePngFile(makeChart(), dir / "chart.png");
+        writeJpeg(dir / "in.jpg", makeTestPicture(48, 32), 90);
     }
     TempDir dir;
 };
@@ -84,6 +86,7 @@ TEST_F(GainMapPreview, DecodedAtFullHeadroomItIsTheEngineLightAndAtHeadroomOneTh
         {"pic.png", "1", "0.5", "3", "full"},      {"pic.png", "12", "0.25", "3", "full"},
         {"pic.png", "1", "0.25", "1", "full"},     {"pic.png", "12", "0.5", "1", "full"},
         {"chart.png", "1", "0.25", "3", "quarter"}, {"chart.png", "12", "0.5", "1", "quarter"},
+        {"in.jpg", "1", "0.5", "3", "full"},
     };
     for (const RoundTripCase& k : cases) {
         const std::string label = std::string(k.picture) + " gamut " + k.gamut + " ratio " + k.ratio + " channels " +
@@ -106,8 +109,9 @@ TEST_F(GainMapPreview, DecodedAtFullHeadroomItIsTheEngineLightAndAtHeadroomOneTh
         EXPECT_DOUBLE_EQ(file.parameters.capacityMax, std::log2(1 / r));  // 1 or 2: exact on the fractions
         EXPECT_EQ(file.parameters.capacityMin, 0);
         if (std::string(k.gamut) == "1") {
-            // The base is the picture itself, through a JPEG of quality 95.
-            const Image picture = readPng(dir / k.picture);
+            // The base is the picture itself, through a JPEG of quality 95
+            // (a JPEG picture as it is).
+            const Image picture = readPicture(dir / k.picture);
             double sum = 0;
             for (size_t i = 0; i < picture.samples.size(); ++i)
                 sum += std::abs(static_cast<int>(picture.samples[i]) - static_cast<int>(file.base.samples[i]));
@@ -241,10 +245,59 @@ TEST_F(GainMapPreview, ARatioOfOneOrMoreWritesAPlainJpegWithANote) {
     }
 }
 
+// The bytes of a JPEG from its first scan to its end (EOI).
+std::string scanOf(const std::string& jpeg) {
+    size_t at = 2;
+    while (static_cast<unsigned char>(jpeg.at(at + 1)) != 0xDA)
+        at += 2 + ((static_cast<unsigned char>(jpeg.at(at + 2)) << 8) | static_cast<unsigned char>(jpeg.at(at + 3)));
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    return jpeg.substr(at, end + 2 - at);
+}
+
+std::string segment(unsigned char marker, const std::string& payload) {
+    const size_t length = payload.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
+           payload;
+}
+
+// A JPEG picture whose pixels are the ones read is the base byte for byte
+// from its scan to its end, with any gain-map metadata of its own and bytes
+// after its end dropped; another output gamut, or a picture scaled down,
+// makes a new base.
+TEST_F(GainMapPreview, AJpegOfTheSamePixelsIsTheBaseAsItIs) {
+    const std::string plain = readText(dir / "in.jpg");
+    // An old container: XMP and MPF markers after SOI, and bytes after EOI.
+    writeText(dir / "old.jpg", plain.substr(0, 2) +
+                                   segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x>old-xmp</x>") +
+                                   segment(0xE2, std::string("MPF\0", 4) + "old-mpf") + plain.substr(2) + "old-trailer");
+    const struct {
+        const char* picture;
+        std::vector<std::string> options;
+        bool asItIs;
+    } cases[] = {{"in.jpg", {}, true},
+                 {"old.jpg", {}, true},
+                 {"in.jpg", {"--out-gamut", "12"}, false},
+                 {"in.jpg", {"--fit", "24"}, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.picture) + (k.options.empty() ? "" : " " + k.options[0]));
+        std::vector<std::string> args = {"preview", k.picture, "--out", "o", "--gain-map"};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        const ProgramRun run = runTool(args, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.find("(the input JPEG as it is)") != std::string::npos, k.asItIs) << run.out;
+        const std::string bytes = readText(dir / "o.gain-map.jpg");
+        const UltraHdrFile file = readUltraHdr(bytes);
+        EXPECT_EQ(scanOf(file.primaryJpeg) == scanOf(plain), k.asItIs);
+        EXPECT_EQ(bytes.find("old-"), std::string::npos);
+        if (k.asItIs) {
+            EXPECT_EQ(file.base.samples, readPicture(dir / "in.jpg").samples);
+        }
+    }
+}
+
 // A gain-map name that does not end in .jpg is refused in one line before
 // anything is written; so is the picture itself as the output.
 TEST_F(GainMapPreview, ANameOtherThanJpgOrTheInputIsRefused) {
-    writeJpeg(dir / "in.jpg", makeTestPicture(48, 32), 90);
     const std::string before = readText(dir / "in.jpg");
     const struct {
         const char* picture;

@@ -2,6 +2,12 @@
 // index written out by hand, and the markers put into two JPEG files.
 #include <gtest/gtest.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
 #include <regex>
 
 #include "media/jpeg_encoding.h"
@@ -95,6 +101,62 @@ TEST(UltraHdrJpeg, TheMarkersGoAfterJfifAndTheIndexFindsTheGainMap) {
     const std::vector<test::JpegSegment> mapSegments = test::jpegSegments(read.gainMapJpeg);
     ASSERT_GE(mapSegments.size(), 3u);
     EXPECT_EQ(mapSegments[2].payload, std::string("urn:iso:std:iso:ts:21496:-1\0", 28) + isoGainMapMetadata(p));
+}
+
+// A progressive JPEG with a restart marker after every MCU row, as libjpeg
+// writes it: markers between its scans, FF 00 and FF Dn inside them.
+std::string progressiveJpeg(const Image& picture) {
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = picture.width;
+    encoder.image_height = picture.height;
+    encoder.input_components = 3;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 90, TRUE);
+    jpeg_simple_progression(&encoder);
+    encoder.restart_in_rows = 1;
+    jpeg_start_compress(&encoder, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(picture.width) * 3);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (size_t k = 0; k < row.size(); ++k) row[k] = static_cast<JSAMPLE>(picture.samples[y * row.size() + k]);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&encoder, rows, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+// The primary made of an input JPEG keeps every byte but an old container's
+// markers and what follows EOI; a grey, truncated or foreign file is none.
+TEST(UltraHdrJpeg, AnInputJpegKeepsItsScansAndLosesAnOldContainer) {
+    Image picture = Image::blank(40, 40, 255);
+    for (size_t k = 0; k < picture.samples.size(); ++k) picture.samples[k] = static_cast<uint16_t>((k * 37) % 256);
+    JpegSettings grey;
+    grey.grey = true;
+    const std::string progressive = progressiveJpeg(picture);
+    ASSERT_NE(progressive.find("\xFF\xD0"), std::string::npos);  // a restart marker
+    for (const std::string& jpeg : {progressive, encodeJpeg(picture, JpegSettings{})}) {
+        EXPECT_EQ(primaryFromJpeg(jpeg), jpeg);
+        EXPECT_EQ(primaryFromJpeg(jpeg + "after the end"), jpeg);
+        const auto segment = [](unsigned marker, const std::string& payload) {
+            return bytes({0xFF, marker, 0, static_cast<unsigned>(payload.size() + 2)}) + payload;
+        };
+        const std::string xmp = segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<old/>");
+        const std::string iso = segment(0xE2, std::string("urn:iso:std:iso:ts:21496:-1\0", 28) + std::string(4, '\0'));
+        EXPECT_EQ(primaryFromJpeg(jpeg.substr(0, 2) + xmp + iso + jpeg.substr(2)), jpeg);
+        EXPECT_EQ(primaryFromJpeg(jpeg.substr(0, jpeg.size() - 2)), "");
+    }
+    EXPECT_EQ(primaryFromJpeg(encodeJpeg(picture, grey)), "");
+    EXPECT_EQ(primaryFromJpeg("not a jpeg"), "");
 }
 
 TEST(UltraHdrJpeg, APrimaryOrMapThatIsNoJpegIsRefused) {
