@@ -40,10 +40,12 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
   ${_lumivex_tool_tests}/media/gain_map_test.cpp
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
+  ${_lumivex_tool_tests}/media/jpeg_encoding_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
   ${_lumivex_tool_tests}/media/ultra_hdr_jpeg_test.cpp
+  ${_lumivex_tool_tests}/media/ultra_hdr_picture_test.cpp
   ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp

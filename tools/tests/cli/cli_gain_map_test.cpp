@@ -182,6 +182,7 @@ TEST_F(GainMapPreview, ExiftoolReadsTheHdrgmTagsAndTheMpfIndexAsWritten) {
     const ProgramRun primary = runProgram(exiftool, {"-j", "-n", "-struct", "-G1", "u.jpg"}, dir.path());
     ASSERT_EQ(primary.exitCode, 0) << primary.err;
     const nlohmann::json p = nlohmann::json::parse(primary.out).at(0);
+    EXPECT_EQ(p.at("ICC_Profile:ProfileDescription"), "sRGB");
     EXPECT_EQ(p.at("MPF0:NumberOfImages"), 2);
     EXPECT_EQ(p.at("MPImage1:MPImageStart"), 0);
     EXPECT_EQ(p.at("MPImage1:MPImageType"), 0x030000);
@@ -231,6 +232,12 @@ TEST_F(GainMapPreview, ExiftoolReadsTheHdrgmTagsAndTheMpfIndexAsWritten) {
         EXPECT_LT(max - grid, high + 1e-12) << c;
         EXPECT_EQ(std::ldexp(min, 20), std::round(std::ldexp(min, 20))) << c;
     }
+
+    // The base of a P3 output is tagged as the P3 preview PNG is.
+    ASSERT_EQ(runTool({"preview", "pic.png", "--out", "p3", "--out-gamut", "12", "--gain-map"}, dir.path()).exitCode, 0);
+    const ProgramRun p3 = runProgram(exiftool, {"-j", "-G1", "p3.gain-map.jpg"}, dir.path());
+    ASSERT_EQ(p3.exitCode, 0) << p3.err;
+    EXPECT_EQ(nlohmann::json::parse(p3.out).at(0).at("ICC_Profile:ProfileDescription"), "Display P3");
 }
 
 // A ratio of 1 or more leaves nothing to raise: a plain JPEG of the
