@@ -155,8 +155,10 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
         applier.applyRow(row.data(), maxValue, previewRow, outWidth);
         if (request.gainMap) {
             const size_t offset = static_cast<size_t>(y) * outWidth * 3;
-            std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(outWidth) * 3, sdrWhole.samples.begin() + offset);
-            std::copy(previewRow, previewRow + static_cast<size_t>(outWidth) * 3, lutWhole.samples.begin() + offset);
+            std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(outWidth) * 3,
+                      sdrWhole.samples.begin() + static_cast<std::ptrdiff_t>(offset));
+            std::copy(previewRow, previewRow + static_cast<size_t>(outWidth) * 3,
+                      lutWhole.samples.begin() + static_cast<std::ptrdiff_t>(offset));
         }
         if (request.hdr)
             for (uint32_t x = 0; x < outWidth; ++x) {
@@ -234,8 +236,9 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
             printChecked(report, reportName,
                          "wrote %s (Ultra HDR JPEG: the picture%s in %s, and a %s gain map of %ux%u to the LUT output "
                          "at headroom %g (log2 %.4f); log2 gains %.4f to %.4f)\n",
-                         path.c_str(), ultraHdr.passedThrough ? " (the input JPEG as it is)" : "", primaries, g.channels == 3 ? "3-channel" : "luminance", ultraHdr.mapWidth,
-                         ultraHdr.mapHeight, 1.0 / request.settings.brightnessRatio, g.capacityMax, low, high);
+                         path.c_str(), ultraHdr.passedThrough ? " (the input JPEG as it is)" : "", primaries,
+                         g.channels == 3 ? "3-channel" : "luminance", ultraHdr.mapWidth, ultraHdr.mapHeight,
+                         1.0 / request.settings.brightnessRatio, g.capacityMax, low, high);
         } else {
             printChecked(report, reportName,
                          "note: --ratio %g: the display has no headroom above SDR white, nothing to raise; %s is a "

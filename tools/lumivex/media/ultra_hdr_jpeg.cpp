@@ -133,7 +133,8 @@ std::string gainMapXmp(const GainMapParameters& p) {
            "    hdrgm:Version=\"1.0\"\n" +
            attributes + "    hdrgm:HDRCapacityMin=\"" + number(p.capacityMin) + "\"\n" +
            "    hdrgm:HDRCapacityMax=\"" + number(p.capacityMax) + "\"\n" +
-           "    hdrgm:BaseRenditionIsHDR=\"False\"" + (elements.empty() ? "/>\n" : ">\n" + elements + "  </rdf:Description>\n") +
+           "    hdrgm:BaseRenditionIsHDR=\"False\"" +
+           (elements.empty() ? "/>\n" : ">\n" + elements + "  </rdf:Description>\n") +
            kXmpTail;
 }
 

@@ -153,7 +153,8 @@ TEST_F(GainMapPreview, DecodedAtFullHeadroomItIsTheEngineLightAndAtHeadroomOneTh
                     const double error = std::abs(std::log2((got + kOffset) / (want + kOffset)));
                     // The published luminance weights differ from the
                     // tool's (derived from the primaries) in the 4th digit.
-                    ASSERT_LE(error, (0.5 + (luma ? kGreyMapJpegCodes : kRgbMapJpegCodes)) * step + (luma ? 1e-3 : 0)) << x << "," << y << " c" << c;
+                    const double allowed = (0.5 + (luma ? kGreyMapJpegCodes : kRgbMapJpegCodes)) * step + (luma ? 1e-3 : 0);
+                    ASSERT_LE(error, allowed) << x << "," << y << " c" << c;
                     worstCodes = std::max(worstCodes, error / step);
                     worstRelative = std::max(worstRelative, std::abs(got - want) / (want + kOffset));
                     sumRelative += std::abs(got - want) / (want + kOffset);

@@ -71,7 +71,8 @@ TEST(JpegEncoding, ColourIsFullResolutionGreyOneComponentAndTheProfileGoesIn) {
 // At quality 100 a flat colour comes back within a code of each sample.
 TEST(JpegEncoding, AFlatPictureComesBackAsItWas) {
     Image picture = Image::blank(24, 8, 255);
-    for (size_t k = 0; k < picture.samples.size(); ++k) picture.samples[k] = static_cast<uint16_t>(k % 3 == 0 ? 250 : k % 3 == 1 ? 20 : 128);
+    for (size_t k = 0; k < picture.samples.size(); ++k)
+        picture.samples[k] = static_cast<uint16_t>(k % 3 == 0 ? 250 : k % 3 == 1 ? 20 : 128);
     JpegSettings best;
     best.quality = 100;
     const Image back = decodeJpeg(encodeJpeg(picture, best), "flat");

@@ -100,7 +100,8 @@ UltraHdrFile readUltraHdr(const std::string& bytes) {
     if (images != 2 || entries == 0) throw std::runtime_error("the MPF index does not list two images");
     const uint32_t primaryLength = t.u32(entries + 4);
     const uint32_t mapLength = t.u32(entries + 16 + 4), mapOffset = t.u32(entries + 16 + 8);
-    if (tiffAt + mapOffset + static_cast<size_t>(mapLength) > bytes.size()) throw std::runtime_error("the gain map lies past the end");
+    if (tiffAt + mapOffset + static_cast<size_t>(mapLength) > bytes.size())
+        throw std::runtime_error("the gain map lies past the end");
 
     UltraHdrFile file;
     file.primaryJpeg = bytes.substr(0, primaryLength);
@@ -141,7 +142,8 @@ std::array<double, 3> lightAtHeadroom(const UltraHdrFile& file, uint32_t x, uint
     std::array<double, 3> light{};
     for (int c = 0; c < 3; ++c) {
         const auto m = [&](uint32_t mx, uint32_t my) { return file.map.at(mx, my, c) / 255.0; };
-        const double recovery = (1 - fy) * ((1 - fx) * m(x0, y0) + fx * m(x1, y0)) + fy * ((1 - fx) * m(x0, y1) + fx * m(x1, y1));
+        const double recovery =
+            (1 - fy) * ((1 - fx) * m(x0, y0) + fx * m(x1, y0)) + fy * ((1 - fx) * m(x0, y1) + fx * m(x1, y1));
         const double logBoost = p.minLog2[c] + (p.maxLog2[c] - p.minLog2[c]) * std::pow(recovery, 1 / p.gamma[c]);
         const double sdr = srgbDecode(file.base.at(x, y, c) / 255.0);
         light[c] = (sdr + p.offsetSdr[c]) * std::exp2(logBoost * w) - p.offsetHdr[c];
