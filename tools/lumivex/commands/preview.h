@@ -34,7 +34,7 @@ struct PreviewRequest {
     std::filesystem::path hdrSideBySidePath;  // AVIF: SDR display | raised panel, labelled
     // Also the Ultra HDR JPEG: the SDR picture with the gain map to the
     // LUT's output on the raised panel (the picture and the LUT's output are
-    // then held whole, about 30 bytes a pixel at the peak).
+    // then held whole, about 35 bytes a pixel at the peak).
     bool gainMap = false;
     std::filesystem::path gainMapPath;
     GainMapOptions gainMapOptions;
