@@ -25,15 +25,16 @@ mkdir -p "$out_dir"
 
 # The main job, on its built-in default: a real photograph through one video
 # frame at brightness ratio 0.5. It writes the preview, the side-by-side
-# picture, the .cube LUT, the tone curve and the HDR rendition with its HDR
-# side-by-side (PQ AVIF) into $out_dir, named after the picture. LUMIVEX_DEMO_PICTURE takes a name from the sample folder
+# picture, the .cube LUT, the tone curve, the HDR rendition with its HDR
+# side-by-side (PQ AVIF) and the Ultra HDR JPEG (the photo with a gain map to
+# the LUT's output) into $out_dir, named after the picture. LUMIVEX_DEMO_PICTURE takes a name from the sample folder
 # (moon.png, or moon) or a path.
 source "$root/scripts/demo-picture.sh"
 photo=$(demo_picture "${LUMIVEX_DEMO_PICTURE:-astronaut.png}" \
   "${LUMIVEX_SAMPLE_IMAGES_DIR:-/usr/local/share/lumivex/sample-images}")
 name=$(demo_output_name "$photo")
 job=("$build_dir/tools/lumivex" preview "$photo" --out "$out_dir/$name"
-     --curve-file "$out_dir/$name.curve.svg" --hdr pq)
+     --curve-file "$out_dir/$name.curve.svg" --hdr pq --gain-map "$out_dir/$name.gain-map.jpg")
 
 stamp=$(mktemp)
 trap 'rm -f "$stamp"' EXIT

@@ -14,8 +14,9 @@ LUMIVEX_APT_PACKAGES=(
   cmake make g++ pkg-config binutils file
   # clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev
-  # tests and benchmarks (GoogleTest is built from /usr/src/googletest)
-  googletest libbenchmark-dev
+  # tests and benchmarks (GoogleTest is built from /usr/src/googletest);
+  # exiftool reads back the metadata of the Ultra HDR JPEGs
+  googletest libbenchmark-dev libimage-exiftool-perl
   # <android/log.h> and liblog for the host build of libvideoLumivex.so
   android-liblog-dev
   # arm64 cross build, tests run under qemu-aarch64

@@ -163,6 +163,23 @@ int main(int argc, char** argv) {
         ->add_option("--sdr-white", preview.sdrWhite,
                      "luminance of SDR white in cd/m^2 for the HDR rendition; the raised panel's peak is this / ratio")
         ->capture_default_str();
+    std::string previewGainMap, gainMapChannels = "3", gainMapResolution = "full";
+    previewCommand
+        ->add_option("--gain-map", previewGainMap,
+                     "also write an Ultra HDR JPEG (default PREFIX.gain-map.jpg): the picture with a gain map to the "
+                     "LUT output, shown by each display as far as its headroom goes; give it after the picture")
+        ->expected(0, 1)
+        ->option_text("[FILE.jpg]");
+    previewCommand
+        ->add_option("--gain-map-channels", gainMapChannels,
+                     "3: a gain per colour channel; 1: one gain on luminance (a smaller map)")
+        ->check(oneOf({"1", "3"}))
+        ->capture_default_str();
+    previewCommand
+        ->add_option("--gain-map-resolution", gainMapResolution,
+                     "full: a gain a pixel; quarter: half the width and height (a gain per 2 x 2 pixels)")
+        ->check(oneOf({"full", "quarter"}))
+        ->capture_default_str();
     previewCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // replay
@@ -380,6 +397,17 @@ int main(int argc, char** argv) {
             if (previewCommand->count("--hdr") != 0) preview.hdr = previewHdr == "hlg" ? HdrTransfer::Hlg : HdrTransfer::Pq;
             else if (previewCommand->count("--sdr-white") != 0)
                 warnOnce("sdr-white", "--sdr-white has no effect without --hdr");
+            if (previewCommand->count("--gain-map") != 0) {
+                preview.gainMap = true;
+                preview.gainMapPath = previewGainMap;
+                preview.gainMapOptions.channels = gainMapChannels == "1" ? 1 : 3;
+                preview.gainMapOptions.resolution =
+                    gainMapResolution == "quarter" ? GainMapResolution::Quarter : GainMapResolution::Full;
+            } else {
+                for (const char* option : {"--gain-map-channels", "--gain-map-resolution"})
+                    if (previewCommand->count(option) != 0)
+                        warnOnce(option, std::string(option) + " has no effect without --gain-map");
+            }
             setDefaultOutputs(preview, previewPrefix.empty() ? fs::path(previewPicture).stem() : fs::path(previewPrefix));
             runPreview(preview, stdout, kStdout);
         } else if (replayCommand->parsed()) {

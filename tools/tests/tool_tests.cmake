@@ -19,11 +19,19 @@ if(NOT LUMIVEX_OCIOBAKELUT)
   set(LUMIVEX_OCIOBAKELUT "")
 endif()
 
+# exiftool (Debian libimage-exiftool-perl) reads back the Ultra HDR
+# metadata; optional on a workstation, required in CI, like ffmpeg.
+find_program(LUMIVEX_EXIFTOOL exiftool)
+if(NOT LUMIVEX_EXIFTOOL)
+  set(LUMIVEX_EXIFTOOL "")
+endif()
+
 add_executable(lumivex_tool_tests
   $<TARGET_OBJECTS:lumivex_core>
   ${_lumivex_tool_tests}/testing/run_tool.cpp
   ${_lumivex_tool_tests}/testing/svg_reading.cpp
   ${_lumivex_tool_tests}/testing/test_files.cpp
+  ${_lumivex_tool_tests}/testing/ultra_hdr_decoding.cpp
   ${_lumivex_tool_tests}/lut/cube_file_test.cpp
   ${_lumivex_tool_tests}/lut/lut3d_test.cpp
   ${_lumivex_tool_tests}/lut/lut_checksum_test.cpp
@@ -31,10 +39,14 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/lut/eight_bit_tetrahedral_test.cpp
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
   ${_lumivex_tool_tests}/media/frame_orientation_test.cpp
+  ${_lumivex_tool_tests}/media/gain_map_test.cpp
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
+  ${_lumivex_tool_tests}/media/jpeg_encoding_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
+  ${_lumivex_tool_tests}/media/ultra_hdr_jpeg_test.cpp
+  ${_lumivex_tool_tests}/media/ultra_hdr_picture_test.cpp
   ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
@@ -53,6 +65,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_explore_test.cpp
   ${_lumivex_tool_tests}/cli/cli_failure_test.cpp
   ${_lumivex_tool_tests}/cli/cli_ffmpeg_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_gain_map_test.cpp
   ${_lumivex_tool_tests}/cli/cli_hdr_test.cpp
   ${_lumivex_tool_tests}/cli/cli_lut_test.cpp
   ${_lumivex_tool_tests}/cli/cli_message_test.cpp
@@ -70,6 +83,7 @@ target_compile_definitions(lumivex_tool_tests PRIVATE
   LUMIVEX_TOOL_PATH="$<TARGET_FILE:lumivex>"
   LUMIVEX_FFMPEG_PATH="${LUMIVEX_FFMPEG}"
   LUMIVEX_OCIOBAKELUT_PATH="${LUMIVEX_OCIOBAKELUT}"
+  LUMIVEX_EXIFTOOL_PATH="${LUMIVEX_EXIFTOOL}"
   LUMIVEX_VERSION="${PROJECT_VERSION}"
   LUMIVEX_EXAMPLE_DIR="${PROJECT_SOURCE_DIR}/tools/example"
   LUMIVEX_PAGE_DIR="${PROJECT_SOURCE_DIR}/tools/lumivex/explore_page"

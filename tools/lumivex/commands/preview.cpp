@@ -1,7 +1,10 @@
 #include "commands/preview.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "media/avif_io.h"
 #include "media/background_png_writer.h"
 #include "media/colour_tags.h"
+#include "media/jpeg_io.h"
 #include "media/picture_reader.h"
 #include "media/picture_scaling.h"
 #include "media/png_io.h"
@@ -24,6 +28,18 @@
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
+namespace {
+
+// The bytes of a JPEG file; empty for any other file, or one that cannot be
+// read again.
+std::string jpegFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return "";
+    return looksLikeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ? bytes : "";
+}
+
+}  // namespace
 
 void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& prefix) {
     const std::string p = prefix.string();
@@ -34,6 +50,7 @@ void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& pre
         if (request.hdrPath.empty()) request.hdrPath = p + ".hdr.avif";
         if (request.hdrSideBySidePath.empty()) request.hdrSideBySidePath = p + ".hdr-side-by-side.avif";
     }
+    if (request.gainMap && request.gainMapPath.empty()) request.gainMapPath = p + ".gain-map.jpg";
 }
 
 void runPreview(const PreviewRequest& request, std::FILE* report, const std::string& reportName) {
@@ -43,10 +60,15 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                       {"--cube-file", request.cubePath},
                       {"--curve-file", request.curvePath.value_or("")},
                       {"--hdr (NAME.hdr.avif)", request.hdr ? request.hdrPath : ""},
-                      {"--hdr (NAME.hdr-side-by-side.avif)", request.hdr ? request.hdrSideBySidePath : ""}});
+                      {"--hdr (NAME.hdr-side-by-side.avif)", request.hdr ? request.hdrSideBySidePath : ""},
+                      {"--gain-map", request.gainMap ? request.gainMapPath : ""}});
     // The rendition's numbers are refused before anything is read or written.
     if (request.hdr) {
         checkSdrWhite(request.sdrWhite);
+        checkRatio(request.settings.brightnessRatio);
+    }
+    if (request.gainMap) {
+        requireExtension("--gain-map", request.gainMapPath, ".jpg", "Ultra HDR JPEG");
         checkRatio(request.settings.brightnessRatio);
     }
     if (request.curvePath) requireExtension("--curve-file", *request.curvePath, ".svg", "SVG");
@@ -125,10 +147,24 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                                         "raised panel " + doubleText(std::round(panel->peak())) + " nits", white);
     }
 
+    // The gain map is computed from the whole picture and LUT output.
+    Image sdrWhole, lutWhole;
+    if (request.gainMap) {
+        sdrWhole = Image::blank(outWidth, outHeight, maxValue);
+        lutWhole = Image::blank(outWidth, outHeight, 65535);
+    }
+
     for (uint32_t y = 0; y < outHeight; ++y) {
         reader->readRow(row.data());
         uint16_t* previewRow = previewPng.nextRow();
         applier.applyRow(row.data(), maxValue, previewRow, outWidth);
+        if (request.gainMap) {
+            const size_t offset = static_cast<size_t>(y) * outWidth * 3;
+            std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(outWidth) * 3,
+                      sdrWhole.samples.begin() + static_cast<std::ptrdiff_t>(offset));
+            std::copy(previewRow, previewRow + static_cast<size_t>(outWidth) * 3,
+                      lutWhole.samples.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
         if (request.hdr)
             for (uint32_t x = 0; x < outWidth; ++x) {
                 const std::array<double, 3> raised = panel->nits(previewRow + 3 * x);
@@ -161,6 +197,18 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
         outputs.emplace_back(request.hdrSideBySidePath);
         outputs.back().write(encodeHdrAvif(hdrSide, *request.hdr, request.hdrSideBySidePath.string()));
     }
+    UltraHdrPicture ultraHdr;
+    if (request.gainMap) {
+        // A JPEG read at its own size may be the base as it is.
+        std::string input;
+        if (!request.fit || (outWidth == width && outHeight == height)) input = jpegFileBytes(request.picture);
+        ultraHdr = makeUltraHdrPicture(sdrWhole, lutWhole, request.settings.outGamut, request.settings.brightnessRatio,
+                                       request.gainMapOptions, input);
+        sdrWhole = {};
+        lutWhole = {};
+        outputs.emplace_back(request.gainMapPath);
+        outputs.back().write(ultraHdr.bytes);
+    }
     for (StagedFile& file : outputs) file.close();
     if (request.hdr) {
         const std::string warnings[2] = {
@@ -189,6 +237,29 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
                      "wrote %s (%d-bit AVIF, BT.2020 %s; left: SDR display, peak %g cd/m^2, right: raised panel, "
                      "peak %.0f cd/m^2)\n",
                      request.hdrSideBySidePath.string().c_str(), kHdrBits, transfer, request.sdrWhite, panel->peak());
+    }
+    if (request.gainMap) {
+        const std::string path = request.gainMapPath.string();
+        const char* primaries = encodingOfGamut(request.settings.outGamut) == PictureEncoding::DisplayP3 ? "Display P3"
+                                : encodingOfGamut(request.settings.outGamut) == PictureEncoding::SmpteC ? "SMPTE-C"
+                                                                                                        : "sRGB";
+        if (ultraHdr.hasGainMap) {
+            const GainMapParameters& g = ultraHdr.parameters;
+            const double low = std::min({g.minLog2[0], g.minLog2[1], g.minLog2[2]});
+            const double high = std::max({g.maxLog2[0], g.maxLog2[1], g.maxLog2[2]});
+            printChecked(report, reportName,
+                         "wrote %s (Ultra HDR JPEG: the picture%s in %s, and a %s gain map of %ux%u to the LUT output "
+                         "at headroom %g (log2 %.4f); log2 gains %.4f to %.4f)\n",
+                         path.c_str(), ultraHdr.passedThrough ? " (the input JPEG as it is)" : "", primaries,
+                         g.channels == 3 ? "3-channel" : "luminance", ultraHdr.mapWidth, ultraHdr.mapHeight,
+                         1.0 / request.settings.brightnessRatio, g.capacityMax, low, high);
+        } else {
+            printChecked(report, reportName,
+                         "note: --ratio %g: the display has no headroom above SDR white, nothing to raise; %s is a "
+                         "plain JPEG without a gain map\n",
+                         request.settings.brightnessRatio, path.c_str());
+            printChecked(report, reportName, "wrote %s (JPEG: the picture in %s, no gain map)\n", path.c_str(), primaries);
+        }
     }
     std::vector<StagedFile*> all;
     for (StagedFile& file : outputs) all.push_back(&file);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "media/hdr_rendition.h"
+#include "media/ultra_hdr_picture.h"
 #include "session/metadata_options.h"
 
 namespace lumivex::tool {
@@ -31,11 +32,17 @@ struct PreviewRequest {
     double sdrWhite = kDefaultSdrWhite;
     std::filesystem::path hdrPath;            // AVIF: the LUT's output on the raised panel
     std::filesystem::path hdrSideBySidePath;  // AVIF: SDR display | raised panel, labelled
+    // Also the Ultra HDR JPEG: the SDR picture with the gain map to the
+    // LUT's output on the raised panel (the picture and the LUT's output are
+    // then held whole, about 35 bytes a pixel at the peak).
+    bool gainMap = false;
+    std::filesystem::path gainMapPath;
+    GainMapOptions gainMapOptions;
 };
 
 // The default output paths for a prefix: PREFIX.preview.png,
-// PREFIX.side-by-side.png, PREFIX.cube, and with --hdr PREFIX.hdr.avif and
-// PREFIX.hdr-side-by-side.avif.
+// PREFIX.side-by-side.png, PREFIX.cube, with --hdr PREFIX.hdr.avif and
+// PREFIX.hdr-side-by-side.avif, with --gain-map PREFIX.gain-map.jpg.
 void setDefaultOutputs(PreviewRequest& request, const std::filesystem::path& prefix);
 
 // Reads, runs, writes all outputs whole or none of them; reports to `report`

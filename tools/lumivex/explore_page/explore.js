@@ -31,7 +31,7 @@ function settingsQuery() {
 }
 
 function updateDownloads(query) {
-  for (const what of ['png', 'side-by-side', 'cube', 'avif']) {
+  for (const what of ['png', 'side-by-side', 'cube', 'avif', 'gain-map']) {
     const q = new URLSearchParams(query);
     q.set('what', what);
     $('download-' + what).href = '/api/download?' + q.toString();

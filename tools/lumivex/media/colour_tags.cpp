@@ -47,6 +47,13 @@ std::vector<unsigned char> srgbCurveProfile(int gamut, const char* name) {
 
 }  // namespace
 
+const std::vector<unsigned char>& iccProfileOf(PictureEncoding encoding) {
+    static const std::vector<unsigned char> srgb = srgbCurveProfile(LUMIVEX_GAMUT_BT709, "sRGB");
+    static const std::vector<unsigned char> p3 = srgbCurveProfile(LUMIVEX_GAMUT_P3, "Display P3");
+    static const std::vector<unsigned char> smpteC = srgbCurveProfile(LUMIVEX_GAMUT_SMPTE_C, "SMPTE-C");
+    return encoding == PictureEncoding::DisplayP3 ? p3 : encoding == PictureEncoding::SmpteC ? smpteC : srgb;
+}
+
 VideoColourTags sdrVideoTags(int gamut, bool rgb) {
     VideoColourTags tags;
     tags.primaries = gamut == LUMIVEX_GAMUT_P3 ? 12 : gamut == LUMIVEX_GAMUT_SMPTE_C ? 6 : 1;
@@ -84,14 +91,14 @@ void tagPng(png_structp png, png_infop info, PictureEncoding encoding) {
             png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
             break;
         case PictureEncoding::DisplayP3: {
-            static const std::vector<unsigned char> profile = srgbCurveProfile(LUMIVEX_GAMUT_P3, "Display P3");
+            const std::vector<unsigned char>& profile = iccProfileOf(encoding);
             if (!profile.empty())
                 png_set_iCCP(png, info, "Display P3", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                              static_cast<png_uint_32>(profile.size()));
             break;
         }
         case PictureEncoding::SmpteC: {
-            static const std::vector<unsigned char> profile = srgbCurveProfile(LUMIVEX_GAMUT_SMPTE_C, "SMPTE-C");
+            const std::vector<unsigned char>& profile = iccProfileOf(encoding);
             if (!profile.empty())
                 png_set_iCCP(png, info, "SMPTE-C", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                              static_cast<png_uint_32>(profile.size()));

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <vector>
+
 namespace lumivex::tool {
 
 // What the samples of an output picture are.
@@ -34,6 +36,11 @@ VideoColourTags sdrVideoTags(int gamut, bool rgb);
 // The tags of an HDR stream: BT.2020 primaries, PQ (or HLG, `hlg`), BT.2020
 // non-constant luminance YUV in limited range.
 VideoColourTags hdrVideoTags(bool hlg);
+
+// The ICC profile of an encoding, made by Little CMS: its primaries, D65 and
+// the sRGB curve, described as "sRGB", "Display P3" or "SMPTE-C"; empty if
+// Little CMS could not make it.
+const std::vector<unsigned char>& iccProfileOf(PictureEncoding encoding);
 
 // Before png_write_info: a cICP chunk naming the primaries and the sRGB
 // transfer, and the sRGB chunk (with the gAMA and cHRM that go with it) for

@@ -14,6 +14,7 @@
 #include "media/hdr_rendition.h"
 #include "media/picture_reader.h"
 #include "media/png_io.h"
+#include "media/ultra_hdr_picture.h"
 #include "media/side_by_side.h"
 #include "plot/curve_plot.h"
 #include "plot/replay_plot.h"
@@ -169,11 +170,17 @@ Download ExploreRenderer::download(const ExploreQuery& query) {
         return {engineCubeText(LutView(state.lut), state.title, 17), "text/plain; charset=utf-8", stem + ".cube"};
     if (!state.picture && !state.clip) throw QueryFault{"parameter 'what': this frame names no picture"};
     const float ratio = frameRatio(state, query);
-    const LutPictures pictures = lutPictures(shownPicture(sources_, query, state), state, ratio);
+    const Image shown = shownPicture(sources_, query, state);
+    const LutPictures pictures = lutPictures(shown, state, ratio);
     if (query.what == "png")
         return {pngBytes(pictures.output, encodingOfGamut(query.settings.outGamut)), "image/png", stem + ".preview.png"};
     if (query.what == "side-by-side")
         return {pngBytes(pictures.sideBySide, PictureEncoding::Srgb), "image/png", stem + ".side-by-side.png"};
+    if (query.what == "gain-map")
+        return {makeUltraHdrPicture(shown, pictures.output, query.settings.outGamut, ratio,
+                                    GainMapOptions{})
+                    .bytes,
+                "image/jpeg", stem + ".gain-map.jpg"};
     return {hdrAvif(pictures.output, query.settings, ratio), "image/avif", stem + ".hdr.avif"};
 }
 

@@ -42,7 +42,8 @@ public:
     // when a file cannot be read.
     RenderedFrame render(const ExploreQuery& query);
     // query.what: "png" (16-bit, preview's .preview.png), "side-by-side",
-    // "cube" (17 points), "avif" (the HDR rendition, PQ, SDR white 203).
+    // "cube" (17 points), "avif" (the HDR rendition, PQ, SDR white 203),
+    // "gain-map" (preview --gain-map's Ultra HDR JPEG).
     Download download(const ExploreQuery& query);
 
 private:

@@ -233,7 +233,7 @@ struct ExploreServer::State {
             static const std::set<std::string> allowedHdr = withSettings({"frame", "size"});
             ExploreQuery query = parseExploreQuery(req.params, attachment ? allowedDownload : allowedHdr);
             if (!attachment) query.what = "avif";
-            if (query.what.empty()) throw QueryFault{"parameter 'what' is required: png, side-by-side, cube or avif"};
+            if (query.what.empty()) throw QueryFault{"parameter 'what' is required: png, side-by-side, cube, avif or gain-map"};
             const Download file = renderer.download(query);
             res.set_content(file.body, file.contentType);
             if (attachment) res.set_header("Content-Disposition", "attachment; filename=\"" + file.fileName + "\"");

@@ -78,8 +78,8 @@ ExploreQuery parseExploreQuery(const QueryParameters& parameters, const std::set
         } else if (name == "seq") {
             query.seq = static_cast<uint64_t>(wholeNumber(name, value, 0, 1LL << 53));
         } else if (name == "what") {
-            if (value != "png" && value != "side-by-side" && value != "cube" && value != "avif")
-                refuse(name, shown(value) + " is not one of png, side-by-side, cube, avif");
+            if (value != "png" && value != "side-by-side" && value != "cube" && value != "avif" && value != "gain-map")
+                refuse(name, shown(value) + " is not one of png, side-by-side, cube, avif, gain-map");
             query.what = value;
         } else if (name == "ratio") {
             query.settings.brightnessRatio = ratioValue(name, value);

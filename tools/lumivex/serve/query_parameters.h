@@ -31,7 +31,7 @@ struct ExploreQuery {
     bool fullSize = false;        // else the interaction size
     std::string client;           // the page's id, with seq its request counter
     uint64_t seq = 0;
-    std::string what;             // a download: png, side-by-side, cube, avif
+    std::string what;             // a download: png, side-by-side, cube, avif, gain-map
 };
 
 // Reads the parameters; `allowed` names the ones this request takes

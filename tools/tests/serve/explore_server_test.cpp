@@ -17,6 +17,7 @@
 #include "serve/explore_server.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
+#include "testing/ultra_hdr_decoding.h"
 
 namespace lumivex::tool::test {
 namespace {
@@ -318,7 +319,7 @@ TEST_F(ExploreServerTest, ThePictureIsPreviewsSideBySideAtTheSameSizeAndTheFigur
 
 TEST_F(ExploreServerTest, DownloadsAreThoseOfPreviewWithTheSameOptions) {
     const ProgramRun preview = runTool({"preview", "small.png", "--ratio", "0.4", "--mode", "camera", "--out-gamut",
-                                        "12", "--hdr", "--out", "p"},
+                                        "12", "--hdr", "--out", "p", "--gain-map", "p.gain-map.jpg"},
                                        work.path());
     ASSERT_EQ(preview.exitCode, 0) << preview.err;
     httplib::Client c = client();
@@ -332,7 +333,8 @@ TEST_F(ExploreServerTest, DownloadsAreThoseOfPreviewWithTheSameOptions) {
     for (const Case& k : {Case{"png", "p.preview.png", "image/png", "small.preview.png"},
                           Case{"side-by-side", "p.side-by-side.png", "image/png", "small.side-by-side.png"},
                           Case{"cube", "p.cube", "text/plain; charset=utf-8", "small.cube"},
-                          Case{"avif", "p.hdr.avif", "image/avif", "small.hdr.avif"}}) {
+                          Case{"avif", "p.hdr.avif", "image/avif", "small.hdr.avif"},
+                          Case{"gain-map", "p.gain-map.jpg", "image/jpeg", "small.gain-map.jpg"}}) {
         const httplib::Result res = c.Get(query + k.what);
         ASSERT_TRUE(res) << k.what;
         ASSERT_EQ(res->status, 200) << k.what << ": " << res->body;
@@ -342,6 +344,12 @@ TEST_F(ExploreServerTest, DownloadsAreThoseOfPreviewWithTheSameOptions) {
         writeText(got, res->body);
         if (std::string(k.what) == "cube") {
             EXPECT_EQ(res->body, readText(work / k.made));
+        } else if (std::string(k.what) == "gain-map") {
+            // The same pictures and parameters (the ICC profiles' dates differ).
+            const UltraHdrFile ours = readUltraHdr(res->body), made = readUltraHdr(readText(work / k.made));
+            EXPECT_EQ(ours.base.samples, made.base.samples);
+            EXPECT_EQ(ours.map.samples, made.map.samples);
+            EXPECT_EQ(ours.gainMapXmp, made.gainMapXmp);
         } else if (std::string(k.what) == "avif") {
             const AvifContents ours = readAvif(got), made = readAvif(work / k.made);
             EXPECT_EQ(ours.picture.codes, made.picture.codes);
