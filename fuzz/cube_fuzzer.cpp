@@ -1,7 +1,8 @@
 // libFuzzer target of the .cube reader: the input is the file's text. A file
 // that reads is then used as the commands use it: its chain applied to rows of
-// 8-bit and 16-bit colours by both interpolations (apply, diff), and sampled
-// into one 3D table (curve --cube).
+// 8-bit and 16-bit colours by both interpolations (apply, diff), and at a few
+// colours as lutFromCube samples it (curve --cube; its 65^3 points would take
+// most of the time of an input, for no other code).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +37,8 @@ void useCube(const CubeTable& table) {
         for (const Interpolation how : {Interpolation::Tetrahedral, Interpolation::Trilinear})
             LutApplier(chain, how).applyRow(in.data(), max, out.data(), width);
     }
-    const Lut3d lut = lutFromCube(table);
-    for (const double v : {0.0, 0.5, 1.0}) static_cast<void>(lut.sample(v, v, v, Interpolation::Tetrahedral));
+    for (const double v : {0.0, 0.25, 1.0}) static_cast<void>(chain.apply(v, 1 - v, v, Interpolation::Tetrahedral, 10, 10));
+    if (table.size1d == 0 && !table.inVideoRange && !table.outVideoRange) static_cast<void>(lutFromCube(table));
 }
 
 }  // namespace

@@ -171,9 +171,9 @@ declare -A max_len=([cube]=16384 [recording]=16384 [track]=8192 [png]=65536 [jpe
 reader_limits=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10)
 
 fuzz_reader() {
-  local target=$1 seconds=$2 fuzzer=$build/fuzz/lumivex_${target}_fuzzer
-  local seeds=$work/reader-seeds/$target corpus=$build/corpus-$target findings=$build/findings-$target
-  local run=$work/run-$target
+  local target=$1 seconds=$2
+  local fuzzer=$build/fuzz/lumivex_${target}_fuzzer seeds=$work/reader-seeds/$target
+  local corpus=$build/corpus-$target findings=$build/findings-$target run=$work/run-$target
   mkdir -p "$corpus" "$findings" "$run" "$work/clean-seeds/$target"
   rm -f "$findings"/*
   rm -f "$build/fuzz-$target"-*.log
@@ -185,7 +185,7 @@ fuzz_reader() {
     name=$(basename "$seed")
     mkdir "$run/seed-$name"
     cp "$seed" "$run/seed-$name/"
-    if "$fuzzer" "${reader_limits[@]}" -runs=0 -max_len="$(stat -c %s "$seed")" "$run/seed-$name" \
+    if "$fuzzer" "${reader_limits[@]}" -runs=0 -max_len="$(stat -c %s "$seed")" -artifact_prefix="$run/" "$run/seed-$name" \
       </dev/null >"$run/seed-$name.log" 2>&1; then
       cp "$seed" "$work/clean-seeds/$target/"
     else
