@@ -109,7 +109,7 @@ void writeHostileLines(const fs::path& dir, const std::string& frameFields) {
     writeFile(dir / "ratio-string-20mb.jsonl",
               "{" + frameFields + "\"ratio\": \"" + std::string(20 << 20, 'r') + "\"}\n");
     writeFile(dir / "unterminated-string-1mb.jsonl", "{\"time\": 0, \"mode\": \"" + std::string(1 << 20, 'm') + "\n");
-    writeFile(dir / "escaped-control-key.jsonl", "{" + frameFields + "\"\\u0000\\u001b[2J\\u0007\": 1}\n");
+    writeFile(dir / "escaped-control-key.jsonl", "{" + frameFields + "\"\\u001b[2J\\u0007\\u0000\": 1}\n");
     writeFile(dir / "escaped-control-mode.jsonl", "{" + frameFields + "\"ratio\": 1, \"mode\": \"\\u001b]0;x\\u0007\"}\n");
     writeFile(dir / "repeated-control-key.jsonl", "{\"\\u001b[1m\": 1, \"\\u001b[1m\": 2}\n");
     writeFile(dir / "raw-control-bytes.jsonl",
