@@ -430,8 +430,11 @@ void writeJpegSeeds(const fs::path& dir) {
     p.icc = wideProfile();
     writeFile(dir / "icc-wide.jpg", encodeJpeg(p));
     p.orientation = 8;
+    writeFile(dir / "icc-exif-8.jpg", encodeJpeg(p));
+    p = {};
     p.space = JCS_CMYK;
-    writeFile(dir / "cmyk-icc-exif-8.jpg", encodeJpeg(p));
+    p.orientation = 5;
+    writeFile(dir / "cmyk-exif-5.jpg", encodeJpeg(p));
 
     // The header word of the profile is loaded as a colour-space enum.
     p = {};
