@@ -175,25 +175,26 @@ fuzz_reader() {
   local fuzzer=$build/fuzz/lumivex_${target}_fuzzer seeds=$work/reader-seeds/$target
   local corpus=$build/corpus-$target findings=$build/findings-$target run=$work/run-$target
   mkdir -p "$corpus" "$findings" "$run" "$work/clean-seeds/$target"
-  rm -f "$findings"/*
+  rm -rf "${findings:?}"/*
   rm -f "$build/fuzz-$target"-*.log
 
   # Each seed once, whole, as a corpus of its own (so that leaks are looked
-  # for too): one that fails is a finding, the others seed the fuzzing.
-  local seed name bad=0
+  # for too): one that fails is a finding, kept in a folder of its own, and
+  # the others seed the fuzzing.
+  local seed name replay bad=0
   for seed in "$seeds"/*; do
     name=$(basename "$seed")
     mkdir "$run/seed-$name"
     cp "$seed" "$run/seed-$name/"
-    if "$fuzzer" "${reader_limits[@]}" -runs=0 -max_len="$(stat -c %s "$seed")" -artifact_prefix="$run/" "$run/seed-$name" \
-      </dev/null >"$run/seed-$name.log" 2>&1; then
+    replay=("${reader_limits[@]}" -runs=0 -max_len="$(stat -c %s "$seed")")
+    if "$fuzzer" "${replay[@]}" -artifact_prefix="$run/" "$run/seed-$name" </dev/null >"$run/seed-$name.log" 2>&1; then
       cp "$seed" "$work/clean-seeds/$target/"
     else
       bad=$((bad + 1))
-      cp "$seed" "$findings/seed-$name"
+      cp -r "$run/seed-$name" "$findings/"
       show_reports "$run/seed-$name.log"
       cp "$run/seed-$name.log" "$build/fuzz-$target-seed-$name.log"
-      echo "finding: $findings/seed-$name (replay: $fuzzer ${reader_limits[*]} $findings/seed-$name)" >&2
+      echo "finding: $findings/seed-$name/$name (replay: $fuzzer ${replay[*]} $findings/seed-$name)" >&2
     fi
   done
   echo "fuzz.sh: $target: $(find "$seeds" -type f | wc -l) seeds replayed, $bad failed"
