@@ -179,14 +179,12 @@ PictureColour colourOf(png_structp png, png_infop info) {
     return colour;
 }
 
-// The interlaced picture's even rows are held while the seventh pass, which
-// holds the odd rows whole, is read: at most this many bytes of them at a
-// time. A picture with more even rows is decoded again for every band.
-constexpr size_t kInterlacedBandBytes = size_t{64} << 20;
-
 class PngReader final : public PictureReader {
 public:
-    PngReader(std::FILE* file, std::string name, bool toSrgb) : file_(file), name_(std::move(name)) {
+    // An interlaced picture's even rows are held while its seventh pass,
+    // which holds the odd rows whole, is read: `bandBytes` of them at a time.
+    PngReader(std::FILE* file, std::string name, bool toSrgb, size_t bandBytes)
+        : file_(file), name_(std::move(name)), bandBytes_(bandBytes) {
         try {
             open(toSrgb);
         } catch (...) {
@@ -277,7 +275,7 @@ private:
         const uint32_t evenRowsLeft = (height_ - first + 1) / 2;
         bandFirst_ = first;
         bandRows_ = static_cast<uint32_t>(
-            std::min<size_t>(evenRowsLeft, std::max<size_t>(1, kInterlacedBandBytes / rowBytes_)));
+            std::min<size_t>(evenRowsLeft, std::max<size_t>(1, bandBytes_ / rowBytes_)));
         band_.resize(static_cast<size_t>(bandRows_) * rowBytes_);
         for (int pass = 0; pass < 6; ++pass)
             for (uint32_t y = 0; y < height_; ++y) {
@@ -305,6 +303,7 @@ private:
 
     std::FILE* file_;
     std::string name_;
+    size_t bandBytes_;
     PngDecoder decoder_{};
     int passes_ = 1;
     bool sixteen_ = false;
@@ -404,8 +403,9 @@ bool looksLikePng(const unsigned char* bytes, size_t size) {
     return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
 }
 
-std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name, bool toSrgb) {
-    return std::make_unique<PngReader>(file, name, toSrgb);
+std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name, bool toSrgb,
+                                       size_t interlacedBandBytes) {
+    return std::make_unique<PngReader>(file, name, toSrgb, interlacedBandBytes);
 }
 
 Image readPng(const std::filesystem::path& path, bool toSrgb) {
