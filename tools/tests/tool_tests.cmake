@@ -32,6 +32,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
+  ${_lumivex_tool_tests}/media/picture_reader_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
   ${_lumivex_tool_tests}/media/video_reader_test.cpp

@@ -171,9 +171,14 @@ public:
             // are shown.
             const size_t channels = static_cast<size_t>(channels_);
             if (next_ == 0) {
-                whole_.resize(static_cast<size_t>(sourceWidth_) * sourceHeight_ * channels);
-                for (uint32_t y = 0; y < sourceHeight_; ++y)
-                    decodeRow(whole_.data() + static_cast<size_t>(y) * sourceWidth_ * channels);
+                // The first row before the whole: a file that holds less
+                // than its header claims fails there.
+                const size_t stride = static_cast<size_t>(sourceWidth_) * channels;
+                std::vector<JSAMPLE> first(stride);
+                decodeRow(first.data());
+                whole_.resize(stride * sourceHeight_);
+                std::copy(first.begin(), first.end(), whole_.begin());
+                for (uint32_t y = 1; y < sourceHeight_; ++y) decodeRow(whole_.data() + y * stride);
             }
             const uint32_t W = sourceWidth_, H = sourceHeight_, y = next_;
             for (uint32_t x = 0; x < width_; ++x) {

@@ -1,9 +1,11 @@
 #include "media/picture_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "media/jpeg_io.h"
 #include "media/png_io.h"
@@ -45,9 +47,14 @@ std::unique_ptr<PictureReader> openPicture(const std::filesystem::path& path) {
 }
 
 Image readAll(PictureReader& reader) {
+    // The first row before the whole: a file that holds less than its
+    // header claims fails there, before the picture's memory is taken.
+    const size_t rowSamples = static_cast<size_t>(reader.width()) * 3;
+    std::vector<uint16_t> first(rowSamples);
+    if (reader.height() > 0) reader.readRow(first.data());
     Image image = Image::blank(reader.width(), reader.height(), reader.maxValue());
-    const size_t rowSamples = static_cast<size_t>(image.width) * 3;
-    for (uint32_t y = 0; y < image.height; ++y) reader.readRow(image.samples.data() + y * rowSamples);
+    std::copy(first.begin(), first.end(), image.samples.begin());
+    for (uint32_t y = 1; y < image.height; ++y) reader.readRow(image.samples.data() + y * rowSamples);
     return image;
 }
 

@@ -29,7 +29,7 @@ bool looksLikePng(const unsigned char* bytes, size_t size);
 // rows are held, at most this many bytes of them at a time (as decoded, 3 or
 // 6 bytes a pixel). A picture with more is decoded again from its start for
 // every further band of even rows.
-inline constexpr size_t kInterlacedBandBytes = size_t{64} << 20;
+inline constexpr size_t kInterlacedBandBytes = size_t{256} << 20;
 
 // The same row by row, from an open file whose first 8 bytes (the
 // signature) have been read and which can be read again from there.
