@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/tool_error.h"
@@ -85,7 +86,11 @@ std::string spaceName(uint32_t signature) {
         case 0x4C616220: return "Lab";    // 'Lab '
         case 0x58595A20: return "XYZ";    // 'XYZ '
         case 0x59436272: return "YCbCr";  // 'YCbr'
-        default: return "unknown";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "colour space 0x%08X", static_cast<unsigned>(signature));
+            return text;
+        }
     }
 }
 
@@ -101,7 +106,7 @@ std::string headerFault(const std::vector<uint8_t>& icc, uint32_t wanted) {
         return "its ICC profile is truncated (" + std::to_string(icc.size()) + " of " + std::to_string(declared) +
                " bytes)";
     if (const uint32_t space = bigEndianWord(icc.data() + 16); space != wanted)
-        return "its ICC profile is for " + spaceName(space) + " samples, not " + spaceName(wanted);
+        return "its ICC profile is for " + spaceName(space) + ", not " + spaceName(wanted) + " samples";
     return "";
 }
 
