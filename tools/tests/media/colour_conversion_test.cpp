@@ -7,6 +7,7 @@
 #include <libexif/exif-data.h>
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
@@ -354,6 +355,140 @@ TEST(PictureColour, P3AndSmpteCOutputsReadBackAsTheirColours) {
             << warnings[0];
         EXPECT_LT(largestFromExact(read, rgb, c.space, srgbDecoded), 0.1) << "8-bit codes";
     }
+}
+
+// A PNG's bytes with chunks put in after its header chunk.
+std::string withChunksAfterHeader(const std::string& png, const std::string& chunks) {
+    return png.substr(0, 33) + chunks + png.substr(33);
+}
+
+// An iCCP chunk holding `profile`, compressed, as the chunk is written.
+std::string iccpChunk(const std::vector<uint8_t>& profile) {
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(profile.size())));
+    uLongf size = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &size, profile.data(), static_cast<uLong>(profile.size()));
+    return pngChunk("iCCP", std::string("profile\0\0", 9) + std::string(packed.begin(), packed.begin() + size));
+}
+
+// A profile Little CMS makes, with four bytes of its header changed.
+std::vector<uint8_t> withHeaderWord(std::vector<uint8_t> profile, size_t at, uint32_t word) {
+    for (size_t k = 0; k < 4; ++k) profile[at + k] = static_cast<uint8_t>(word >> (24 - 8 * k));
+    return profile;
+}
+
+std::vector<uint8_t> greyProfile(double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A profile that cannot be used is named as such, in one line, and the
+// samples are read as they are stored (as sRGB); in PNG and JPEG alike.
+// The colour space word is read as a number, 0xFFFFFFFF too.
+TEST(PictureColour, ProfilesThatCannotBeUsedAreSaidToBeUnused) {
+    TempDir dir;
+    const std::vector<uint8_t> adobe = adobeRgbProfile();
+    const std::string readAsSrgb = ": not used; the samples are read as sRGB";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> icc;
+        std::string iccp;  // the PNG's chunk, when not the profile's
+        std::string warning;
+    } cases[] = {
+        {"garbage", std::vector<uint8_t>(300, 'x'), "",
+         "its ICC profile is not an ICC profile (no 'acsp' signature)" + readAsSrgb},
+        {"short", std::vector<uint8_t>(adobe.begin(), adobe.begin() + 100), "",
+         "its ICC profile is truncated (100 bytes)" + readAsSrgb},
+        {"truncated", std::vector<uint8_t>(adobe.begin(), adobe.begin() + 200), "",
+         "its ICC profile is truncated (200 of " + std::to_string(adobe.size()) + " bytes)" + readAsSrgb},
+        {"CMYK", withHeaderWord(adobe, 16, 0x434D594B), "", "its ICC profile is for CMYK, not RGB samples" + readAsSrgb},
+        {"grey", greyProfile(2.2), "", "its ICC profile is for grey, not RGB samples" + readAsSrgb},
+        {"no colour space", withHeaderWord(adobe, 16, 0xFFFFFFFF), "",
+         "its ICC profile is for colour space 0xFFFFFFFF, not RGB samples" + readAsSrgb},
+        {"unreadable tags", withHeaderWord(adobe, 128, 0xFFFFFFFF), "", "its ICC profile cannot be read" + readAsSrgb},
+        {"not deflated", {}, pngChunk("iCCP", std::string("profile\0\0not a zlib stream", 27)),
+         "its iCCP chunk does not decompress" + readAsSrgb},
+    };
+    const Image picture = makeTestPicture(16, 8);
+    RawPng raw{16, 8, PNG_COLOR_TYPE_RGB, 8, false, picture.samples, {}};
+    writeRawPng(dir / "plain.png", raw);
+    const std::string plain = readText(dir / "plain.png");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(dir / "p.png", withChunksAfterHeader(plain, c.iccp.empty() ? iccpChunk(c.icc) : c.iccp));
+        Image read;
+        EXPECT_EQ(warningsOf([&] { read = readPicture(dir / "p.png"); }),
+                  std::vector<std::string>{(dir / "p.png").string() + ": " + c.warning});
+        EXPECT_EQ(read.maxValue, 255u);
+        EXPECT_EQ(read.samples, picture.samples);
+        if (c.icc.empty()) continue;
+        JpegOptions options;
+        options.icc = c.icc;
+        writeJpeg(dir / "p.jpg", picture, options);
+        EXPECT_EQ(warningsOf([&] { read = readPicture(dir / "p.jpg"); }),
+                  std::vector<std::string>{(dir / "p.jpg").string() + ": " + c.warning});
+        EXPECT_EQ(read.maxValue, 255u);
+    }
+}
+
+// cICP, then an ICC profile, then the sRGB chunk, then gAMA and cHRM: the
+// first there decides, whatever the order of the chunks in the file, and
+// the note names what the file holds. A grey profile converts a grey
+// picture.
+TEST(PictureColour, TheFirstColourChunkThereDecides) {
+    TempDir dir;
+    const std::vector<uint8_t> adobe = adobeRgbProfile();
+    const std::vector<uint8_t> rgb = colourGrid();
+    const uint32_t width = static_cast<uint32_t>(rgb.size() / 3 / 18);
+    RawPng raw{width, 18, PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint16_t>(rgb.begin(), rgb.end()), {}};
+    writeRawPng(dir / "plain.png", raw);
+    const std::string plain = readText(dir / "plain.png");
+    const std::string srgbChunk = pngChunk("sRGB", std::string(1, '\0'));
+    const std::string adobeNote = "converted to sRGB from its ICC profile 'Adobe RGB (1998) made in the test'";
+    const std::array<double, 8> adobeSpace = {0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
+    const struct {
+        const char* what;
+        std::string chunks;
+        std::string note;  // empty: read as stored
+    } cases[] = {
+        {"sRGB before the profile", srgbChunk + iccpChunk(adobe), adobeNote},
+        {"the profile before sRGB", iccpChunk(adobe) + srgbChunk, adobeNote},
+        {"sRGB alone", srgbChunk, ""},
+        {"sRGB before gAMA", srgbChunk + pngChunk("gAMA", std::string("\0\1\x86\xA0", 4)), ""},
+        {"cICP BT.709 sRGB before the profile", pngChunk("cICP", std::string("\1\15\0\1", 4)) + iccpChunk(adobe), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(dir / "p.png", withChunksAfterHeader(plain, c.chunks));
+        Image read;
+        const std::vector<std::string> warnings = warningsOf([&] { read = readPicture(dir / "p.png"); });
+        if (c.note.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            EXPECT_EQ(read.samples, raw.samples);
+            continue;
+        }
+        EXPECT_EQ(warnings, std::vector<std::string>{(dir / "p.png").string() + ": " + c.note});
+        EXPECT_LT(largestFromExact(read, rgb, adobeSpace, [](double v) { return std::pow(v, 563.0 / 256); }), 0.1);
+    }
+
+    // Grey samples with a linear grey profile: each comes back as the sRGB
+    // code of its linear light.
+    RawPng grey{256, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}};
+    for (uint16_t v = 0; v < 256; ++v) grey.samples.push_back(v);
+    writeRawPng(dir / "grey.png", grey);
+    writeText(dir / "grey.png", withChunksAfterHeader(readText(dir / "grey.png"), iccpChunk(greyProfile(1.0))));
+    Image read;
+    EXPECT_EQ(warningsOf([&] { read = readPicture(dir / "grey.png"); }).size(), 1u);
+    ASSERT_EQ(read.maxValue, 65535u);
+    for (uint32_t x = 0; x < 256; ++x)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_NEAR(read.at(x, 0, k) / 257.0, srgbEncoded(x / 255.0) * 255, 0.1) << x;
 }
 
 // A gAMA of 1 (linear samples) is encoded with the sRGB curve; an sRGB
