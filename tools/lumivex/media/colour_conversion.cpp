@@ -110,6 +110,34 @@ std::string headerFault(const std::vector<uint8_t>& icc, uint32_t wanted) {
     return "";
 }
 
+// Little CMS's optimised transform from 8-bit samples, when it is as exact
+// as the unoptimised one: for two matrix-and-curve profiles it is a matrix
+// between two curves in 14-bit fixed point, several times faster. Tried on
+// every colour of a grid of 8-bit codes (the saturated ones among them);
+// null when it misses one by a quarter of an 8-bit code or more (table-based
+// profiles, which it resamples coarsely).
+void* agreeingEightBitTransform(cmsHPROFILE source, cmsHPROFILE srgb, cmsHTRANSFORM exact) {
+    cmsHTRANSFORM fast =
+        cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_16, cmsGetHeaderRenderingIntent(source), 0);
+    if (fast == nullptr) return nullptr;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15) {
+                const uint8_t in8[3] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+                const uint16_t in16[3] = {static_cast<uint16_t>(r * 257), static_cast<uint16_t>(g * 257),
+                                          static_cast<uint16_t>(b * 257)};
+                uint16_t a[3], e[3];
+                cmsDoTransform(fast, in8, a, 1);
+                cmsDoTransform(exact, in16, e, 1);
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(int{a[k]} - int{e[k]}) * 4 >= 257) {
+                        cmsDeleteTransform(fast);
+                        return nullptr;
+                    }
+            }
+    return fast;
+}
+
 std::string profileName(cmsHPROFILE profile) {
     char text[256] = "";
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
@@ -120,6 +148,7 @@ std::string profileName(cmsHPROFILE profile) {
 
 SrgbConversion::~SrgbConversion() {
     if (transform_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
+    if (eightBit_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(eightBit_));
 }
 
 std::unique_ptr<SrgbConversion> SrgbConversion::make(const PictureColour& colour, const std::string& name) {
@@ -203,6 +232,8 @@ std::unique_ptr<SrgbConversion> SrgbConversion::make(const PictureColour& colour
     }
     conversion->transform_ = transform;
     if (!colour.cmyk && isIdentity(transform, conversion->grey_)) return nullptr;
+    if (!colour.cmyk && !conversion->grey_)
+        conversion->eightBit_ = agreeingEightBitTransform(source.handle, srgb.handle, transform);
     note("converted to sRGB from " + from);
     return conversion;
 }
@@ -213,6 +244,12 @@ void SrgbConversion::convert(const uint16_t* in, uint32_t inMax, uint16_t* rgb, 
     for (size_t k = 0; k < count; ++k) {
         const uint32_t v = static_cast<uint32_t>((uint64_t{in[k]} * 65535 + inMax / 2) / inMax);
         scratch_[k] = static_cast<uint16_t>(inverted_ ? 65535 - v : v);
+    }
+    if (eightBit_ != nullptr && inMax == 255) {
+        bytes_.resize(count);
+        for (size_t k = 0; k < count; ++k) bytes_[k] = static_cast<uint8_t>(in[k]);
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(eightBit_), bytes_.data(), rgb, width);
+        return;
     }
     if (transform_ != nullptr) {
         if (grey_)  // R, G and B are the same: the profile takes one of them

@@ -51,6 +51,8 @@ public:
 private:
     SrgbConversion() = default;
     void* transform_ = nullptr;  // cmsHTRANSFORM; null: CMYK by the plain formula
+    void* eightBit_ = nullptr;   // cmsHTRANSFORM from 8-bit samples, where it agrees with transform_
+    std::vector<uint8_t> bytes_;
     int channels_ = 3;
     bool grey_ = false;  // one channel of the three goes through the profile
     bool inverted_ = false;

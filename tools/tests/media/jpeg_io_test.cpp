@@ -88,6 +88,7 @@ TEST(JpegIo, RefusesTruncatedAndCorruptFiles) {
         {"progressive-cut.jpg", steps.substr(0, (scanStart(steps, 3) + steps.size()) / 2)},
         {"progressive-cut-then-end.jpg", steps.substr(0, (scanStart(steps, 3) + steps.size()) / 2) + end},
         {"progressive-scans-missing.jpg", steps.substr(0, scanStart(steps, 3)) + end},
+        {"profiled-cut.jpg", profiled.substr(0, (scanStart(profiled, 2) + profiled.size()) / 2)},
         {"profiled-cut-then-end.jpg", profiled.substr(0, (scanStart(profiled, 2) + profiled.size()) / 2) + end},
     };
     for (const auto& c : cases) {
