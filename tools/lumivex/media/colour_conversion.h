@@ -39,8 +39,8 @@ public:
     // per picture and in one line, what it converts from, and a profile it
     // cannot use (unreadable, truncated, for other samples) and what it
     // does instead. Each colour is converted as Little CMS computes it in
-    // floating point, without its 16-bit shortcuts: within 0.1 of an 8-bit
-    // code of the matrix arithmetic for matrix-and-curve profiles.
+    // floating point, without its 16-bit table, or for 8-bit RGB samples by
+    // its 8-bit matrix transform where that agrees within a quarter code.
     static std::unique_ptr<SrgbConversion> make(const PictureColour& colour, const std::string& name);
 
     // `width` pixels of 3 (RGB, or grey copied into R, G and B) or 4 (CMYK)

@@ -109,12 +109,15 @@ bool jpegReadRow(JpegDecoder* d, JSAMPROW row, JDIMENSION* got) {
 // scans, an end-of-image marker after the cut).
 bool jpegFinish(JpegDecoder* d, bool* complete) {
     if (setjmp(d->jump)) return false;
-    jpeg_finish_decompress(&d->decoder);
+    // Before jpeg_finish_decompress frees coef_bits. A progressive picture's
+    // scans have all been read by now: jpeg_start_decompress takes them all
+    // before the first row.
     *complete = true;
     if (d->decoder.progressive_mode && d->decoder.coef_bits != nullptr)
         for (int c = 0; c < d->decoder.num_components; ++c)
             for (int k = 0; k < DCTSIZE2; ++k)
                 if (d->decoder.coef_bits[c][k] != 0) *complete = false;
+    jpeg_finish_decompress(&d->decoder);
     return true;
 }
 
