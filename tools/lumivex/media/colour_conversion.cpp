@@ -180,6 +180,10 @@ std::unique_ptr<SrgbConversion> SrgbConversion::make(const PictureColour& colour
         from = "its cICP colour description (primaries " + std::to_string(primaries) + ", transfer " +
                std::to_string(transfer) + ")";
     } else if (!colour.icc.empty() || !colour.iccFault.empty()) {
+        // Grey samples, copied into R, G and B, go through an RGB profile as
+        // well as through a grey one.
+        if (conversion->grey_ && colour.icc.size() >= 20 && bigEndianWord(colour.icc.data() + 16) == 0x52474220)
+            conversion->grey_ = false;
         const uint32_t wanted = colour.cmyk ? 0x434D594B : conversion->grey_ ? 0x47524159 : 0x52474220;
         unused = colour.iccFault.empty() ? headerFault(colour.icc, wanted) : colour.iccFault;
         if (unused.empty()) {

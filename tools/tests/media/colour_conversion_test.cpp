@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -478,18 +479,44 @@ TEST(PictureColour, TheFirstColourChunkThereDecides) {
         EXPECT_LT(largestFromExact(read, rgb, adobeSpace, [](double v) { return std::pow(v, 563.0 / 256); }), 0.5);
     }
 
-    // Grey samples with a linear grey profile: each comes back as the sRGB
-    // code of its linear light.
+    // Grey samples through a grey profile (linear: each comes back as the
+    // sRGB code of its linear light) or through an RGB one, as R = G = B;
+    // a CMYK profile is not for them.
     RawPng grey{256, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}};
     for (uint16_t v = 0; v < 256; ++v) grey.samples.push_back(v);
     writeRawPng(dir / "grey.png", grey);
-    writeText(dir / "grey.png", withChunksAfterHeader(readText(dir / "grey.png"), iccpChunk(greyProfile(1.0))));
-    Image read;
-    EXPECT_EQ(warningsOf([&] { read = readPicture(dir / "grey.png"); }).size(), 1u);
-    ASSERT_EQ(read.maxValue, 65535u);
-    for (uint32_t x = 0; x < 256; ++x)
-        for (int k = 0; k < 3; ++k)
-            ASSERT_NEAR(read.at(x, 0, k) / 257.0, srgbEncoded(x / 255.0) * 255, 0.1) << x;
+    const std::string greyPlain = readText(dir / "grey.png");
+    const struct {
+        const char* what;
+        std::vector<uint8_t> icc;
+        std::function<double(uint8_t)> expected;  // 8-bit codes; null: left as it is, with a warning
+    } greyCases[] = {
+        {"linear grey profile", greyProfile(1.0), [](uint8_t v) { return srgbEncoded(v / 255.0) * 255; }},
+        {"Adobe RGB profile", adobe,
+         [&](uint8_t v) {
+             return exactSrgb({v, v, v}, adobeSpace, [](double e) { return std::pow(e, 563.0 / 256); })[0] * 255;
+         }},
+        {"CMYK profile", withHeaderWord(adobe, 16, 0x434D594B), nullptr},
+    };
+    for (const auto& c : greyCases) {
+        SCOPED_TRACE(c.what);
+        writeText(dir / "grey.png", withChunksAfterHeader(greyPlain, iccpChunk(c.icc)));
+        Image read;
+        const std::vector<std::string> warnings = warningsOf([&] { read = readPicture(dir / "grey.png"); });
+        ASSERT_EQ(warnings.size(), 1u);
+        if (!c.expected) {
+            EXPECT_EQ(warnings[0], (dir / "grey.png").string() +
+                                       ": its ICC profile is for CMYK, not grey samples: not used; the samples are "
+                                       "read as sRGB");
+            ASSERT_EQ(read.maxValue, 255u);
+            for (uint32_t x = 0; x < 256; ++x) ASSERT_EQ(read.at(x, 0, 1), x);
+            continue;
+        }
+        ASSERT_EQ(read.maxValue, 65535u);
+        for (uint32_t x = 0; x < 256; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(read.at(x, 0, k) / 257.0, c.expected(static_cast<uint8_t>(x)), 0.5) << x;
+    }
 }
 
 // A gAMA of 1 (linear samples) is encoded with the sRGB curve; an sRGB
