@@ -119,7 +119,8 @@ bool pngEnd(PngDecoder* d) {
 // The profile of an iCCP chunk's data (name, NUL, method 0, zlib stream), or
 // why there is none. Profiles above 16 MiB are not taken.
 std::vector<uint8_t> iccOfChunk(const png_byte* data, size_t size, std::string& fault) {
-    const png_byte* nul = static_cast<const png_byte*>(std::memchr(data, 0, std::min<size_t>(size, 80)));
+    const png_byte* nul =
+        size == 0 ? nullptr : static_cast<const png_byte*>(std::memchr(data, 0, std::min<size_t>(size, 80)));
     if (nul == nullptr || nul == data || static_cast<size_t>(nul - data) + 2 > size || nul[1] != 0) {
         fault = "its iCCP chunk is malformed";
         return {};

@@ -416,6 +416,7 @@ TEST(PictureColour, ProfilesThatCannotBeUsedAreSaidToBeUnused) {
         {"unreadable tags", withHeaderWord(adobe, 128, 0xFFFFFFFF), "", "its ICC profile cannot be read" + readAsSrgb},
         {"not deflated", {}, pngChunk("iCCP", std::string("profile\0\0not a zlib stream", 27)),
          "its iCCP chunk does not decompress" + readAsSrgb},
+        {"empty chunk", {}, pngChunk("iCCP", ""), "its iCCP chunk is malformed" + readAsSrgb},
     };
     const Image picture = makeTestPicture(16, 8);
     RawPng raw{16, 8, PNG_COLOR_TYPE_RGB, 8, false, picture.samples, {}};
