@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,7 +204,7 @@ public:
             if (!pngReadRow(&decoder_, row_.data())) failCorrupt();
         } else if (next_ % 2 == 0) {
             if (next_ < bandFirst_ || next_ >= bandFirst_ + 2 * bandRows_) readBand(next_);
-            bytes = band_.data() + static_cast<size_t>((next_ - bandFirst_) / 2) * rowBytes_;
+            bytes = band_.get() + static_cast<size_t>((next_ - bandFirst_) / 2) * rowBytes_;
         } else {
             readSeventhPass(next_, row_.data());
         }
@@ -277,12 +278,16 @@ private:
         bandFirst_ = first;
         bandRows_ = static_cast<uint32_t>(
             std::min<size_t>(evenRowsLeft, std::max<size_t>(1, bandBytes_ / rowBytes_)));
-        band_.resize(static_cast<size_t>(bandRows_) * rowBytes_);
+        // Not filled in first: passes 1 to 6 write every byte of the even
+        // rows, and memory is taken only as they do (a file that claims more
+        // than it holds fails at its first rows).
+        if (band_ == nullptr)
+            band_ = std::make_unique_for_overwrite<png_byte[]>(static_cast<size_t>(bandRows_) * rowBytes_);
         for (int pass = 0; pass < 6; ++pass)
             for (uint32_t y = 0; y < height_; ++y) {
                 png_bytep target = nullptr;
                 if (y % 2 == 0 && y >= bandFirst_ && (y - bandFirst_) / 2 < bandRows_)
-                    target = band_.data() + static_cast<size_t>((y - bandFirst_) / 2) * rowBytes_;
+                    target = band_.get() + static_cast<size_t>((y - bandFirst_) / 2) * rowBytes_;
                 if (!pngReadRow(&decoder_, target)) failCorrupt();
             }
         seventhNext_ = 0;
@@ -315,7 +320,7 @@ private:
     // the seventh pass.
     bool bandStarted_ = false;
     uint32_t bandFirst_ = 0, bandRows_ = 0, seventhNext_ = 0;
-    std::vector<png_byte> band_;
+    std::unique_ptr<png_byte[]> band_;  // the first band's rows; later bands are no larger
     PictureColour colour_;
     std::unique_ptr<SrgbConversion> conversion_;
     std::vector<uint16_t> samples_;
