@@ -19,6 +19,7 @@
 #include "commands/replay.h"
 #include "commands/video.h"
 #include "lut/cube_file.h"
+#include "media/picture_reader.h"
 #include "session/engine_log.h"
 #include "session/metadata_options.h"
 #include "support/staged_file.h"
@@ -83,6 +84,15 @@ void addCubeSizeOption(CLI::App& command, int& size) {
         ->capture_default_str();
 }
 
+// --max-pixels on the commands that read pictures.
+void addMaxPixelsOption(CLI::App& command, long long& pixels) {
+    command.add_option("--max-pixels", pixels,
+                       "read pictures of at most this many pixels (width x height); larger ones are refused from "
+                       "their header")
+        ->check(wholeNumberIn(1, 1LL << 40))
+        ->capture_default_str();
+}
+
 // The options that shape the engine's run from a picture, which curve
 // --cube does without.
 const char* const kPictureOptions[] = {"--secondary", "--frames", "--mode", "--status", "--zoom", "--cap-level",
@@ -127,6 +137,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer("lumivex help COMMAND describes one command.");
     bool log = false;
+    long long maxPixels = static_cast<long long>(kDefaultMaxPicturePixels);
 
     // preview
     PreviewRequest preview;
@@ -180,6 +191,7 @@ int main(int argc, char** argv) {
                      "full: a gain a pixel; quarter: half the width and height (a gain per 2 x 2 pixels)")
         ->check(oneOf({"full", "quarter"}))
         ->capture_default_str();
+    addMaxPixelsOption(*previewCommand, maxPixels);
     previewCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // replay
@@ -227,6 +239,7 @@ int main(int argc, char** argv) {
                              "display headroom the LUT was made for (required with --cube; default: the engine's)")
         ->check(finiteBetween(1.0, 1000.0));
     curveCommand->add_option("-o,--output", curve.output, "SVG file to write")->capture_default_str();
+    addMaxPixelsOption(*curveCommand, maxPixels);
     curveCommand->add_flag("--log", log, "print the engine's trace lines to standard error");
 
     // apply
@@ -241,6 +254,7 @@ int main(int argc, char** argv) {
     applyCommand->add_option("--interp", applyInterpolation, "interpolation: tetrahedral or trilinear")
         ->check(oneOf({"tetrahedral", "trilinear"}))
         ->capture_default_str();
+    addMaxPixelsOption(*applyCommand, maxPixels);
 
     // diff
     std::string diffA, diffB;
@@ -353,6 +367,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     bool exploreNoSamples = false;
     exploreCommand->add_flag("--no-samples", exploreNoSamples, "offer only the files given and uploads");
+    addMaxPixelsOption(*exploreCommand, maxPixels);
 
     // Mistakes on the command line are named in the tool's words before the
     // parser sees them: an unknown command or option (with the nearest
@@ -375,6 +390,7 @@ int main(int argc, char** argv) {
 
     try {
         if (log) echoEngineLog(stderr);
+        setMaxPicturePixels(static_cast<uint64_t>(maxPixels));
         if (previewCommand->parsed()) warnAboutSettings(*previewCommand, preview.settings);
         if (videoCommand->parsed()) warnAboutSettings(*videoCommand, video.settings);
         if (curveCommand->parsed()) {

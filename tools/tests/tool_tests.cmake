@@ -43,6 +43,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_encoding_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
+  ${_lumivex_tool_tests}/media/picture_reader_test.cpp
   ${_lumivex_tool_tests}/media/png_io_test.cpp
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
   ${_lumivex_tool_tests}/media/ultra_hdr_jpeg_test.cpp
@@ -52,6 +53,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
   ${_lumivex_tool_tests}/serve/explore_server_test.cpp
   ${_lumivex_tool_tests}/serve/picture_shelf_test.cpp
+  ${_lumivex_tool_tests}/serve/upload_store_test.cpp
   ${_lumivex_tool_tests}/session/boost_limits_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
   ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp

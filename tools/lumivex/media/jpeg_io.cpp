@@ -20,26 +20,113 @@
 namespace lumivex::tool {
 namespace {
 
-// libjpeg reports errors by calling error_exit, which must not return: it
-// records the message and jumps back to the setjmp in the method that
-// called libjpeg. Those methods hold no locals with destructors across the
-// call, so the jump skips none.
-struct JpegErrors {
-    jpeg_error_mgr manager;
+// The reader's libjpeg state: plain data, so that the functions below, which
+// each call libjpeg under a setjmp of their own, hold nothing a jump could
+// skip. libjpeg reports errors by calling error_exit, which must not return:
+// it records the message and jumps back to that setjmp. Each function
+// returns false, with `message` set, when libjpeg reported an error.
+struct JpegDecoder {
+    jpeg_error_mgr manager;  // first: libjpeg's err points here
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    jpeg_decompress_struct decoder;
+    bool created;
+    JOCTET* icc;  // from jpeg_read_icc_profile (malloc), freed by jpegDestroy
+    unsigned int iccSize;
 };
 
-void onJpegError(j_common_ptr info) {
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    (*info->err->format_message)(info, errors->message);
-    std::longjmp(errors->jump, 1);
+[[noreturn]] void onJpegError(j_common_ptr info) {
+    auto* d = reinterpret_cast<JpegDecoder*>(info->err);
+    (*info->err->format_message)(info, d->message);
+    std::longjmp(d->jump, 1);
 }
 
-// Warnings are ignored except a file that ends before the picture does,
-// which libjpeg would otherwise fill in with grey.
+// Warnings that say image data is missing or damaged end the read, as
+// errors do: a file that ends early (with or without an end-of-image
+// marker after the cut) or whose entropy-coded data is corrupt, which
+// libjpeg would fill in with grey. Others (extra bytes between markers, a
+// damaged profile) are left to the reader.
 void onJpegMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) onJpegError(info);
+    if (level >= 0) return;
+    switch (info->err->msg_code) {
+        case JWRN_JPEG_EOF:       // Premature end of JPEG file
+        case JWRN_HIT_MARKER:     // premature end of data segment
+        case JWRN_MUST_RESYNC:    // found a marker instead of a restart
+        case JWRN_HUFF_BAD_CODE:  // bad Huffman code
+#ifdef JWRN_ARITH_BAD_CODE
+        case JWRN_ARITH_BAD_CODE:
+#endif
+            onJpegError(info);
+        default: break;
+    }
+}
+
+void jpegDestroy(JpegDecoder* d) {
+    if (d->created) jpeg_destroy_decompress(&d->decoder);
+    d->created = false;
+    std::free(d->icc);
+    d->icc = nullptr;
+    d->iccSize = 0;
+}
+
+// Up to the first scan: the markers, with EXIF and ICC profile kept.
+bool jpegBegin(JpegDecoder* d, std::FILE* file) {
+    d->decoder.err = jpeg_std_error(&d->manager);
+    d->manager.error_exit = onJpegError;
+    d->manager.emit_message = onJpegMessage;
+    d->message[0] = '\0';
+    if (setjmp(d->jump)) return false;
+    jpeg_create_decompress(&d->decoder);
+    d->created = true;
+    jpeg_stdio_src(&d->decoder, file);
+    jpeg_save_markers(&d->decoder, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+    jpeg_save_markers(&d->decoder, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
+    jpeg_read_header(&d->decoder, TRUE);
+    if (!jpeg_read_icc_profile(&d->decoder, &d->icc, &d->iccSize)) {
+        d->icc = nullptr;
+        d->iccSize = 0;
+    }
+    return true;
+}
+
+bool jpegStart(JpegDecoder* d, J_COLOR_SPACE out) {
+    if (setjmp(d->jump)) return false;
+    d->decoder.out_color_space = out;
+    jpeg_start_decompress(&d->decoder);
+    return true;
+}
+
+// The next row into `row`; *got is 0 when libjpeg had none.
+bool jpegReadRow(JpegDecoder* d, JSAMPROW row, JDIMENSION* got) {
+    if (setjmp(d->jump)) return false;
+    JSAMPROW rows[1] = {row};
+    *got = jpeg_read_scanlines(&d->decoder, rows, 1);
+    return true;
+}
+
+// After the last row; *complete is false when a progressive picture's scans
+// end before every coefficient has all its bits (a file cut between two
+// scans, an end-of-image marker after the cut).
+bool jpegFinish(JpegDecoder* d, bool* complete) {
+    if (setjmp(d->jump)) return false;
+    // Before jpeg_finish_decompress frees coef_bits. A progressive picture's
+    // scans have all been read by now: jpeg_start_decompress takes them all
+    // before the first row.
+    *complete = true;
+    if (d->decoder.progressive_mode && d->decoder.coef_bits != nullptr)
+        for (int c = 0; c < d->decoder.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (d->decoder.coef_bits[c][k] != 0) *complete = false;
+    jpeg_finish_decompress(&d->decoder);
+    return true;
+}
+
+// True when APP2 markers hold pieces of an ICC profile.
+bool hasIccMarkers(const jpeg_decompress_struct& decoder) {
+    for (jpeg_saved_marker_ptr m = decoder.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 12 && std::memcmp(m->data, "ICC_PROFILE\0", 12) == 0)
+            return true;
+    return false;
 }
 
 // The EXIF orientation (1 to 8) of an APP1 marker, through libexif; 1 when
@@ -62,73 +149,44 @@ int exifOrientation(const jpeg_decompress_struct& decoder) {
 class JpegReader final : public PictureReader {
 public:
     JpegReader(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {
-        decoder_.err = jpeg_std_error(&errors_.manager);
-        errors_.manager.error_exit = onJpegError;
-        errors_.manager.emit_message = onJpegMessage;
-        errors_.message[0] = '\0';
-        if (setjmp(errors_.jump)) {
+        try {
+            open();
+        } catch (...) {
             cleanUp();
-            fail(name_, 0, "", std::string("corrupt JPEG picture: ") + errors_.message);
+            throw;
         }
-        jpeg_create_decompress(&decoder_);
-        created_ = true;
-        jpeg_stdio_src(&decoder_, file_);
-        jpeg_save_markers(&decoder_, JPEG_APP0 + 1, 0xFFFF);  // EXIF
-        jpeg_save_markers(&decoder_, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
-        jpeg_read_header(&decoder_, TRUE);
-        PictureColour colour;
-        JOCTET* icc = nullptr;
-        unsigned int iccSize = 0;
-        if (jpeg_read_icc_profile(&decoder_, &icc, &iccSize)) {
-            colour.icc.assign(icc, icc + iccSize);
-            std::free(icc);
-        }
-        orientation_ = exifOrientation(decoder_);
-        if (decoder_.jpeg_color_space == JCS_CMYK || decoder_.jpeg_color_space == JCS_YCCK) {
-            // libjpeg gives YCCK as CMYK; Adobe's files (with their APP14
-            // marker) hold the samples inverted.
-            decoder_.out_color_space = JCS_CMYK;
-            colour.cmyk = true;
-            colour.invertedCmyk = decoder_.saw_Adobe_marker;
-        } else {
-            decoder_.out_color_space = JCS_RGB;
-        }
-        jpeg_start_decompress(&decoder_);
-        if (static_cast<uint64_t>(decoder_.output_width) * decoder_.output_height > kMaxPicturePixels) {
-            cleanUp();
-            fail(name_, 0, "", "picture too large");
-        }
-        // Out of the setjmp's reach: the conversion may throw.
-        channels_ = colour.cmyk ? 4 : 3;
-        conversion_ = makeConversion(colour);
-        sourceWidth_ = decoder_.output_width;
-        sourceHeight_ = decoder_.output_height;
-        const bool turned = orientation_ >= 5;
-        width_ = turned ? sourceHeight_ : sourceWidth_;
-        height_ = turned ? sourceWidth_ : sourceHeight_;
-        maxValue_ = conversion_ ? 65535 : 255;
-        row_.resize(static_cast<size_t>(sourceWidth_) * static_cast<size_t>(channels_));
-        samples_.resize(row_.size());
     }
 
     ~JpegReader() override { cleanUp(); }
 
     void readRow(uint16_t* rgb) override {
         if (next_ >= height_) fail(name_, 0, "", "read past the last row");
-        if (orientation_ == 1) {
-            decodeRow(rgb);
+        if (orientation_ == 1 || orientation_ == 2) {
+            decodeRow(row_.data());
+            toRgb(row_.data(), rgb);
+            if (orientation_ == 2)  // mirrored left to right
+                for (uint32_t x = 0; x < width_ / 2; ++x)
+                    std::swap_ranges(rgb + 3 * static_cast<size_t>(x), rgb + 3 * static_cast<size_t>(x) + 3,
+                                     rgb + 3 * static_cast<size_t>(width_ - 1 - x));
         } else {
-            // Turned or mirrored: the whole picture first, then its rows as
-            // the EXIF orientation says they are shown.
+            // Turned or flipped: the whole picture first, as decoded (one
+            // byte a sample), then its rows as the EXIF orientation says they
+            // are shown.
+            const size_t channels = static_cast<size_t>(channels_);
             if (next_ == 0) {
-                whole_.resize(static_cast<size_t>(sourceWidth_) * sourceHeight_ * 3);
-                for (uint32_t y = 0; y < sourceHeight_; ++y) decodeRow(whole_.data() + static_cast<size_t>(y) * sourceWidth_ * 3);
+                // The first row before the whole: a file that holds less
+                // than its header claims fails there.
+                const size_t stride = static_cast<size_t>(sourceWidth_) * channels;
+                std::vector<JSAMPLE> first(stride);
+                decodeRow(first.data());
+                whole_.resize(stride * sourceHeight_);
+                std::copy(first.begin(), first.end(), whole_.begin());
+                for (uint32_t y = 1; y < sourceHeight_; ++y) decodeRow(whole_.data() + y * stride);
             }
             const uint32_t W = sourceWidth_, H = sourceHeight_, y = next_;
             for (uint32_t x = 0; x < width_; ++x) {
                 uint32_t sx = x, sy = y;
                 switch (orientation_) {
-                    case 2: sx = W - 1 - x; break;
                     case 3: sx = W - 1 - x, sy = H - 1 - y; break;
                     case 4: sy = H - 1 - y; break;
                     case 5: sx = y, sy = x; break;
@@ -137,65 +195,100 @@ public:
                     case 8: sx = W - 1 - y, sy = x; break;
                     default: break;
                 }
-                const uint16_t* p = whole_.data() + (static_cast<size_t>(sy) * W + sx) * 3;
-                std::copy(p, p + 3, rgb + 3 * static_cast<size_t>(x));
+                const JSAMPLE* p = whole_.data() + (static_cast<size_t>(sy) * W + sx) * channels;
+                std::copy(p, p + channels, row_.data() + channels * x);
             }
+            toRgb(row_.data(), rgb);
             if (next_ + 1 == height_) whole_ = {};
         }
         ++next_;
     }
 
 private:
-    std::unique_ptr<SrgbConversion> makeConversion(const PictureColour& colour) {
-        try {
-            return SrgbConversion::make(colour, name_);
-        } catch (...) {
+    void open() {
+        if (!jpegBegin(&decoder_, file_)) failCorrupt();
+        jpeg_decompress_struct& d = decoder_.decoder;
+        // Before anything sized by the header is allocated.
+        checkPictureSize(name_, d.image_width, d.image_height);
+        PictureColour colour;
+        if (decoder_.icc != nullptr) colour.icc.assign(decoder_.icc, decoder_.icc + decoder_.iccSize);
+        else if (hasIccMarkers(d)) colour.iccFault = "its ICC profile's markers do not make up a profile";
+        orientation_ = exifOrientation(d);
+        J_COLOR_SPACE out = JCS_RGB;
+        if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK) {
+            // libjpeg gives YCCK as CMYK; Adobe's files (with their APP14
+            // marker) hold the samples inverted.
+            out = JCS_CMYK;
+            colour.cmyk = true;
+            colour.invertedCmyk = d.saw_Adobe_marker;
+        } else {
+            colour.grey = d.jpeg_color_space == JCS_GRAYSCALE;
+        }
+        channels_ = colour.cmyk ? 4 : 3;
+        if (!jpegStart(&decoder_, out)) failCorrupt();
+        sourceWidth_ = d.output_width;
+        sourceHeight_ = d.output_height;
+        const bool turned = orientation_ >= 5;
+        width_ = turned ? sourceHeight_ : sourceWidth_;
+        height_ = turned ? sourceWidth_ : sourceHeight_;
+        conversion_ = SrgbConversion::make(colour, name_);
+        maxValue_ = conversion_ ? 65535 : 255;
+        row_.resize(static_cast<size_t>(width_) * static_cast<size_t>(channels_));
+        samples_.resize(row_.size());
+    }
+
+    [[noreturn]] void failCorrupt() {
+        const std::string message = decoder_.message;
+        cleanUp();
+        fail(name_, 0, "", "corrupt JPEG picture: " + message);
+    }
+
+    // The next row of the file as decoded: 3 (RGB) or 4 (CMYK) samples a pixel.
+    void decodeRow(JSAMPLE* row) {
+        if (!decoder_.created || decoder_.decoder.output_scanline >= decoder_.decoder.output_height)
+            fail(name_, 0, "", "read past the last row");
+        JDIMENSION got = 0;
+        if (!jpegReadRow(&decoder_, row, &got)) failCorrupt();
+        if (got != 1) {
             cleanUp();
-            throw;
+            fail(name_, 0, "", "corrupt JPEG picture: a row is missing");
+        }
+        if (decoder_.decoder.output_scanline == decoder_.decoder.output_height) {
+            bool complete = true;
+            if (!jpegFinish(&decoder_, &complete)) failCorrupt();
+            cleanUp();
+            if (!complete) fail(name_, 0, "", "corrupt JPEG picture: the file ends before its last scan");
         }
     }
 
-    // The next row of the file as RGB: 8-bit as decoded, or 16-bit sRGB
-    // when the picture's colours are converted.
-    void decodeRow(uint16_t* rgb) {
-        if (setjmp(errors_.jump)) {
-            cleanUp();
-            fail(name_, 0, "", std::string("corrupt JPEG picture: ") + errors_.message);
-        }
-        if (!created_ || decoder_.output_scanline >= decoder_.output_height) fail(name_, 0, "", "read past the last row");
-        JSAMPROW rows[1] = {row_.data()};
-        if (jpeg_read_scanlines(&decoder_, rows, 1) != 1) fail(name_, 0, "", "corrupt JPEG picture: a row is missing");
-        if (decoder_.output_scanline == decoder_.output_height) {
-            jpeg_finish_decompress(&decoder_);
-            cleanUp();
-        }
+    // A row of `width_` decoded pixels as RGB: 8-bit as decoded, or 16-bit
+    // sRGB when the picture's colours are converted.
+    void toRgb(const JSAMPLE* row, uint16_t* rgb) {
+        const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(channels_);
         if (conversion_) {
-            std::copy(row_.begin(), row_.end(), samples_.begin());
-            conversion_->convert(samples_.data(), 255, rgb, sourceWidth_);
+            std::copy(row, row + count, samples_.begin());
+            conversion_->convert(samples_.data(), 255, rgb, width_);
         } else {
-            std::copy(row_.begin(), row_.end(), rgb);
+            std::copy(row, row + count, rgb);
         }
     }
 
     void cleanUp() {
-        if (created_) jpeg_destroy_decompress(&decoder_);
-        created_ = false;
+        jpegDestroy(&decoder_);
         if (file_ != nullptr) std::fclose(file_);
         file_ = nullptr;
     }
 
     std::FILE* file_;
     std::string name_;
-    jpeg_decompress_struct decoder_{};
-    JpegErrors errors_{};
-    bool created_ = false;
+    JpegDecoder decoder_{};
     int channels_ = 3;
     int orientation_ = 1;
     uint32_t sourceWidth_ = 0, sourceHeight_ = 0, next_ = 0;
     std::unique_ptr<SrgbConversion> conversion_;
     std::vector<JSAMPLE> row_;
     std::vector<uint16_t> samples_;
-    std::vector<uint16_t> whole_;
+    std::vector<JSAMPLE> whole_;
 };
 
 }  // namespace

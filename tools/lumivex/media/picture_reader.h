@@ -28,11 +28,22 @@ protected:
     uint32_t maxValue_ = 255;
 };
 
-// Larger pictures are refused rather than read.
-inline constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 30;
+// The largest picture read, in pixels, unless --max-pixels says otherwise:
+// 2^28 (16384 x 16384). Held whole as 16-bit RGB such a picture takes 1.5 GiB.
+inline constexpr uint64_t kDefaultMaxPicturePixels = uint64_t{1} << 28;
 
-// Opens a PNG or JPEG picture, told apart by their first bytes. Throws
-// ToolError naming the file when it is missing, neither or corrupt.
+// The limit every reader checks from its file's header, before it allocates
+// anything sized by the header. Set once, before pictures are read.
+void setMaxPicturePixels(uint64_t pixels);
+uint64_t maxPicturePixels();
+
+// Throws ToolError "NAME: the picture is W x H pixels (N); at most M are read
+// (--max-pixels raises the limit)" when width x height is above the limit.
+void checkPictureSize(const std::string& name, uint64_t width, uint64_t height);
+
+// Opens a PNG or JPEG picture, told apart by their first bytes, reading only
+// its header: a picture above the pixel limit is refused here. Throws
+// ToolError naming the file when it is missing, neither, too large or corrupt.
 std::unique_ptr<PictureReader> openPicture(const std::filesystem::path& path);
 
 // The whole picture in memory.

@@ -15,19 +15,28 @@ namespace lumivex::tool {
 // Reads any PNG (grey, palette, RGB, with or without alpha or a tRNS
 // transparency chunk, 1 to 16 bits, interlaced or not) as RGB: alpha is
 // dropped, pictures of up to 8 bits come back with maxValue 255, 16-bit
-// pictures with 65535. A picture whose iCCP, cICP, gAMA or cHRM chunks say
-// it is not sRGB comes back converted to sRGB, in 16 bits. Throws ToolError naming the file when it is missing,
-// not a PNG or corrupt.
+// pictures with 65535. A picture whose cICP, iCCP, sRGB, gAMA or cHRM
+// chunks (the first of them there decides) say it is not sRGB comes back
+// converted to sRGB, in 16 bits. Throws ToolError naming the file when it
+// is missing, not a PNG, too large or corrupt.
 // With toSrgb false, the samples come as stored, whatever the chunks say.
 Image readPng(const std::filesystem::path& path, bool toSrgb = true);
 
 // True when the bytes begin a PNG file.
 bool looksLikePng(const unsigned char* bytes, size_t size);
 
+// An interlaced picture's odd rows come whole in its last pass; its even
+// rows are held, at most this many bytes of them at a time (as decoded, 3 or
+// 6 bytes a pixel). A picture with more is decoded again from its start for
+// every further band of even rows.
+inline constexpr size_t kInterlacedBandBytes = size_t{256} << 20;
+
 // The same row by row, from an open file whose first 8 bytes (the
-// signature) have been read. Takes ownership of `file`. Interlaced pictures
-// are decoded whole on the first row.
-std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name, bool toSrgb = true);
+// signature) have been read and which can be read again from there.
+// Takes ownership of `file`. A picture above the pixel limit
+// (picture_reader.h) is refused from its header.
+std::unique_ptr<PictureReader> openPng(std::FILE* file, const std::string& name, bool toSrgb = true,
+                                       size_t interlacedBandBytes = kInterlacedBandBytes);
 
 // Writes an RGB PNG row by row: 8 bits per sample when `sixteen` is false,
 // tagged as `encoding` says (colour_tags.h). `name` names the file in error

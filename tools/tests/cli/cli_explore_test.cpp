@@ -116,6 +116,30 @@ TEST(ExploreCommand, EndsCleanlyOnSigintAndSigtermLeavingNoFiles) {
     }
 }
 
+// --max-pixels reaches the uploads: a picture above it is refused from its
+// header (HTTP 400, the size and the limit on the page), one within it taken.
+TEST(ExploreCommand, MaxPixelsLimitsUploads) {
+    TempDir work, temporary, capture;
+    writePngFile(makeTestPicture(48, 32), work / "over.png");
+    writePngFile(makeTestPicture(48, 31), work / "within.png");
+    const TemporaryFolderSetting setting(temporary.path());
+    const StartedTool tool =
+        startTool({"explore", "--no-samples", "--port", "0", "--max-pixels", "1535"}, work.path(), capture.path());
+    const int port = waitForPort(tool);
+    ASSERT_NE(port, 0) << readText(capture / "stderr");
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result over = client.Post("/api/upload", readText(work / "over.png"), "image/png");
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->status, 400);
+    EXPECT_NE(over->body.find("the picture is 48 x 32 pixels (1536); at most 1535 are read"), std::string::npos)
+        << over->body;
+    const httplib::Result within = client.Post("/api/upload", readText(work / "within.png"), "image/png");
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within->status, 200) << within->body;
+    ASSERT_EQ(kill(tool.pid, SIGTERM), 0);
+    EXPECT_EQ(waitForTool(tool).exitCode, 0);
+}
+
 TEST(ExploreCommand, WarnsWhenListeningBeyondTheLoopbackAddress) {
     TempDir work, capture;
     const StartedTool tool = startTool({"explore", "--no-samples", "--port", "0", "--listen", "0.0.0.0"}, work.path(),

@@ -7,13 +7,17 @@
 #include <libexif/exif-data.h>
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,24 +95,101 @@ void writeTaggedPng(const fs::path& path, uint32_t width, uint32_t height, const
     std::fclose(file);
 }
 
-// Adobe RGB (1998): its primaries, D65 and the 563/256 power curve.
-std::vector<uint8_t> adobeRgbProfile() {
-    const cmsCIExyY d65 = {0.3127, 0.3290, 1};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256);
+// An RGB profile made by Little CMS from published primaries, white point
+// and decoding curve, with a description, as the bytes of an ICC file.
+std::vector<uint8_t> rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve,
+                                const char* description) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(curve);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Adobe RGB (1998) made in the test");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     std::vector<uint8_t> bytes(size);
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+// Adobe RGB (1998): its primaries, D65 and the 563/256 power curve.
+std::vector<uint8_t> adobeRgbProfile() {
+    return rgbProfile({0.3127, 0.3290, 1}, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
+                      cmsBuildGamma(nullptr, 563.0 / 256), "Adobe RGB (1998) made in the test");
+}
+
+// The colour arithmetic of the published standards, in double, to check the
+// conversions against: RGB to XYZ from primaries and white, Bradford's
+// adaptation between whites, XYZ to linear sRGB, the sRGB curve.
+using Matrix = std::array<std::array<double, 3>, 3>;
+using Vector = std::array<double, 3>;
+
+Vector times(const Matrix& m, const Vector& v) {
+    Vector r{};
+    for (size_t i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+    return r;
+}
+
+Matrix times(const Matrix& a, const Matrix& b) {
+    Matrix r{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    return r;
+}
+
+Matrix inverse(const Matrix& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Matrix r{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) {
+            const size_t a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, d = (i + 2) % 3;
+            r[i][j] = (m[a][c] * m[b][d] - m[a][d] * m[b][c]) / det;
+        }
+    return r;
+}
+
+Vector xyzOf(double x, double y) { return {x / y, 1, (1 - x - y) / y}; }
+
+// Linear RGB to XYZ: the primaries' XYZ as columns, scaled so that RGB 1 1 1 is the white.
+Matrix rgbToXyz(const std::array<double, 8>& xy) {
+    const Vector r = xyzOf(xy[2], xy[3]), g = xyzOf(xy[4], xy[5]), b = xyzOf(xy[6], xy[7]);
+    const Matrix p = {{{r[0], g[0], b[0]}, {r[1], g[1], b[1]}, {r[2], g[2], b[2]}}};
+    const Vector s = times(inverse(p), xyzOf(xy[0], xy[1]));
+    Matrix m = p;
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) m[i][j] *= s[j];
+    return m;
+}
+
+// Bradford's chromatic adaptation from one white to another.
+Matrix bradford(const Vector& from, const Vector& to) {
+    const Matrix cone = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+    const Vector a = times(cone, from), b = times(cone, to);
+    const Matrix scale = {{{b[0] / a[0], 0, 0}, {0, b[1] / a[1], 0}, {0, 0, b[2] / a[2]}}};
+    return times(inverse(cone), times(scale, cone));
+}
+
+double srgbEncoded(double linear) {
+    linear = std::clamp(linear, 0.0, 1.0);
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+double srgbDecoded(double encoded) {
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+// The sRGB value (0 to 1, clipped) of an 8-bit colour in an RGB space given
+// by its white and primaries (x y each) and its decoding curve.
+Vector exactSrgb(const std::array<uint8_t, 3>& code, const std::array<double, 8>& space, double (*decode)(double)) {
+    const std::array<double, 8> srgb = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    const Matrix toSrgb = times(inverse(rgbToXyz(srgb)),
+                                times(bradford(xyzOf(space[0], space[1]), xyzOf(0.3127, 0.3290)), rgbToXyz(space)));
+    const Vector linear = times(toSrgb, Vector{decode(code[0] / 255.0), decode(code[1] / 255.0), decode(code[2] / 255.0)});
+    return {srgbEncoded(linear[0]), srgbEncoded(linear[1]), srgbEncoded(linear[2])};
 }
 
 std::vector<std::string> warningsOf(const std::function<void()>& action) {
@@ -170,68 +251,99 @@ TEST(PictureColour, JpegShownAsItsExifOrientationSays) {
     }
 }
 
-// An Adobe RGB PNG comes back as Little CMS converts its profile to sRGB,
-// with one note; a neutral grey keeps its lightness (arithmetic: Adobe RGB
-// 128 is linear (128/255)^(563/256), encoded again in sRGB).
-TEST(PictureColour, AdobeRgbPngIsConvertedAsLittleCmsConvertsIt) {
-    TempDir dir;
-    const std::vector<uint8_t> icc = adobeRgbProfile();
+// Every 8-bit colour of a grid of 16 codes a channel, the saturated ones
+// among them, as pixels: 256 a row, 16 rows.
+std::vector<uint8_t> colourGrid() {
     std::vector<uint8_t> rgb;
-    for (int v = 0; v < 256; v += 5) rgb.insert(rgb.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), 128});
-    for (int v = 0; v < 256; v += 5) rgb.insert(rgb.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
-    const uint32_t width = static_cast<uint32_t>(rgb.size() / 6);
-    writeTaggedPng(dir / "adobe.png", width, 2, rgb, icc, 0);
-    Image read;
-    const std::vector<std::string> warnings = warningsOf([&] {
-        read = readPng(dir / "adobe.png");
-        read = readPicture(dir / "adobe.png");  // the same picture again: no second note
-    });
-    EXPECT_EQ(warnings, std::vector<std::string>{(dir / "adobe.png").string() +
-                                                 ": converted to sRGB from its ICC profile 'Adobe RGB (1998) made in the test'"});
-    ASSERT_EQ(read.maxValue, 65535u);
+    for (int r = 0; r < 256; r += 17)
+        for (int g = 0; g < 256; g += 17)
+            for (int b = 0; b < 256; b += 17)
+                rgb.insert(rgb.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+    return rgb;
+}
 
-    cmsHPROFILE adobe = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(adobe, TYPE_RGB_16, srgb, TYPE_RGB_16, cmsGetHeaderRenderingIntent(adobe), 0);
-    int largest = 0, moved = 0;
+// Largest difference, in 8-bit codes, of a picture read as 16-bit sRGB from
+// the exact sRGB of its 8-bit colours.
+double largestFromExact(const Image& read, const std::vector<uint8_t>& rgb, const std::array<double, 8>& space,
+                        double (*decode)(double)) {
+    double largest = 0;
     for (size_t p = 0; p < read.pixelCount(); ++p) {
-        const uint16_t in[3] = {static_cast<uint16_t>(rgb[3 * p] * 257), static_cast<uint16_t>(rgb[3 * p + 1] * 257),
-                                static_cast<uint16_t>(rgb[3 * p + 2] * 257)};
-        uint16_t expected[3];
-        cmsDoTransform(transform, in, expected, 1);
-        for (int k = 0; k < 3; ++k) {
-            largest = std::max(largest, std::abs(read.samples[3 * p + k] - int{expected[k]}));
-            moved = std::max(moved, std::abs(read.samples[3 * p + k] - int{in[k]}));
-        }
+        const Vector exact = exactSrgb({rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]}, space, decode);
+        for (size_t k = 0; k < 3; ++k)
+            largest = std::max(largest, std::fabs(read.samples[3 * p + k] / 257.0 - exact[k] * 255));
     }
-    cmsDeleteTransform(transform);
-    cmsCloseProfile(srgb);
-    cmsCloseProfile(adobe);
-    EXPECT_LE(largest, 1) << "16-bit codes";
-    const size_t grey = width + 128 / 5 + 1;  // 130 of 255 in the grey row
-    const double expected = linearToSrgb(std::pow(130 / 255.0, 563.0 / 256)) * 65535;
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(read.samples[3 * grey + k], expected, 257) << k;
-    EXPECT_GT(moved, 20 * 257);  // the colours did change: Adobe RGB's green is far outside sRGB
+    return largest;
+}
+
+// Pictures with an embedded profile come back as the matrix arithmetic of
+// their published primaries, white and curve says, saturated colours too
+// (Adobe RGB's and ProPhoto's greens and reds are far outside sRGB, and
+// ProPhoto's white is D50); with one note naming the profile.
+TEST(PictureColour, EmbeddedProfilesConvertAsTheirPrimariesSay) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::array<double, 8> space;  // white, red, green, blue: x y
+        double (*decode)(double);
+        std::vector<uint8_t> icc;
+    } cases[] = {
+        {"Adobe RGB (1998)", {0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06},
+         [](double v) { return std::pow(v, 563.0 / 256); }, adobeRgbProfile()},
+        // ROMM RGB: E / 16 below 1/32, E^1.8 above.
+        {"ProPhoto RGB", {0.3457, 0.3585, 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001},
+         [](double v) { return v < 1.0 / 32 ? v / 16 : std::pow(v, 1.8); },
+         [] {
+             const double romm[5] = {1.8, 1, 0, 1.0 / 16, 1.0 / 32};
+             return rgbProfile({0.3457, 0.3585, 1}, {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}},
+                               cmsBuildParametricToneCurve(nullptr, 4, romm), "ProPhoto RGB made in the test");
+         }()},
+        {"sRGB as its own profile", {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, srgbDecoded, [] {
+             const double curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+             return rgbProfile({0.3127, 0.3290, 1}, {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}},
+                               cmsBuildParametricToneCurve(nullptr, 4, curve), "sRGB made in the test");
+         }()},
+    };
+    const std::vector<uint8_t> rgb = colourGrid();
+    const uint32_t width = static_cast<uint32_t>(rgb.size() / 3 / 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTaggedPng(dir / "tagged.png", width, 16, rgb, c.icc, 0);
+        Image read;
+        const std::vector<std::string> warnings = warningsOf([&] {
+            read = readPng(dir / "tagged.png");
+            read = readPicture(dir / "tagged.png");  // the same picture again: no second note
+        });
+        const bool srgb = std::string(c.name).rfind("sRGB", 0) == 0;
+        if (srgb) {
+            // The same colours: left as they are, without a word.
+            EXPECT_TRUE(warnings.empty());
+            ASSERT_EQ(read.maxValue, 255u);
+            EXPECT_EQ(std::vector<uint16_t>(rgb.begin(), rgb.end()), read.samples);
+            continue;
+        }
+        EXPECT_EQ(warnings, std::vector<std::string>{(dir / "tagged.png").string() +
+                                                     ": converted to sRGB from its ICC profile '" + c.name +
+                                                     " made in the test'"});
+        ASSERT_EQ(read.maxValue, 65535u);
+        const double largest = largestFromExact(read, rgb, c.space, c.decode);
+        EXPECT_LT(largest, 0.5) << "8-bit codes";
+    }
 }
 
 // The tool's own P3 and SMPTE-C pictures read back (their cICP chunk first)
-// as Little CMS converts those primaries with the sRGB curve to sRGB.
+// as the matrix arithmetic of those primaries with the sRGB curve says.
 TEST(PictureColour, P3AndSmpteCOutputsReadBackAsTheirColours) {
     TempDir dir;
-    Image picture = Image::blank(52, 1, 255);
-    for (uint32_t x = 0; x < 52; ++x) {
-        picture.at(x, 0, 0) = static_cast<uint16_t>(x * 5);
-        picture.at(x, 0, 1) = static_cast<uint16_t>(255 - x * 5);
-        picture.at(x, 0, 2) = 128;
-    }
+    const std::vector<uint8_t> rgb = colourGrid();
+    Image picture = Image::blank(static_cast<uint32_t>(rgb.size() / 3 / 16), 16, 255);
+    std::copy(rgb.begin(), rgb.end(), picture.samples.begin());
     const struct {
         PictureEncoding encoding;
-        cmsCIExyYTRIPLE primaries;
+        std::array<double, 8> space;
         const char* cicp;
     } cases[] = {
-        {PictureEncoding::DisplayP3, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, "primaries 12"},
-        {PictureEncoding::SmpteC, {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}}, "primaries 6"},
+        {PictureEncoding::DisplayP3, {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060}, "primaries 12"},
+        {PictureEncoding::SmpteC, {0.3127, 0.3290, 0.630, 0.340, 0.310, 0.595, 0.155, 0.070}, "primaries 6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cicp);
@@ -243,31 +355,168 @@ TEST(PictureColour, P3AndSmpteCOutputsReadBackAsTheirColours) {
         EXPECT_NE(warnings[0].find(std::string("cICP colour description (") + c.cicp + ", transfer 13)"),
                   std::string::npos)
             << warnings[0];
-        const double srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-        cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
-        cmsToneCurve* curves[3] = {curve, curve, curve};
-        const cmsCIExyY d65 = {0.3127, 0.3290, 1};
-        cmsHPROFILE source = cmsCreateRGBProfile(&d65, &c.primaries, curves);
-        cmsFreeToneCurve(curve);
-        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_16, srgb, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
-        int largest = 0, moved = 0;
-        for (uint32_t x = 0; x < 52; ++x) {
-            const uint16_t in[3] = {static_cast<uint16_t>(picture.at(x, 0, 0) * 257),
-                                    static_cast<uint16_t>(picture.at(x, 0, 1) * 257),
-                                    static_cast<uint16_t>(picture.at(x, 0, 2) * 257)};
-            uint16_t expected[3];
-            cmsDoTransform(transform, in, expected, 1);
-            for (int k = 0; k < 3; ++k) {
-                largest = std::max(largest, std::abs(read.at(x, 0, k) - int{expected[k]}));
-                moved = std::max(moved, std::abs(read.at(x, 0, k) - int{in[k]}));
-            }
+        EXPECT_LT(largestFromExact(read, rgb, c.space, srgbDecoded), 0.5) << "8-bit codes";
+    }
+}
+
+// A PNG's bytes with chunks put in after its header chunk.
+std::string withChunksAfterHeader(const std::string& png, const std::string& chunks) {
+    return png.substr(0, 33) + chunks + png.substr(33);
+}
+
+// An iCCP chunk holding `profile`, compressed, as the chunk is written.
+std::string iccpChunk(const std::vector<uint8_t>& profile) {
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(profile.size())));
+    uLongf size = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &size, profile.data(), static_cast<uLong>(profile.size()));
+    return pngChunk("iCCP", std::string("profile\0\0", 9) + std::string(packed.begin(), packed.begin() + size));
+}
+
+// A profile Little CMS makes, with four bytes of its header changed.
+std::vector<uint8_t> withHeaderWord(std::vector<uint8_t> profile, size_t at, uint32_t word) {
+    for (size_t k = 0; k < 4; ++k) profile[at + k] = static_cast<uint8_t>(word >> (24 - 8 * k));
+    return profile;
+}
+
+std::vector<uint8_t> greyProfile(double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A profile that cannot be used is named as such, in one line, and the
+// samples are read as they are stored (as sRGB); in PNG and JPEG alike.
+// The colour space word is read as a number, 0xFFFFFFFF too.
+TEST(PictureColour, ProfilesThatCannotBeUsedAreSaidToBeUnused) {
+    TempDir dir;
+    const std::vector<uint8_t> adobe = adobeRgbProfile();
+    const std::string readAsSrgb = ": not used; the samples are read as sRGB";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> icc;
+        std::string iccp;  // the PNG's chunk, when not the profile's
+        std::string warning;
+    } cases[] = {
+        {"garbage", std::vector<uint8_t>(300, 'x'), "",
+         "its ICC profile is not an ICC profile (no 'acsp' signature)" + readAsSrgb},
+        {"short", std::vector<uint8_t>(adobe.begin(), adobe.begin() + 100), "",
+         "its ICC profile is truncated (100 bytes)" + readAsSrgb},
+        {"truncated", std::vector<uint8_t>(adobe.begin(), adobe.begin() + 200), "",
+         "its ICC profile is truncated (200 of " + std::to_string(adobe.size()) + " bytes)" + readAsSrgb},
+        {"CMYK", withHeaderWord(adobe, 16, 0x434D594B), "", "its ICC profile is for CMYK, not RGB samples" + readAsSrgb},
+        {"grey", greyProfile(2.2), "", "its ICC profile is for grey, not RGB samples" + readAsSrgb},
+        {"no colour space", withHeaderWord(adobe, 16, 0xFFFFFFFF), "",
+         "its ICC profile is for colour space 0xFFFFFFFF, not RGB samples" + readAsSrgb},
+        {"unreadable tags", withHeaderWord(adobe, 128, 0xFFFFFFFF), "", "its ICC profile cannot be read" + readAsSrgb},
+        {"not deflated", {}, pngChunk("iCCP", std::string("profile\0\0not a zlib stream", 27)),
+         "its iCCP chunk does not decompress" + readAsSrgb},
+        {"empty chunk", {}, pngChunk("iCCP", ""), "its iCCP chunk is malformed" + readAsSrgb},
+    };
+    const Image picture = makeTestPicture(16, 8);
+    RawPng raw{16, 8, PNG_COLOR_TYPE_RGB, 8, false, picture.samples, {}};
+    writeRawPng(dir / "plain.png", raw);
+    const std::string plain = readText(dir / "plain.png");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(dir / "p.png", withChunksAfterHeader(plain, c.iccp.empty() ? iccpChunk(c.icc) : c.iccp));
+        Image read;
+        EXPECT_EQ(warningsOf([&] { read = readPicture(dir / "p.png"); }),
+                  std::vector<std::string>{(dir / "p.png").string() + ": " + c.warning});
+        EXPECT_EQ(read.maxValue, 255u);
+        EXPECT_EQ(read.samples, picture.samples);
+        if (c.icc.empty()) continue;
+        JpegOptions options;
+        options.icc = c.icc;
+        writeJpeg(dir / "p.jpg", picture, options);
+        EXPECT_EQ(warningsOf([&] { read = readPicture(dir / "p.jpg"); }),
+                  std::vector<std::string>{(dir / "p.jpg").string() + ": " + c.warning});
+        EXPECT_EQ(read.maxValue, 255u);
+    }
+}
+
+// cICP, then an ICC profile, then the sRGB chunk, then gAMA and cHRM: the
+// first there decides, whatever the order of the chunks in the file, and
+// the note names what the file holds. A grey profile converts a grey
+// picture.
+TEST(PictureColour, TheFirstColourChunkThereDecides) {
+    TempDir dir;
+    const std::vector<uint8_t> adobe = adobeRgbProfile();
+    const std::vector<uint8_t> rgb = colourGrid();
+    const uint32_t width = static_cast<uint32_t>(rgb.size() / 3 / 16);
+    RawPng raw{width, 16, PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint16_t>(rgb.begin(), rgb.end()), {}};
+    writeRawPng(dir / "plain.png", raw);
+    const std::string plain = readText(dir / "plain.png");
+    const std::string srgbChunk = pngChunk("sRGB", std::string(1, '\0'));
+    const std::string adobeNote = "converted to sRGB from its ICC profile 'Adobe RGB (1998) made in the test'";
+    const std::array<double, 8> adobeSpace = {0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
+    const struct {
+        const char* what;
+        std::string chunks;
+        std::string note;  // empty: read as stored
+    } cases[] = {
+        {"sRGB before the profile", srgbChunk + iccpChunk(adobe), adobeNote},
+        {"the profile before sRGB", iccpChunk(adobe) + srgbChunk, adobeNote},
+        {"sRGB alone", srgbChunk, ""},
+        {"sRGB before gAMA", srgbChunk + pngChunk("gAMA", std::string("\0\1\x86\xA0", 4)), ""},
+        {"cICP BT.709 sRGB before the profile", pngChunk("cICP", std::string("\1\15\0\1", 4)) + iccpChunk(adobe), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(dir / "p.png", withChunksAfterHeader(plain, c.chunks));
+        Image read;
+        const std::vector<std::string> warnings = warningsOf([&] { read = readPicture(dir / "p.png"); });
+        if (c.note.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            EXPECT_EQ(read.samples, raw.samples);
+            continue;
         }
-        cmsDeleteTransform(transform);
-        cmsCloseProfile(srgb);
-        cmsCloseProfile(source);
-        EXPECT_LE(largest, 1) << "16-bit codes";
-        EXPECT_GT(moved, 5 * 257);  // the colours did change
+        EXPECT_EQ(warnings, std::vector<std::string>{(dir / "p.png").string() + ": " + c.note});
+        EXPECT_LT(largestFromExact(read, rgb, adobeSpace, [](double v) { return std::pow(v, 563.0 / 256); }), 0.5);
+    }
+
+    // Grey samples through a grey profile (linear: each comes back as the
+    // sRGB code of its linear light) or through an RGB one, as R = G = B;
+    // a CMYK profile is not for them.
+    RawPng grey{256, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}};
+    for (uint16_t v = 0; v < 256; ++v) grey.samples.push_back(v);
+    writeRawPng(dir / "grey.png", grey);
+    const std::string greyPlain = readText(dir / "grey.png");
+    const struct {
+        const char* what;
+        std::vector<uint8_t> icc;
+        std::function<double(uint8_t)> expected;  // 8-bit codes; null: left as it is, with a warning
+    } greyCases[] = {
+        {"linear grey profile", greyProfile(1.0), [](uint8_t v) { return srgbEncoded(v / 255.0) * 255; }},
+        {"Adobe RGB profile", adobe,
+         [&](uint8_t v) {
+             return exactSrgb({v, v, v}, adobeSpace, [](double e) { return std::pow(e, 563.0 / 256); })[0] * 255;
+         }},
+        {"CMYK profile", withHeaderWord(adobe, 16, 0x434D594B), nullptr},
+    };
+    for (const auto& c : greyCases) {
+        SCOPED_TRACE(c.what);
+        writeText(dir / "grey.png", withChunksAfterHeader(greyPlain, iccpChunk(c.icc)));
+        Image read;
+        const std::vector<std::string> warnings = warningsOf([&] { read = readPicture(dir / "grey.png"); });
+        ASSERT_EQ(warnings.size(), 1u);
+        if (!c.expected) {
+            EXPECT_EQ(warnings[0], (dir / "grey.png").string() +
+                                       ": its ICC profile is for CMYK, not grey samples: not used; the samples are "
+                                       "read as sRGB");
+            ASSERT_EQ(read.maxValue, 255u);
+            for (uint32_t x = 0; x < 256; ++x) ASSERT_EQ(read.at(x, 0, 1), x);
+            continue;
+        }
+        ASSERT_EQ(read.maxValue, 65535u);
+        for (uint32_t x = 0; x < 256; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(read.at(x, 0, k) / 257.0, c.expected(static_cast<uint8_t>(x)), 0.5) << x;
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "media/picture_reader.h"
 #include "support/tool_error.h"
 #include "testing/test_files.h"
@@ -44,23 +47,63 @@ TEST(JpegIo, ReadsColourAndGreyPicturesAsEightBitRgb) {
     EXPECT_NEAR(grey.at(4, 4, 0), picture.at(4, 4, 0), 4);  // grey JPEG of the R samples
 }
 
+// Where the `n`th (from 1) start-of-scan marker of a JPEG begins.
+size_t scanStart(const std::string& jpeg, int n) {
+    size_t at = 0;
+    for (int k = 0; k < n; ++k) {
+        at = jpeg.find("\xFF\xDA", at + 1);
+        if (at == std::string::npos) throw std::runtime_error("too few scans");
+    }
+    return at;
+}
+
+// A file cut short is refused, whether it simply stops or an end-of-image
+// marker follows the cut (libjpeg would fill in the rest), as is one whose
+// header claims more than its data holds and one whose progressive scans
+// stop early.
 TEST(JpegIo, RefusesTruncatedAndCorruptFiles) {
     TempDir dir;
     writeJpeg(dir / "good.jpg", swatches(64, 64), 90);
-    const std::string good = readText(dir / "good.jpg");
-    writeText(dir / "truncated.jpg", good.substr(0, good.size() / 2));
-    writeText(dir / "header.jpg", good.substr(0, 3));
-    for (const char* name : {"truncated.jpg", "header.jpg"}) {
-        SCOPED_TRACE(name);
+    JpegOptions progressive;
+    progressive.progressive = true;
+    writeJpeg(dir / "progressive.jpg", swatches(64, 64), progressive);
+    // With a profile: the error comes inside libjpeg's first call for the
+    // picture's data, and nothing read before it may leak.
+    progressive.icc.assign(600, 7);
+    writeJpeg(dir / "profiled.jpg", swatches(64, 64), progressive);
+    const std::string good = readText(dir / "good.jpg"), steps = readText(dir / "progressive.jpg"),
+                      profiled = readText(dir / "profiled.jpg");
+    const std::string end = "\xFF\xD9";
+    // Halfway into the picture's data.
+    const size_t cut = (scanStart(good, 1) + good.size()) / 2;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"truncated.jpg", good.substr(0, cut)},
+        {"in-the-tables.jpg", good.substr(0, scanStart(good, 1) / 2)},
+        {"header.jpg", good.substr(0, 3)},
+        {"cut-then-end.jpg", good.substr(0, cut) + end},
+        {"claims-more.jpg", withJpegSize(good, 4096, 4096)},
+        {"progressive-cut.jpg", steps.substr(0, (scanStart(steps, 3) + steps.size()) / 2)},
+        {"progressive-cut-then-end.jpg", steps.substr(0, (scanStart(steps, 3) + steps.size()) / 2) + end},
+        {"progressive-scans-missing.jpg", steps.substr(0, scanStart(steps, 3)) + end},
+        {"profiled-cut.jpg", profiled.substr(0, (scanStart(profiled, 2) + profiled.size()) / 2)},
+        {"profiled-cut-then-end.jpg", profiled.substr(0, (scanStart(profiled, 2) + profiled.size()) / 2) + end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(dir / c.name, c.bytes);
         try {
-            readPicture(dir / name);
+            readPicture(dir / c.name);
             ADD_FAILURE() << "no error";
         } catch (const ToolError& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find(name), std::string::npos) << message;
+            EXPECT_NE(message.find(c.name), std::string::npos) << message;
             EXPECT_NE(message.find("corrupt JPEG picture"), std::string::npos) << message;
         }
     }
+    EXPECT_EQ(readPicture(dir / "progressive.jpg").pixelCount(), 64u * 64);
     writeText(dir / "text.jpg", "not a picture");
     try {
         readPicture(dir / "text.jpg");

@@ -91,21 +91,67 @@ TEST(PngIo, ReadsEveryFormatAsRgb) {
     }
 }
 
+// Interlaced pictures come row by row in pixel order, whatever their size
+// (passes left empty by a narrow or short picture) and however few of their
+// even rows are held at a time (each further band decodes the file again).
 TEST(PngIo, ReadsInterlacedPicturesInPixelOrder) {
-    RawPng png{9, 9, PNG_COLOR_TYPE_RGB, 8, true, {}, {}};
-    for (uint32_t k = 0; k < 9 * 9 * 3; ++k) png.samples.push_back(static_cast<uint16_t>(k % 251));
+    const struct {
+        uint32_t width, height;
+        int colourType, bitDepth;
+        size_t bandBytes;  // kInterlacedBandBytes, or a few rows' worth
+    } cases[] = {
+        {9, 9, PNG_COLOR_TYPE_RGB, 8, kInterlacedBandBytes},
+        {9, 9, PNG_COLOR_TYPE_RGB, 8, 1},            // one even row a band
+        {33, 17, PNG_COLOR_TYPE_RGB, 16, 2 * 33 * 6},  // two even rows a band
+        {33, 18, PNG_COLOR_TYPE_GRAY, 8, 3 * 33 * 3},
+        {1, 1, PNG_COLOR_TYPE_RGB, 8, 1},
+        {1, 9, PNG_COLOR_TYPE_RGB, 8, 1},
+        {9, 1, PNG_COLOR_TYPE_RGB, 16, 1},
+        {2, 2, PNG_COLOR_TYPE_GRAY, 8, 1},
+        {17, 5, PNG_COLOR_TYPE_PALETTE, 4, 5 * 3},
+    };
     TempDir dir;
-    writeRawPng(dir / "interlaced.png", png);
-    EXPECT_EQ(readPng(dir / "interlaced.png").samples, png.samples);
-    // Row by row too: the reader hands out the rows of the whole picture.
-    const auto reader = openPicture(dir / "interlaced.png");
-    std::vector<uint16_t> row(9 * 3), all;
-    for (int y = 0; y < 9; ++y) {
-        reader->readRow(row.data());
-        all.insert(all.end(), row.begin(), row.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " type " +
+                     std::to_string(c.colourType) + " depth " + std::to_string(c.bitDepth) + " band " +
+                     std::to_string(c.bandBytes));
+        RawPng png{c.width, c.height, c.colourType, c.bitDepth, true, {}, {}};
+        std::vector<uint16_t> expected;
+        const bool grey = c.colourType == PNG_COLOR_TYPE_GRAY, palette = c.colourType == PNG_COLOR_TYPE_PALETTE;
+        for (int k = 0; k < 16; ++k)
+            png.palette.push_back({static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(k)});
+        for (uint32_t k = 0; k < c.width * c.height; ++k) {
+            if (palette) {
+                const uint16_t index = static_cast<uint16_t>((k * 7) % 16);
+                png.samples.push_back(index);
+                for (const uint8_t v : png.palette[index]) expected.push_back(v);
+            } else if (grey) {
+                png.samples.push_back(static_cast<uint16_t>(k % 251));
+                expected.insert(expected.end(), 3, static_cast<uint16_t>(k % 251));
+            } else {
+                for (uint32_t i = 0; i < 3; ++i) {
+                    const uint16_t v = static_cast<uint16_t>(c.bitDepth == 16 ? (3 * k + i) * 977 % 65536 : (3 * k + i) % 251);
+                    png.samples.push_back(v);
+                    expected.push_back(v);
+                }
+            }
+        }
+        writeRawPng(dir / "interlaced.png", png);
+        if (c.bandBytes == kInterlacedBandBytes) {
+            EXPECT_EQ(readPng(dir / "interlaced.png").samples, expected);
+        }
+        std::FILE* file = std::fopen((dir / "interlaced.png").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fseek(file, 8, SEEK_SET), 0);
+        const auto reader = openPng(file, "interlaced.png", true, c.bandBytes);
+        std::vector<uint16_t> row(c.width * 3), all;
+        for (uint32_t y = 0; y < c.height; ++y) {
+            reader->readRow(row.data());
+            all.insert(all.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(all, expected);
+        EXPECT_THROW(reader->readRow(row.data()), ToolError);
     }
-    EXPECT_EQ(all, png.samples);
-    EXPECT_THROW(reader->readRow(row.data()), ToolError);
 }
 
 // Rows written one at a time make the same file content as the picture.

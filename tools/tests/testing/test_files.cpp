@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libexif/exif-data.h>
 #include <png.h>
+#include <zlib.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
 #include <stdlib.h>
@@ -132,6 +136,14 @@ void writeRawPng(const fs::path& path, const RawPng& layout) {
 namespace lumivex::tool::test {
 
 void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey) {
+    JpegOptions options;
+    options.quality = quality;
+    options.grey = grey;
+    writeJpeg(path, image, options);
+}
+
+void writeJpeg(const fs::path& path, const Image& image, const JpegOptions& options) {
+    const bool grey = options.grey;
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
     jpeg_compress_struct encoder{};
@@ -144,8 +156,26 @@ void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey)
     encoder.input_components = grey ? 1 : 3;
     encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&encoder);
-    jpeg_set_quality(&encoder, quality, TRUE);
+    jpeg_set_quality(&encoder, options.quality, TRUE);
+    if (options.progressive) jpeg_simple_progression(&encoder);
     jpeg_start_compress(&encoder, TRUE);
+    if (options.orientation != 0) {
+        ExifData* exif = exif_data_new();
+        exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_MOTOROLA);
+        ExifEntry* entry = exif_entry_new();
+        exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+        exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+        exif_set_short(entry->data, EXIF_BYTE_ORDER_MOTOROLA, static_cast<ExifShort>(options.orientation));
+        unsigned char* bytes = nullptr;
+        unsigned int size = 0;
+        exif_data_save_data(exif, &bytes, &size);
+        jpeg_write_marker(&encoder, JPEG_APP0 + 1, bytes, size);
+        std::free(bytes);
+        exif_entry_unref(entry);
+        exif_data_unref(exif);
+    }
+    if (!options.icc.empty())
+        jpeg_write_icc_profile(&encoder, options.icc.data(), static_cast<unsigned int>(options.icc.size()));
     std::vector<JSAMPLE> row(static_cast<size_t>(image.width) * (grey ? 1 : 3));
     for (uint32_t y = 0; y < image.height; ++y) {
         for (uint32_t x = 0; x < image.width; ++x)
@@ -158,6 +188,46 @@ void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey)
     jpeg_finish_compress(&encoder);
     jpeg_destroy_compress(&encoder);
     std::fclose(file);
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    std::string chunk;
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>((length >> shift) & 0xFF));
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    return chunk;
+}
+
+std::string pngClaiming(uint32_t width, uint32_t height, int bitDepth, bool interlaced) {
+    std::string header;
+    for (const uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((v >> shift) & 0xFF));
+    header += {static_cast<char>(bitDepth), 2 /* RGB */, 0, 0, static_cast<char>(interlaced ? 1 : 0)};
+    // The first row's filter byte and a few samples, compressed.
+    const Bytef row[8] = {0, 10, 20, 30, 40, 50, 60, 70};
+    Bytef packed[64];
+    uLongf packedSize = sizeof packed;
+    compress(packed, &packedSize, row, sizeof row);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", std::string(reinterpret_cast<const char*>(packed), packedSize)) + pngChunk("IEND", "");
+}
+
+std::string withJpegSize(std::string jpeg, uint16_t width, uint16_t height) {
+    // The frame header: FF C0 (baseline) or FF C2 (progressive), length,
+    // precision, height, width.
+    for (size_t k = 2; k + 9 < jpeg.size(); ++k) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+        if (byte(k) != 0xFF || (byte(k + 1) != 0xC0 && byte(k + 1) != 0xC2)) continue;
+        jpeg[k + 5] = static_cast<char>(height >> 8);
+        jpeg[k + 6] = static_cast<char>(height & 0xFF);
+        jpeg[k + 7] = static_cast<char>(width >> 8);
+        jpeg[k + 8] = static_cast<char>(width & 0xFF);
+        return jpeg;
+    }
+    throw std::runtime_error("no JPEG frame header");
 }
 
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {

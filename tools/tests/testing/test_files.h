@@ -63,6 +63,25 @@ void writeRawPng(const fs::path& path, const RawPng& png);
 // libjpeg.
 void writeJpeg(const fs::path& path, const Image& image, int quality, bool grey = false);
 
+// The same with more of what JPEG files hold: progressive scans, an EXIF
+// orientation (0: no EXIF), an ICC profile.
+struct JpegOptions {
+    int quality = 90;
+    bool grey = false;
+    bool progressive = false;
+    int orientation = 0;
+    std::vector<uint8_t> icc;
+};
+void writeJpeg(const fs::path& path, const Image& image, const JpegOptions& options);
+
+// Files made to mislead a reader. A PNG chunk (length, type, data, CRC);
+// a PNG whose header claims width x height RGB pixels but whose image data
+// holds a few bytes (73 bytes in all); a JPEG's bytes with the size its
+// frame header claims changed, the data left as it is.
+std::string pngChunk(const std::string& type, const std::string& data);
+std::string pngClaiming(uint32_t width, uint32_t height, int bitDepth, bool interlaced);
+std::string withJpegSize(std::string jpeg, uint16_t width, uint16_t height);
+
 // A replay recording's line at `time`: ratio 0.5, status 3, `extra` fields
 // (each ending in ", "), and a histogram of 3 in every bin.
 std::string replayFrameAt(long long time, const std::string& extra = "");
