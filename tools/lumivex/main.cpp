@@ -36,10 +36,9 @@ namespace {
 
 const char* const kStdout = "standard output";
 
-// The message on one line.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
+// The message on one line, safe for a terminal and of bounded length.
+std::string oneLine(const std::string& message) {
+    std::string text = messageLine(message);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }

@@ -46,6 +46,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/session/replay_input_test.cpp
   ${_lumivex_tool_tests}/support/progress_test.cpp
   ${_lumivex_tool_tests}/support/staged_file_test.cpp
+  ${_lumivex_tool_tests}/support/tool_error_test.cpp
   ${_lumivex_tool_tests}/support/worker_queue_test.cpp
   ${_lumivex_tool_tests}/cli/cli_bad_input_test.cpp
   ${_lumivex_tool_tests}/cli/cli_cube_reference_test.cpp

@@ -79,7 +79,8 @@ const Input* inputAt(const fs::path& path) {
 }
 
 std::string sameAsInput(const std::string& option, const fs::path& path, const Input& input) {
-    return (option.empty() ? "" : option + ": ") + path.string() + " is the same file as " + input.name + " (" + input.path.string() +
+    return (option.empty() ? "" : option + ": ") + printable(path.string()) + " is the same file as " + input.name + " (" +
+           printable(input.path.string()) +
            "); an output never replaces an input";
 }
 
@@ -364,7 +365,7 @@ void refuseOverwrites(const std::vector<NamedPath>& given, const std::vector<Nam
         for (const Seen& other : seen) {
             const bool same = s.exists ? other.exists && sameFile(other.st, s.st) && !S_ISCHR(s.st.st_mode)
                                        : !other.exists && other.key == s.key;
-            if (same) throw ToolError(option + ": same file as " + other.option + " (" + path.string() + ")");
+            if (same) throw ToolError(option + ": same file as " + other.option + " (" + printable(path.string()) + ")");
         }
         seen.push_back(std::move(s));
     }
@@ -380,7 +381,7 @@ void requireExtension(const std::string& option, const fs::path& path, const std
     std::string given = path.extension().string();
     std::transform(given.begin(), given.end(), given.begin(), [](unsigned char c) { return std::tolower(c); });
     if (given != extension)
-        throw ToolError(option + ": " + path.string() + ": " + what + " files end in " + extension);
+        throw ToolError(option + ": " + printable(path.string()) + ": " + what + " files end in " + extension);
 }
 
 }  // namespace lumivex::tool
