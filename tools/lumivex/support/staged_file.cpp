@@ -317,6 +317,9 @@ void removeStagedFilesOnSignals() {
     sigemptyset(&action.sa_mask);
     for (int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
     for (int s : kCleanupSignals) sigaction(s, &action, nullptr);
+    // Past the file-size limit (ulimit -f) a write fails with EFBIG, a write
+    // error like any other, instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void reserveStandardStreams() {

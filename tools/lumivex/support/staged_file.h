@@ -80,7 +80,8 @@ void commitAll(const std::vector<StagedFile*>& outputs, std::FILE* report, const
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the
 // temporary files of every staged file not yet committed and end the
 // program with status 128 + the signal number (130 for SIGINT, 143 for
-// SIGTERM).
+// SIGTERM). Also ignores SIGXFSZ, so that a write past the file-size limit
+// fails with EFBIG and is reported like a full disk.
 void removeStagedFilesOnSignals();
 
 // Keeps descriptors 0, 1 and 2 taken: one that is closed is opened on

@@ -278,10 +278,25 @@ TEST_F(OutputTargets, AnInputIsNeverOverwritten) {
 }
 
 // A write that fails names the file and the reason; the old file stays.
-// The files are held to a size limit, which fails a write with EFBIG as a
-// full disk fails it with ENOSPC.
+// The files are held to a size limit (as by ulimit -f, SIGXFSZ left at its
+// default), which fails a write with EFBIG as a full disk fails it with
+// ENOSPC.
 TEST_F(OutputTargets, AFullDiskIsNamedWithItsReason) {
     writePngFile(noisyPicture(200, 150), dir / "noisy.png");
+    // A recording whose plot is several times its listing, so that the
+    // listing fits under the limit and the plot does not.
+    std::string recording;
+    uint32_t state = 7;
+    for (int frame = 0; frame < 300; ++frame) {
+        std::string bins;
+        for (int k = 0; k < 256; ++k) {
+            state = state * 1103515245u + 12345u;
+            bins += (k ? "," : "") + std::to_string(1 + (state >> 16) % 50);
+        }
+        recording += "{\"time\": " + std::to_string(frame * 600000) + ", \"ratio\": " + (frame % 3 ? "0.5" : "0.2") +
+                     ", \"status\": " + (frame % 2 ? "3" : "1") + ", \"histogram\": [" + bins + "]}\n";
+    }
+    writeText(dir / "varied.jsonl", recording);
     const struct {
         std::vector<std::string> args;
         std::string output;
@@ -289,6 +304,8 @@ TEST_F(OutputTargets, AFullDiskIsNamedWithItsReason) {
     } cases[] = {
         {{"apply", "id.cube", "noisy.png", "-o", "big.png"}, "big.png", "big.png: cannot write PNG"},
         {{"replay", "ok.jsonl", "--lut-frames", "1"}, "frame-000001.cube", "./frame-000001.cube: cannot write"},
+        {{"replay", "varied.jsonl", "--plot", "p.svg"}, "p.svg", "p.svg: cannot write"},
+        {{"preview", "noisy.png"}, "noisy.side-by-side.png", "noisy.side-by-side.png: cannot write PNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -296,6 +313,7 @@ TEST_F(OutputTargets, AFullDiskIsNamedWithItsReason) {
         ASSERT_EQ(whole.exitCode, 0) << whole.err;
         const uintmax_t size = fs::file_size(dir / c.output);
         ASSERT_GT(size, 16384u);  // room for the captured streams under the limit
+        ASSERT_LT(whole.out.size(), size / 2);
         for (const auto& name : listDirectory(dir.path()))
             if (name.rfind("noisy.", 0) == 0 && name != "noisy.png") fs::remove(dir / name);
         writeText(dir / c.output, "old");
