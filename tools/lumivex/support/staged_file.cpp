@@ -361,9 +361,12 @@ void refuseOverwrites(const std::vector<NamedPath>& given, const std::vector<Nam
         Seen s{option, false, {}, {}};
         s.exists = ::stat(path.c_str(), &s.st) == 0;
         if (!s.exists) {
+            // Where the file will be made: a link that points nowhere yet
+            // leads there, so two names meet at its final target.
+            const fs::path target = followLinks(path).path;
             std::error_code error;
-            s.key = fs::weakly_canonical(fs::absolute(path), error);
-            if (error) s.key = fs::absolute(path).lexically_normal();
+            s.key = fs::weakly_canonical(fs::absolute(target), error);
+            if (error) s.key = fs::absolute(target).lexically_normal();
         }
         for (const Seen& other : seen) {
             const bool same = s.exists ? other.exists && sameFile(other.st, s.st) && !S_ISCHR(s.st.st_mode)

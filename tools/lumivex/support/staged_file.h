@@ -122,7 +122,9 @@ void forgetInputs();
 // an input ("OPTION: PATH is the same file as INPUT (PATH); an output never
 // replaces an input"), and two outputs on one file ("OPTION: same file as
 // OTHER (PATH)"). Files are compared by device and inode; paths that do not
-// exist yet by their absolute, normalised form. Several outputs may share a
+// exist yet by the absolute, normalised form of the place where the file
+// will be made: symbolic links followed, one that points nowhere too
+// (relative to its own folder, at most 40 of them). Several outputs may share a
 // character device (/dev/null). The inputs are noted as by noteInput().
 void refuseOverwrites(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs);
 // refuseOverwrites() without inputs.

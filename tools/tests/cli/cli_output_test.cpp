@@ -233,6 +233,9 @@ TEST_F(OutputTargets, AnInputIsNeverOverwritten) {
     fs::copy_file(dir / "in.png", dir / "luts" / "frame-000000.cube");
     writeText(dir / "pics.jsonl", "{\"time\": 1000000, \"ratio\": 0.5, \"status\": 3, \"histogram\": "
                                   "\"luts/frame-000000.cube\"}\n");
+    writeText(dir / "later.jsonl", replayFrameAt(1000000) +
+                                       "{\"time\": 1033333, \"ratio\": 0.5, \"status\": 3, \"histogram\": "
+                                       "\"luts/frame-000000.cube\"}\n");
     const std::string tail = "; an output never replaces an input\n";
     const struct {
         std::vector<std::string> args;
@@ -261,6 +264,10 @@ TEST_F(OutputTargets, AnInputIsNeverOverwritten) {
         // file staged after it is refused all the same.
         {{"replay", "pics.jsonl", "--lut-frames", "0", "--lut-dir", "luts"}, "luts/frame-000000.cube",
          "luts/frame-000000.cube is the same file as a picture of the recording (luts/frame-000000.cube)"},
+        // Here the LUT file is staged first, after frame 0, and the next
+        // frame reads it as its picture: the commit refuses it.
+        {{"replay", "later.jsonl", "--lut-frames", "0", "--lut-dir", "luts"}, "luts/frame-000000.cube",
+         "luts/frame-000000.cube is the same file as a picture of the recording (luts/frame-000000.cube)"},
     };
     const std::vector<std::string> before = listDirectory(dir.path());
     for (const auto& c : cases) {
@@ -274,6 +281,47 @@ TEST_F(OutputTargets, AnInputIsNeverOverwritten) {
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.png")));
         EXPECT_EQ(listDirectory(dir.path()), before);
         EXPECT_EQ(listDirectory(dir / "luts"), std::vector<std::string>{"frame-000000.cube"});
+    }
+}
+
+// Two outputs that meet only through symbolic links that point nowhere yet
+// (the file both would make) are refused before anything is written: the
+// links are followed to their final target, each relative to its own
+// folder, through chains and through ".." after a link.
+TEST_F(OutputTargets, OutputsThatMeetThroughADanglingLinkAreRefused) {
+    fs::create_directories(dir / "sub" / "deeper");
+    fs::create_symlink("x.png", dir / "sl.png");                 // -> x.png, not there
+    fs::create_symlink("sl.png", dir / "chain.png");             // -> sl.png -> x.png
+    fs::create_symlink("../x.png", dir / "sub" / "up.png");      // relative to sub/: x.png
+    fs::create_symlink("deeper/../../sl.png", dir / "sub" / "via.png");
+    fs::create_symlink("o.mkv", dir / "slo.mkv");
+    fs::create_symlink("loop-b.png", dir / "loop-a.png");        // a loop: never a file
+    fs::create_symlink("loop-a.png", dir / "loop-b.png");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"preview", "in.png", "--preview-file", "x.png", "--side-by-side-file", "sl.png"},
+         "--side-by-side-file: same file as --preview-file (sl.png)"},
+        {{"preview", "in.png", "--preview-file", "sl.png", "--side-by-side-file", "x.png"},
+         "--side-by-side-file: same file as --preview-file (x.png)"},
+        {{"preview", "in.png", "--preview-file", "chain.png", "--side-by-side-file", "sub/up.png"},
+         "--side-by-side-file: same file as --preview-file (sub/up.png)"},
+        {{"preview", "in.png", "--preview-file", "sub/via.png", "--side-by-side-file", "x.png"},
+         "--side-by-side-file: same file as --preview-file (x.png)"},
+        {{"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side", "slo.mkv"},
+         "--side-by-side: same file as --out (slo.mkv)"},
+        {{"preview", "in.png", "--preview-file", "loop-a.png"},
+         "loop-a.png: cannot write the file: " + std::string(std::strerror(ELOOP))},
+    };
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "lumivex: error: " + c.message + "\n");
+        EXPECT_EQ(listDirectory(dir.path()), before);
+        EXPECT_EQ(listDirectory(dir / "sub"), (std::vector<std::string>{"deeper", "up.png", "via.png"}));
     }
 }
 
@@ -305,7 +353,8 @@ TEST_F(OutputTargets, AFullDiskIsNamedWithItsReason) {
         {{"apply", "id.cube", "noisy.png", "-o", "big.png"}, "big.png", "big.png: cannot write PNG"},
         {{"replay", "ok.jsonl", "--lut-frames", "1"}, "frame-000001.cube", "./frame-000001.cube: cannot write"},
         {{"replay", "varied.jsonl", "--plot", "p.svg"}, "p.svg", "p.svg: cannot write"},
-        {{"preview", "noisy.png"}, "noisy.side-by-side.png", "noisy.side-by-side.png: cannot write PNG"},
+        {{"preview", "noisy.png", "--preview-file", "/dev/null", "--cube-file", "/dev/null"}, "noisy.side-by-side.png",
+         "noisy.side-by-side.png: cannot write PNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
