@@ -68,6 +68,12 @@ std::string_view withoutComment(std::string_view line) {
     return line;
 }
 
+std::string shortNumber(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", v);
+    return buffer;
+}
+
 // `count` numbers from w[first] on, the whole rest of the line.
 template <size_t N>
 std::array<double, N> parseNumbers(const Word* w, size_t count, size_t first, const std::string& name, long line,
@@ -81,10 +87,15 @@ std::array<double, N> parseNumbers(const Word* w, size_t count, size_t first, co
         failAt(name, line, w[first + N].column,
                expected + ", found more (" + quotedValue(w[first + N].text) + ")");
     std::array<double, N> v{};
-    for (size_t k = 0; k < N; ++k)
+    for (size_t k = 0; k < N; ++k) {
         if (!parseNumber(w[first + k].text, v[k]))
             failAt(name, line, w[first + k].column,
                    what + ": " + quotedValue(w[first + k].text) + " is not a number; expected " + amount[N]);
+        if (!(std::fabs(v[k]) <= kMaxCubeMagnitude))
+            failAt(name, line, w[first + k].column,
+                   what + ": " + quotedValue(w[first + k].text) + " is beyond " + shortNumber(-kMaxCubeMagnitude) +
+                       ".." + shortNumber(kMaxCubeMagnitude));
+    }
     return v;
 }
 
@@ -107,12 +118,6 @@ std::string cleanTitle(const std::string& title) {
     for (char c : title)
         if (c != '"' && c != '\n' && c != '\r') clean += c;
     return clean;
-}
-
-std::string shortNumber(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.9g", v);
-    return buffer;
 }
 
 }  // namespace
@@ -340,7 +345,7 @@ LutCodes codesFromCube(const CubeTable& table, const std::string& name) {
         for (size_t k = 0; k < 3; ++k) {
             const double scaled = table.values[i][k] * kMaxCode;
             const double nearest = std::round(scaled);
-            if (nearest < 0 || nearest > kMaxCode || std::fabs(scaled - nearest) > 1e-4)
+            if (!(nearest >= 0 && nearest <= kMaxCode && std::fabs(scaled - nearest) <= 1e-4))
                 fail(name, i < table.lines.size() ? table.lines[i] : 0, "",
                      "value " + std::to_string(table.values[i][k]) + " is not a 10-bit code / 1023");
             c[k] = static_cast<uint32_t>(nearest);

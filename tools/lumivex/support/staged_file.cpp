@@ -379,6 +379,18 @@ void refuseOverwrites(const std::vector<NamedPath>& given, const std::vector<Nam
 
 void refuseSharedOutputs(const std::vector<NamedPath>& outputs) { refuseOverwrites({}, outputs); }
 
+void requireRegularFile(const std::string& option, const fs::path& path, const std::string& why) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                                              : "not a regular file";
+    throw ToolError(option + ": " + printable(path.string()) + " is " + kind + "; " + why);
+}
+
 void requireExtension(const std::string& option, const fs::path& path, const std::string& extension,
                       const std::string& what) {
     if (path.empty()) return;

@@ -130,6 +130,11 @@ void refuseOverwrites(const std::vector<NamedPath>& inputs, const std::vector<Na
 // refuseOverwrites() without inputs.
 void refuseSharedOutputs(const std::vector<NamedPath>& outputs);
 
+// Refuses an output that exists and is not a regular file once its links
+// are followed (a FIFO, a socket, a device, a directory), for a writer that
+// must seek back in its file: "OPTION: PATH is a FIFO; WHY".
+void requireRegularFile(const std::string& option, const std::filesystem::path& path, const std::string& why);
+
 // Refuses an output path of a regular file (or a new path) that does not end
 // in `extension` (".svg"): "OPTION: PATH: WHAT files end in EXTENSION".
 // Devices, FIFOs and the like take any name.

@@ -325,6 +325,55 @@ TEST_F(OutputTargets, OutputsThatMeetThroughADanglingLinkAreRefused) {
     }
 }
 
+// An MP4 or MOV clip is written with seeks back, so where its name is a
+// FIFO, a device or a directory the run is refused before it starts, with
+// what the name is; Matroska streams into a FIFO.
+TEST_F(OutputTargets, AClipThatSeeksNeedsARegularFile) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.mp4").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo.mov").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.mp4");
+    fs::create_symlink("fifo.mp4", dir / "link.mp4");
+    const std::string why = "; an MP4 or MOV file is written with seeks back, so it must be a regular file "
+                            "(a stream takes --format mkv or nut)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"video", "clip.mkv", "--out", "fifo.mp4"}, "--out: fifo.mp4 is a FIFO" + why},
+        {{"video", "clip.mkv", "--out", "link.mp4"}, "--out: link.mp4 is a FIFO" + why},
+        {{"video", "clip.mkv", "--out", "o.mp4", "--side-by-side", "fifo.mov"}, "--side-by-side: fifo.mov is a FIFO" + why},
+        {{"video", "clip.mkv", "--out", "/dev/null", "--format", "mp4"}, "--out: /dev/null is a character device" + why},
+        {{"video", "clip.mkv", "--out", "folder.mp4"}, "--out: folder.mp4 is a directory" + why},
+    };
+    // Held open for reading, so that a writer that opens them does not wait.
+    const int readers[] = {::open((dir / "fifo.mp4").c_str(), O_RDONLY | O_NONBLOCK),
+                           ::open((dir / "fifo.mov").c_str(), O_RDONLY | O_NONBLOCK)};
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "lumivex: error: " + c.message);
+        EXPECT_EQ(listDirectory(dir.path()), before);
+    }
+    for (const int fd : readers) ::close(fd);
+    // Matroska needs no seeking: the FIFO's reader gets the whole clip.
+    fs::remove(dir / "fifo.mp4");
+    ASSERT_EQ(::mkfifo((dir / "fifo.mkv").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open((dir / "fifo.mkv").c_str(), O_RDONLY);
+        if (fd < 0) return;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(got));
+        ::close(fd);
+    });
+    const ProgramRun run = runTool({"video", "clip.mkv", "--out", "fifo.mkv", "--codec", "ffv1"}, dir.path());
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(received.rfind("\x1a\x45\xdf\xa3", 0), 0u);  // the EBML header that starts a Matroska file
+}
+
 // A write that fails names the file and the reason; the old file stays.
 // The files are held to a size limit (as by ulimit -f, SIGXFSZ left at its
 // default), which fails a write with EFBIG as a full disk fails it with

@@ -139,6 +139,13 @@ TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
         {"LUT_1D_INPUT_RANGE 0 1\n" + head + body, "bad.cube:1: LUT_1D_INPUT_RANGE without LUT_1D_SIZE"},
         {"LUT_1D_SIZE 2\n0 0 0\n1 1 1\n" + head + body, "bad.cube:4:1: LUT_3D_SIZE after the table data"},
         {"LUT_1D_SIZE 2\n" + head + body, "bad.cube:10: table ends after 8 of 10 lines"},
+        // Numbers whose sums or differences on the way through the tables
+        // would leave the range of a double.
+        {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE -1e308 1e308\n",
+         "bad.cube:3:20: LUT_3D_INPUT_RANGE: '-1e308' is beyond -1e+09..1e+09"},
+        {"LUT_1D_SIZE 2\n0 0 0\n1e308 1e308 1e308\n", "bad.cube:3:1: table line: '1e308' is beyond -1e+09..1e+09"},
+        {head + "0 0 -1.5e9\n", "bad.cube:2:5: table line: '-1.5e9' is beyond -1e+09..1e+09"},
+        {"DOMAIN_MAX 1 1e10 1\n", "bad.cube:1:14: DOMAIN_MAX: '1e10' is beyond -1e+09..1e+09"},
     };
     for (const auto& c : cases) {
         try {
