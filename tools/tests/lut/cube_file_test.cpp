@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 
+#include "plot/curve_plot.h"
 #include "support/tool_error.h"
 #include "testing/test_files.h"
 
@@ -155,6 +157,31 @@ TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// A 3D table alone with LUT_OUT_VIDEO_RANGE: the table curve --cube plots
+// squeezes the identity into 64..940 of 1023 (16 x 4 and 235 x 4), and the
+// plotted neutral points follow: black at the sRGB-decoded 64/1023, white at
+// 940/1023, both times the headroom, and each grey k/16 at the same squeeze.
+TEST(CubeFile, VideoRangeOutputOfATableAloneIsWhatCurvePlots) {
+    const std::string identity = "LUT_3D_SIZE 2\nLUT_OUT_VIDEO_RANGE\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    const Lut3d lut = lutFromCube(parseCube(identity, "v.cube"));
+    const auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double headroom = 2.5;
+    const std::vector<CurvePoint> points = neutralCurve(lut, headroom);
+    ASSERT_EQ(points.size(), 17u);
+    for (int k = 0; k <= 16; ++k) {
+        SCOPED_TRACE(k);
+        const double code = 64 + (940 - 64) * k / 16.0;  // the squeeze at 10 bits
+        const double expected = decode(code / 1023) * headroom;
+        EXPECT_NEAR(points[static_cast<size_t>(k)].input, decode(k / 16.0), 1e-12);
+        EXPECT_NEAR(points[static_cast<size_t>(k)].r, expected, 1e-9);
+        EXPECT_NEAR(points[static_cast<size_t>(k)].g, expected, 1e-9);
+        EXPECT_NEAR(points[static_cast<size_t>(k)].b, expected, 1e-9);
+    }
+    // The ends as codes: white 940, black 64.
+    EXPECT_NEAR(lut.values[lut.index(0, 0, 0)][0] * 1023, 64.0, 1e-9);
+    EXPECT_NEAR(lut.values[lut.index(lut.size - 1, lut.size - 1, lut.size - 1)][2] * 1023, 940.0, 1e-9);
 }
 
 // The same table written in the dialects of other writers reads the same.
