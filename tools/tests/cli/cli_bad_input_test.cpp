@@ -140,6 +140,32 @@ TEST_F(BadInput, HostileFilesGiveOneShortPrintableLine) {
     }
 }
 
+// Names of outputs with control bytes are written as asked, and the report
+// names them with the bytes escaped.
+TEST_F(BadInput, OutputNamesWithControlBytesAreReportedEscaped) {
+    writeText(dir / "id.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+        std::string line;  // the report's line for it
+    } cases[] = {
+        {{"apply", "id.cube", "good.png", "-o", "a\x1b[2J.png"}, "a\x1b[2J.png", "wrote a\\x1b[2J.png\n"},
+        {{"curve", "good.png", "-o", "c\r\x07.svg"}, "c\r\x07.svg", "wrote c\\r\\x07.svg\n"},
+        {{"preview", "good.png", "--cube-file", "p\x1b.cube", "--preview-file", "/dev/null", "--side-by-side-file",
+          "/dev/null"},
+         "p\x1b.cube", "wrote p\\x1b.cube\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(printable(c.output));
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir / c.output));
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << printable(run.out);
+        for (const char ch : run.out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << printable(run.out);
+        fs::remove(dir / c.output);
+    }
+}
+
 // A failing run leaves the outputs of an earlier run as they were.
 TEST_F(BadInput, EarlierOutputsStayWhole) {
     writeText(dir / "good.preview.png", "earlier");
