@@ -1,9 +1,9 @@
 #include "support/tool_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <algorithm>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -55,9 +55,10 @@ void appendEscape(std::string& out, unsigned char c) {
     out += kHex[c & 15];
 }
 
-// The text with control bytes (but tabs and, unless `lineBreaks` is false,
-// line ends kept as noted below), DEL and bytes outside UTF-8 escaped, cut
-// after `limit` bytes of the text. `escapeBackslash` doubles backslashes.
+// The text with control bytes, DEL and bytes outside UTF-8 as escapes, cut
+// after `limit` bytes of the text. With `escapeBackslash` a backslash is
+// doubled and a tab escaped too (the text reads back unambiguously); without
+// it both stay. With `lineBreaksAsSpaces` CR and LF become spaces.
 std::string escaped(std::string_view text, size_t limit, bool escapeBackslash, bool lineBreaksAsSpaces) {
     std::string out;
     out.reserve(std::min(text.size(), limit) + 16);
