@@ -123,6 +123,12 @@ TEST(ReplayInput, HostileValuesGiveOneShortLine) {
         {deep, "malformed JSON: values nested deeper than 16 levels"},
         {frameLine(", \"mode\": {\"a\": " + deep + "}"),
          "field 'mode': malformed JSON: values nested deeper than 16 levels"},
+        {frameLine(", \"zoom\": " + [] {
+             std::string objects;
+             for (int k = 0; k < 30; ++k) objects += "{\"a\": ";
+             return objects + "1" + std::string(30, '}');
+         }()),
+         "field 'zoom': malformed JSON: values nested deeper than 16 levels"},
         {R"({"time": 1, "ratio": 1e999, "status": 3, "histogram": )" + counts(256) + "}",
          "field 'ratio': the number '1e999' is beyond the range of a double"},
         {frameLine(", \"flag\": \"" + huge + "\""),
