@@ -19,7 +19,10 @@
  *    can give codes above 1023 while every call returns 0;
  *  - a context must be 8-byte aligned (malloc, calloc and new are); a
  *    misaligned one is undefined behaviour even where it appears to work;
- *  - metadata must point at sizeof(FrameMetadata) = 2,084 readable bytes;
+ *  - metadata must point at sizeof(FrameMetadata) = 2,084 readable bytes,
+ *    4-byte aligned (alignof(FrameMetadata)): the engine reads its words in
+ *    place, so metadata at any other address (inside a byte buffer, say) is
+ *    undefined behaviour; copy such bytes into a FrameMetadata first;
  *  - brightnessRatio must be the display's real ratio: only 0 is rejected, and
  *    a tiny positive ratio (1e-30, denormals) gives an all-black LUT.
  *
@@ -100,7 +103,9 @@ typedef struct ItmContext {
 } ItmContext;
 
 /*
- * Per-frame metadata, 2,084 bytes, filled by the host. Three words share their
+ * Per-frame metadata, 2,084 bytes, 4-byte aligned, filled by the host (a
+ * FrameMetadata variable or malloc'd one is aligned; a pointer cast from an
+ * arbitrary byte offset may not be). Three words share their
  * top byte with a second field; a host may write either form:
  *  - statusWord (camera preview: status = statusWord % 256) / videoStatus (video);
  *  - zoomWord (zoom ratio in the upper 16 bits) / videoMaxRatio (tenths, video);
@@ -144,7 +149,8 @@ typedef struct FrameMetadata {
  * which changes nothing. */
 LUMIVEX_API int32_t initItm(ItmContext* context, int32_t initParam);
 
-/* Processes one frame. metadata must point at 2,084 readable bytes.
+/* Processes one frame. metadata must point at 2,084 readable bytes,
+ * 4-byte aligned.
  * Returns 0 when the frame was accepted (apply outputLut), -1 when the call
  * was rejected: a null context, a null metadata pointer, a brightnessRatio of
  * +0 or -0, or a frameFlag other than 0 and 1. A rejected call changes

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "curve/band_share_curve.h"
@@ -73,6 +77,66 @@ TEST_F(KernelChoice, EachLevelTakesTheLastFormItAllows) {
     EXPECT_EQ(chosen().level, here);
     limitKernelLevel(levels[count - 1]);
     EXPECT_EQ(chosen().level, here);
+}
+
+// The name a form table gives the function `run`; "" when none of its
+// forms is that function.
+template <typename Fn>
+std::string formName(std::span<const KernelForm<Fn>> forms, Fn* run) {
+    for (const KernelForm<Fn>& form : forms)
+        if (form.run == run) return form.name;
+    return "";
+}
+
+// What each level of this build runs, operation by operation, written out
+// by hand: a form added, moved to another level or left out of a table shows
+// here as the level whose choice changed.
+struct ExpectedForms {
+    KernelLevel level;
+    const char* blend;
+    const char* blendTowardEncoded;
+    const char* decodeBlock;
+    const char* encodeTargets;
+    const char* splitSearch;
+    const char* bandShareCurve;
+    const char* gridGains;
+};
+
+constexpr ExpectedForms kExpectedForms[] = {
+    {KernelLevel::kPlain, "plain", "plain", "plain", "plain", "plain", "plain", "plain"},
+    {KernelLevel::kPortable, "plain", "plain", "byTable", "byTable", "plain", "plain", "plain"},
+#if defined(__x86_64__)
+    {KernelLevel::kSse2, "sse2", "sse2", "byTable", "byTable", "plain", "plain", "plain"},
+    {KernelLevel::kAvx2Fma, "avx2", "avx2", "avx2fma", "avx2fma", "avx2fma", "avx2fma", "avx2fma"},
+    {KernelLevel::kAvx512, "avx512", "avx512", "avx512", "avx2fma", "avx2fma", "avx2fma", "avx2fma"},
+#elif defined(__aarch64__)
+    {KernelLevel::kNeon, "neon", "neon", "neon", "neon", "neon", "neon", "neon"},
+#endif
+};
+
+TEST_F(KernelChoice, EachLevelTakesTheFormsItsTableOfNamesGives) {
+    int count = 0;
+    const KernelLevel* levels = kernelLevelsOfThisBuild(count);
+    ASSERT_EQ(static_cast<size_t>(count), std::size(kExpectedForms));  // every level of the build is listed
+    const KernelLevel here = processorKernelLevel();
+    for (const ExpectedForms& expected : kExpectedForms) {
+        SCOPED_TRACE(kernelLevelName(expected.level));
+        EXPECT_NE(std::find(levels, levels + count, expected.level), levels + count);
+        if (expected.level > here) {
+            std::printf("[  SKIPPED ] level %s: this processor lacks it\n", kernelLevelName(expected.level));
+            continue;
+        }
+        limitKernelLevel(expected.level);
+        const EngineKernels k = chosen();
+        EXPECT_EQ(k.level, expected.level);
+        EXPECT_EQ(formName(blendForms(), k.forms.lut.blend), expected.blend);
+        EXPECT_EQ(formName(blendTowardEncodedForms(), k.forms.lut.blendTowardEncoded), expected.blendTowardEncoded);
+        EXPECT_EQ(formName(decodeBlockForms(), k.forms.lut.decodeBlock), expected.decodeBlock);
+        EXPECT_EQ(formName(encodeTargetsForms(), k.forms.lut.encodeTargets), expected.encodeTargets);
+        EXPECT_EQ(formName(splitSearchForms(), k.forms.curve.splitSearch), expected.splitSearch);
+        EXPECT_EQ(formName(bandShareCurveForms(), k.forms.curve.bandShareCurve), expected.bandShareCurve);
+        EXPECT_EQ(formName(gridGainsForms(), k.forms.curve.gridGains), expected.gridGains);
+    }
 }
 
 TEST(KernelForms, EveryTableStartsWithItsPlainFormAndRisesInLevel) {

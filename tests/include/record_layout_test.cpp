@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "lumivex.h"
 
@@ -51,6 +54,50 @@ TEST(RecordLayout, WideWordsAreLittleEndian) {
     const char text[4] = {'K', 'A', 'P', 'R'};
     std::memcpy(&tag, text, 4);
     EXPECT_EQ(tag, LUMIVEX_MODE_CAMERA_PREVIEW);
+}
+
+// The text of the public header, whose comments tell the host what the
+// engine does not check.
+std::string headerText() {
+    std::ifstream in(LUMIVEX_PUBLIC_HEADER, std::ios::binary);
+    EXPECT_TRUE(in.good()) << LUMIVEX_PUBLIC_HEADER;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The comment just before `declaration`.
+std::string commentBefore(const std::string& text, const std::string& declaration) {
+    const size_t at = text.find(declaration);
+    if (at == std::string::npos) return "";
+    const size_t end = text.rfind("*/", at);
+    const size_t start = text.rfind("/*", end);
+    return end == std::string::npos || start == std::string::npos ? "" : text.substr(start, end - start);
+}
+
+// Each record's comment, and that of the call that takes it, states the
+// alignment the compiler gives it: a host that places the records at other
+// addresses has undefined behaviour, which the engine cannot detect.
+TEST(RecordLayout, TheHeaderStatesTheAlignmentOfEachRecord) {
+    const std::string text = headerText();
+    const struct {
+        const char* declaration;
+        size_t alignment;
+    } cases[] = {
+        {"typedef struct ItmContext {", alignof(ItmContext)},
+        {"typedef struct FrameMetadata {", alignof(FrameMetadata)},
+        {"LUMIVEX_API int32_t inverseToneMapping(", alignof(FrameMetadata)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        const std::string comment = commentBefore(text, c.declaration);
+        ASSERT_FALSE(comment.empty());
+        EXPECT_NE(comment.find(std::to_string(c.alignment) + "-byte aligned"), std::string::npos) << comment;
+    }
+    // And the list of what the engine does not check names both.
+    const std::string intro = text.substr(0, text.find("#ifndef LUMIVEX_H"));
+    EXPECT_NE(intro.find("a context must be " + std::to_string(alignof(ItmContext)) + "-byte aligned"), std::string::npos);
+    const size_t metadata = intro.find("metadata must point at sizeof(FrameMetadata)");
+    ASSERT_NE(metadata, std::string::npos);
+    EXPECT_NE(intro.find(std::to_string(alignof(FrameMetadata)) + "-byte aligned", metadata), std::string::npos);
 }
 
 }  // namespace

@@ -37,18 +37,21 @@ namespace {
 
 const char* const kStdout = "standard output";
 
-// The message on one line.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
+// The message on one line, safe for a terminal and of bounded length.
+std::string oneLine(const std::string& message) {
+    std::string text = messageLine(message);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
+// The status of a run that failed: 1, but 2 for diff, whose 1 means "the
+// files differ" (as cmp and diff have it).
+int gErrorStatus = 1;
+
 int errorExit(const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "lumivex: error: %s\n", oneLine(message).c_str());
-    return 1;
+    return gErrorStatus;
 }
 
 // Flushes and closes standard output; a failure is an error like any other.
@@ -60,7 +63,7 @@ int finishStdout(int status) {
     if (failed || closeFailed) {
         std::fprintf(stderr, "lumivex: error: %s: cannot write: %s\n", kStdout,
                      std::strerror(error != 0 ? error : errno != 0 ? errno : EIO));
-        return 1;
+        return gErrorStatus;
     }
     return status;
 }
@@ -262,7 +265,8 @@ int main(int argc, char** argv) {
     diffCommand->footer(
         "Prints the largest and the mean absolute difference per channel in 10-bit codes (value x 1023).\n"
         "Tables of one size are compared entry by entry; otherwise at the grid points of the larger,\n"
-        "the other interpolated tetrahedrally.");
+        "the other interpolated tetrahedrally.\n"
+        "Exit status: 0 the files are the same (within --max), 1 they differ, 2 an error (as cmp and diff).");
     diffCommand->add_option("a", diffA, "first .cube file")->required();
     diffCommand->add_option("b", diffB, "second .cube file")->required();
     double diffMax = 0;
@@ -373,6 +377,7 @@ int main(int argc, char** argv) {
     // parser sees them: an unknown command or option (with the nearest
     // known one), a missing value, an option given twice, an extra argument.
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "diff") gErrorStatus = 2;
     if (!args.empty() && args[0] == "help") return help(app, args);
     if (const auto fault = commandLineFault(app, args)) return errorExit(*fault);
 

@@ -59,8 +59,10 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp
   ${_lumivex_tool_tests}/session/metadata_options_test.cpp
   ${_lumivex_tool_tests}/session/replay_input_test.cpp
+  ${_lumivex_tool_tests}/session/settings_track_test.cpp
   ${_lumivex_tool_tests}/support/progress_test.cpp
   ${_lumivex_tool_tests}/support/staged_file_test.cpp
+  ${_lumivex_tool_tests}/support/tool_error_test.cpp
   ${_lumivex_tool_tests}/support/worker_queue_test.cpp
   ${_lumivex_tool_tests}/cli/cli_bad_input_test.cpp
   ${_lumivex_tool_tests}/cli/cli_cube_reference_test.cpp

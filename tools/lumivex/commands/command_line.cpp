@@ -94,10 +94,13 @@ std::optional<std::string> commandFault(const CLI::App& command, const std::vect
                                           (args[i + 1].empty() || args[i + 1][0] != '-' || args[i + 1] == "-" ||
                                            looksLikeNumber(args[i + 1]));
                 if (!valueFollows) return name + ": " + displayName(*known) + ": needs a value";
-                ++i;
+                attached = args[++i];
             }
+            // An empty value would read as "not given" to the command.
+            if (attached.empty()) return name + ": " + displayName(*known) + ": the value is empty";
             continue;
         }
+        if (token.empty()) return name + ": an argument is empty";
         if (++positional > expected.size()) {
             std::vector<std::string> names;
             for (const CLI::Option* o : expected) names.push_back(o->get_name());

@@ -39,7 +39,7 @@ void runCurve(const CurveRequest& request, std::FILE* report, const std::string&
         file->write(svg);
         printChecked(report, reportName, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
     }
-    printChecked(report, reportName, "wrote %s\n", request.output.c_str());
+    printChecked(report, reportName, "wrote %s\n", printable(request.output).c_str());
     commitAll({&*file}, report, reportName);
 }
 

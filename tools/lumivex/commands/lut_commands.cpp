@@ -33,7 +33,7 @@ void applyCubeFile(const std::filesystem::path& cube, const std::filesystem::pat
     }
     png.finish();
     file.close();
-    printChecked(report, reportName, "wrote %s\n", output.c_str());
+    printChecked(report, reportName, "wrote %s\n", printable(output.string()).c_str());
     commitAll({&file}, report, reportName);
 }
 
@@ -103,7 +103,7 @@ LutDifference compareCubes(const CubeTransform& a, const CubeTransform& b) {
 int runDiff(const std::filesystem::path& a, const std::filesystem::path& b, double maxCodes, std::FILE* report,
             const std::string& reportName) {
     const LutDifference d = compareCubes(transformFromCube(readCubeFile(a)), transformFromCube(readCubeFile(b)));
-    writeAll(report, differenceReport(d, a.string(), b.string()), reportName);
+    writeAll(report, differenceReport(d, printable(a.string()), printable(b.string())), reportName);
     const double largest = std::max({d.largest[0], d.largest[1], d.largest[2]});
     const bool within = largest <= maxCodes;
     printChecked(report, reportName, "%s: largest difference %.6f codes, --max %g\n", within ? "same" : "different",

@@ -221,22 +221,22 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     progress.finish();
     printChecked(report, reportName, "frame %d: %s\n", request.frames - 1, describeOutcome(run.last).c_str());
     if (!run.last.disagreement.empty()) printChecked(report, reportName, "note: %s\n", run.last.disagreement.c_str());
-    printChecked(report, reportName, "wrote %s (16-bit, %ux%u)\n", request.previewPath.string().c_str(), outWidth, outHeight);
+    printChecked(report, reportName, "wrote %s (16-bit, %ux%u)\n", printable(request.previewPath.string()).c_str(), outWidth, outHeight);
     printChecked(report, reportName, "wrote %s (left: SDR on the raised display, right: LUT output)\n",
-                 request.sideBySidePath.string().c_str());
-    printChecked(report, reportName, "wrote %s\n", request.cubePath.string().c_str());
-    if (request.curvePath) printChecked(report, reportName, "wrote %s\n", request.curvePath->string().c_str());
+                 printable(request.sideBySidePath.string()).c_str());
+    printChecked(report, reportName, "wrote %s\n", printable(request.cubePath.string()).c_str());
+    if (request.curvePath) printChecked(report, reportName, "wrote %s\n", printable(request.curvePath->string()).c_str());
     if (request.hdr) {
         const char* transfer = *request.hdr == HdrTransfer::Pq ? "PQ" : "HLG";
         printChecked(report, reportName,
                      "wrote %s (%d-bit AVIF, BT.2020 %s, the LUT output on a panel of peak %.0f cd/m^2 for SDR "
                      "white %g; MaxCLL %.0f, MaxFALL %.0f cd/m^2)\n",
-                     request.hdrPath.string().c_str(), kHdrBits, transfer, panel->peak(), request.sdrWhite,
+                     printable(request.hdrPath.string()).c_str(), kHdrBits, transfer, panel->peak(), request.sdrWhite,
                      hdrEncoder.maxContentLight(), hdrEncoder.maxFrameAverageLight());
         printChecked(report, reportName,
                      "wrote %s (%d-bit AVIF, BT.2020 %s; left: SDR display, peak %g cd/m^2, right: raised panel, "
                      "peak %.0f cd/m^2)\n",
-                     request.hdrSideBySidePath.string().c_str(), kHdrBits, transfer, request.sdrWhite, panel->peak());
+                     printable(request.hdrSideBySidePath.string()).c_str(), kHdrBits, transfer, request.sdrWhite, panel->peak());
     }
     if (request.gainMap) {
         const std::string path = request.gainMapPath.string();

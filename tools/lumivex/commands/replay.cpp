@@ -21,7 +21,7 @@ size_t parseIndex(const std::string& text) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end)
-        throw std::invalid_argument("'" + text + "' is not a frame index");
+        throw std::invalid_argument(quotedValue(text) + " is not a frame index");
     return value;
 }
 
@@ -39,8 +39,8 @@ std::set<size_t> parseFrameList(const std::string& text) {
         } else {
             const size_t first = parseIndex(item.substr(0, dash));
             const size_t last = parseIndex(item.substr(dash + 1));
-            if (last < first) throw std::invalid_argument("range '" + item + "' runs backwards");
-            if (last - first > 1000000) throw std::invalid_argument("range '" + item + "' is too long");
+            if (last < first) throw std::invalid_argument("range " + quotedValue(item) + " runs backwards");
+            if (last - first > 1000000) throw std::invalid_argument("range " + quotedValue(item) + " is too long");
             for (size_t k = first; k <= last; ++k) frames.insert(k);
         }
         if (comma == std::string::npos) break;

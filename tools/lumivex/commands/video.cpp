@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -248,6 +249,12 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
         throw ToolError("--out: " + request.output.string() + ": FFV1 goes into Matroska, a .mkv file");
     const std::string sideContainer =
         request.sideBySide ? outputContainer("--side-by-side", *request.sideBySide, request.format) : container;
+    for (const auto& [option, path, format] : {std::tuple{"--out", request.output, container},
+                                               std::tuple{"--side-by-side", request.sideBySide.value_or(""), sideContainer}})
+        if (format == "mp4" || format == "mov")
+            requireRegularFile(option, path,
+                               "an MP4 or MOV file is written with seeks back, so it must be a regular file "
+                               "(a stream takes --format mkv or nut)");
     if (request.codec == VideoCodec::Ffv1 && sideContainer != "matroska")
         throw ToolError("--side-by-side: " + request.sideBySide->string() + ": FFV1 goes into Matroska, a .mkv file");
     if (request.codec == VideoCodec::Ffv1 && request.presetOrCrfGiven)

@@ -54,7 +54,7 @@ bool parseNumber(std::string_view word, double& value) {
 
 // "FILE:LINE:COLUMN: WHAT".
 [[noreturn]] void failAt(const std::string& name, long line, long column, const std::string& what) {
-    throw ToolError(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+    throw ToolError(printable(name) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
 }
 
 // The line up to a '#' that is not inside double quotes (a comment after
@@ -68,6 +68,12 @@ std::string_view withoutComment(std::string_view line) {
     return line;
 }
 
+std::string shortNumber(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", v);
+    return buffer;
+}
+
 // `count` numbers from w[first] on, the whole rest of the line.
 template <size_t N>
 std::array<double, N> parseNumbers(const Word* w, size_t count, size_t first, const std::string& name, long line,
@@ -79,12 +85,17 @@ std::array<double, N> parseNumbers(const Word* w, size_t count, size_t first, co
                expected + ", found " + std::to_string(count - first));
     if (count > first + N)
         failAt(name, line, w[first + N].column,
-               expected + ", found more ('" + std::string(w[first + N].text) + "')");
+               expected + ", found more (" + quotedValue(w[first + N].text) + ")");
     std::array<double, N> v{};
-    for (size_t k = 0; k < N; ++k)
+    for (size_t k = 0; k < N; ++k) {
         if (!parseNumber(w[first + k].text, v[k]))
             failAt(name, line, w[first + k].column,
-                   what + ": '" + std::string(w[first + k].text) + "' is not a number; expected " + amount[N]);
+                   what + ": " + quotedValue(w[first + k].text) + " is not a number; expected " + amount[N]);
+        if (!(std::fabs(v[k]) <= kMaxCubeMagnitude))
+            failAt(name, line, w[first + k].column,
+                   what + ": " + quotedValue(w[first + k].text) + " is beyond " + shortNumber(-kMaxCubeMagnitude) +
+                       ".." + shortNumber(kMaxCubeMagnitude));
+    }
     return v;
 }
 
@@ -93,12 +104,12 @@ int parseSize(const Word* w, size_t count, const std::string& name, long line, l
               int lo, int hi) {
     const std::string expected = key + ": expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
     if (count < 2) failAt(name, line, endColumn, expected);
-    if (count > 2) failAt(name, line, w[2].column, expected + ", found more ('" + std::string(w[2].text) + "')");
+    if (count > 2) failAt(name, line, w[2].column, expected + ", found more (" + quotedValue(w[2].text) + ")");
     int size = 0;
     const char* end = w[1].text.data() + w[1].text.size();
     const auto [ptr, ec] = std::from_chars(w[1].text.data(), end, size);
     if (ec != std::errc() || ptr != end || size < lo || size > hi)
-        failAt(name, line, w[1].column, expected + ", found '" + std::string(w[1].text) + "'");
+        failAt(name, line, w[1].column, expected + ", found " + quotedValue(w[1].text));
     return size;
 }
 
@@ -107,12 +118,6 @@ std::string cleanTitle(const std::string& title) {
     for (char c : title)
         if (c != '"' && c != '\n' && c != '\r') clean += c;
     return clean;
-}
-
-std::string shortNumber(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.9g", v);
-    return buffer;
 }
 
 }  // namespace
@@ -234,8 +239,8 @@ CubeTable parseCube(std::istream& in, const std::string& name) {
             (key == "LUT_IN_VIDEO_RANGE" ? table.inVideoRange : table.outVideoRange) = true;
         } else {
             failAt(name, lineNumber, w[0].column,
-                   "unknown keyword '" + std::string(first) +
-                       "'; expected TITLE, LUT_3D_SIZE, LUT_1D_SIZE, DOMAIN_MIN, DOMAIN_MAX, LUT_3D_INPUT_RANGE, "
+                   "unknown keyword " + quotedValue(first) +
+                       "; expected TITLE, LUT_3D_SIZE, LUT_1D_SIZE, DOMAIN_MIN, DOMAIN_MAX, LUT_3D_INPUT_RANGE, "
                        "LUT_1D_INPUT_RANGE, LUT_IN_VIDEO_RANGE or LUT_OUT_VIDEO_RANGE");
         }
     };
@@ -340,7 +345,7 @@ LutCodes codesFromCube(const CubeTable& table, const std::string& name) {
         for (size_t k = 0; k < 3; ++k) {
             const double scaled = table.values[i][k] * kMaxCode;
             const double nearest = std::round(scaled);
-            if (nearest < 0 || nearest > kMaxCode || std::fabs(scaled - nearest) > 1e-4)
+            if (!(nearest >= 0 && nearest <= kMaxCode && std::fabs(scaled - nearest) <= 1e-4))
                 fail(name, i < table.lines.size() ? table.lines[i] : 0, "",
                      "value " + std::to_string(table.values[i][k]) + " is not a 10-bit code / 1023");
             c[k] = static_cast<uint32_t>(nearest);

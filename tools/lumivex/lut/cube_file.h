@@ -48,13 +48,17 @@ struct CubeTable {
     bool outVideoRange = false;  // LUT_OUT_VIDEO_RANGE
 };
 
+inline constexpr double kMaxCubeMagnitude = 1e9;
+
 // Reads a .cube file: TITLE, LUT_3D_SIZE from 2 to 256, LUT_1D_SIZE from 2
 // to 65536 (with both, the 1D lines come first), DOMAIN_MIN and DOMAIN_MAX
 // (of the file's only table), LUT_1D_INPUT_RANGE, LUT_3D_INPUT_RANGE,
 // LUT_IN_VIDEO_RANGE, LUT_OUT_VIDEO_RANGE; keywords in any case; comments on
 // lines of their own or after the values; blank lines; a UTF-8 BOM; lines
 // ended by LF, CR LF or CR; numbers with any number of decimals or an
-// exponent. Values are kept as written, inside 0..1 or not. Throws
+// exponent, each within kMaxCubeMagnitude of 0 (so that no sum, difference
+// or quotient on the way through the tables leaves the range of a double).
+// Values are kept as written, inside 0..1 or not. Throws
 // ToolError "FILE:LINE:COLUMN: ..." naming what was expected at the first
 // fault ("FILE:LINE: ..." for faults of the whole file).
 CubeTable readCubeFile(const std::filesystem::path& path);

@@ -6,10 +6,21 @@
 namespace lumivex::tool {
 namespace {
 
-// Position of one input component in the grid: the lower index 0..size-2
-// and the fraction 0..1 towards the next.
+// Where `value` lies from min (0) to max (1), clamped to 0..1. Written out
+// so that no value gives anything else: NaN (which std::clamp passes
+// through) is taken as 0, and either infinity clamps.
+double unitPosition(double value, double min, double max) {
+    const double t = (value - min) / (max - min);
+    if (t > 1.0) return 1.0;
+    if (t > 0.0) return t;
+    return 0.0;  // 0, below, or NaN
+}
+
+// Position of one input component in a grid of `size` points: the lower
+// index 0..size-2 and the fraction 0..1 towards the next. p is 0..size-1,
+// so the conversion to int is always defined.
 void locate(double value, double min, double max, int size, int& index, double& fraction) {
-    const double p = std::clamp((value - min) / (max - min), 0.0, 1.0) * (size - 1);
+    const double p = unitPosition(value, min, max) * (size - 1);
     index = std::min(static_cast<int>(p), size - 2);
     fraction = p - index;
 }
@@ -113,8 +124,8 @@ Lut3d Lut3d::resampled(int points, Interpolation how) const {
 }
 
 uint16_t sixteenBitSample(double value, double scale) {
+    if (std::isnan(value)) return 0;
     const double x = std::clamp(value, 0.0, scale) * 65535.0 / scale;
-    if (!(x >= 0.0 && x <= 65535.0)) return static_cast<uint16_t>(std::lround(x));  // NaN
     // std::lround for 0..65535, inline: the whole part is exact, and so is
     // the remainder it leaves, so half-way values round up as lround does.
     const long whole = static_cast<long>(x);
@@ -123,9 +134,9 @@ uint16_t sixteenBitSample(double value, double scale) {
 
 double Lut1d::sample(double value, int channel) const {
     const size_t c = static_cast<size_t>(channel);
-    const double p = std::clamp((value - domainMin[c]) / (domainMax[c] - domainMin[c]), 0.0, 1.0) * (size - 1);
-    const int index = std::min(static_cast<int>(p), size - 2);
-    const double fraction = p - index;
+    int index = 0;
+    double fraction = 0;
+    locate(value, domainMin[c], domainMax[c], size, index, fraction);
     return values[static_cast<size_t>(index)][c] * (1 - fraction) + values[static_cast<size_t>(index) + 1][c] * fraction;
 }
 

@@ -21,7 +21,8 @@ inline constexpr int kMaxLutSize = 256;
 struct Lut3d {
     int size = 0;  // points per axis
     // Input values from domainMin to domainMax map onto the grid; values
-    // outside are clamped to it.
+    // outside are clamped to it, and so are infinities (NaN is taken as the
+    // domain's minimum).
     std::array<double, 3> domainMin{0, 0, 0};
     std::array<double, 3> domainMax{1, 1, 1};
     // Output values run from 0 to `scale` (1 for a .cube file, 1023 for the
@@ -120,7 +121,7 @@ private:
     Interpolation how_;
 };
 
-// A 16-bit sample from a value of 0..scale (clamped).
+// A 16-bit sample from a value of 0..scale (clamped; NaN gives 0).
 uint16_t sixteenBitSample(double value, double scale);
 
 }  // namespace lumivex::tool

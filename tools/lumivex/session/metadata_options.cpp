@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "lut/gamut_matrices.h"
+#include "support/number_text.h"
 #include "support/suggest.h"
 #include "support/tool_error.h"
 
@@ -53,8 +54,8 @@ uint32_t parseModeTag(const std::string& text) {
             if (k == 0) return tag;
         }
     }
-    throw std::invalid_argument("mode must be video, camera, other or four printable characters, not '" +
-                                text + "'");
+    throw std::invalid_argument("mode must be video, camera, other or four printable characters, not " +
+                                quotedValue(text));
 }
 
 std::optional<SettingsFault> checkSettings(const FrameSettings& settings) {
@@ -73,8 +74,7 @@ std::optional<SettingsFault> checkSettings(const FrameSettings& settings) {
     if (tag == LUMIVEX_MODE_VIDEO && settings.zoom > 255)
         return SettingsFault{"zoom", "in video mode the zoom is 0..255: the top byte of zoomWord is the "
                                      "video maximum ratio"};
-    if (!std::isfinite(settings.brightnessRatio))
-        return SettingsFault{"ratio", "the brightness ratio must be a finite number"};
+    if (const auto fault = ratioFault(settings.brightnessRatio)) return SettingsFault{"ratio", *fault};
     return std::nullopt;
 }
 
@@ -122,9 +122,9 @@ CLI::Validator finiteBetween(double min, double max) {
     return CLI::Validator(
         [min, max, range](std::string& input) {
             double value = 0;
-            if (!CLI::detail::lexical_cast(input, value)) return "'" + input + "' is not a number";
-            if (!std::isfinite(value)) return "'" + input + "' is not a finite number";
-            if (value < min || value > max) return input + " is outside " + range;
+            if (!CLI::detail::lexical_cast(input, value)) return quotedValue(input) + " is not a number";
+            if (!std::isfinite(value)) return quotedValue(input) + " is not a finite number";
+            if (value < min || value > max) return printable(input, kQuotedValueLimit) + " is outside " + range;
             return std::string();
         },
         "NUMBER in " + range);
@@ -147,8 +147,8 @@ CLI::Validator wholeNumberIn(long long min, long long max) {
     return CLI::Validator(
         [min, max, range](std::string& input) {
             long long value = 0;
-            if (!parseWhole(input, value)) return "'" + input + "' is not a whole number";
-            if (value < min || value > max) return input + " is out of range " + range;
+            if (!parseWhole(input, value)) return quotedValue(input) + " is not a whole number";
+            if (value < min || value > max) return printable(input, kQuotedValueLimit) + " is out of range " + range;
             return std::string();
         },
         "INTEGER in " + range);
@@ -162,7 +162,7 @@ CLI::Validator oneOf(std::vector<std::string> words) {
             for (const std::string& w : words)
                 if (input == w) return std::string();
             const auto near = nearest(input, words);
-            return "'" + input + "' is not one of " + list + (near ? " (did you mean '" + *near + "'?)" : "");
+            return quotedValue(input) + " is not one of " + list + (near ? " (did you mean '" + *near + "'?)" : "");
         },
         "one of " + list);
 }
@@ -172,8 +172,8 @@ CLI::Validator existingFile() {
         [](std::string& input) {
             std::error_code error;
             const auto status = std::filesystem::status(input, error);
-            if (!std::filesystem::exists(status)) return input + ": no such file";
-            if (std::filesystem::is_directory(status)) return input + ": is a directory, not a file";
+            if (!std::filesystem::exists(status)) return printable(input) + ": no such file";
+            if (std::filesystem::is_directory(status)) return printable(input) + ": is a directory, not a file";
             return std::string();
         },
         "FILE");
@@ -184,23 +184,30 @@ CLI::Validator existingDirectory() {
         [](std::string& input) {
             std::error_code error;
             const auto status = std::filesystem::status(input, error);
-            if (!std::filesystem::exists(status)) return input + ": no such directory";
-            if (!std::filesystem::is_directory(status)) return input + ": not a directory";
+            if (!std::filesystem::exists(status)) return printable(input) + ": no such directory";
+            if (!std::filesystem::is_directory(status)) return printable(input) + ": not a directory";
             return std::string();
         },
         "DIR");
 }
 
+std::optional<std::string> ratioFault(double value, const std::string& text) {
+    if (!std::isfinite(value)) return text + " is not a finite number";
+    if (value <= 0) return text + " is not positive: the ratio is SDR white over the display's peak";
+    if (value > std::numeric_limits<float>::max()) return text + " is too large";
+    if (static_cast<float>(value) <= 0.0f) return text + " is too small: it is 0 as the engine's float";
+    return std::nullopt;
+}
+
+std::optional<std::string> ratioFault(double value) { return ratioFault(value, doubleText(value)); }
+
 CLI::Validator positiveRatio() {
     return CLI::Validator(
         [](std::string& input) {
             double value = 0;
-            if (!CLI::detail::lexical_cast(input, value)) return "'" + input + "' is not a number";
-            if (!std::isfinite(value)) return "'" + input + "' is not a finite number";
-            if (value <= 0) return input + " is not positive: the ratio is SDR white over the display's peak";
-            if (value > std::numeric_limits<float>::max()) return input + " is too large";
-            if (static_cast<float>(value) <= 0.0f) return input + " is too small: it is 0 as the engine's float";
-            return std::string();
+            if (!CLI::detail::lexical_cast(input, value)) return quotedValue(input) + " is not a number";
+            if (!std::isfinite(value)) return quotedValue(input) + " is not a finite number";
+            return ratioFault(value, printable(input, kQuotedValueLimit)).value_or(std::string());
         },
         "RATIO > 0");
 }
@@ -222,7 +229,7 @@ void warnAboutSettings(const CLI::App& command, const FrameSettings& settings) {
         return;  // the mode is refused elsewhere
     }
     const std::string mode = tag == LUMIVEX_MODE_VIDEO ? "video mode" : tag == LUMIVEX_MODE_CAMERA_PREVIEW ? "camera mode"
-                                                                                                       : "mode '" + settings.mode + "'";
+                                                                                                       : "mode " + quotedValue(settings.mode);
     if (given("--raise-baseline") && tag != LUMIVEX_MODE_CAMERA_PREVIEW)
         warnOnce("raise-baseline", "--raise-baseline has no effect in " + mode + ": the engine reads it in camera mode only");
     if (given("--video-max-ratio") && tag != LUMIVEX_MODE_VIDEO)

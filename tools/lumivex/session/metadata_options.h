@@ -69,6 +69,13 @@ std::optional<std::string> gamutWarning(const FrameSettings& settings);
 // pass through unconverted.
 int gamutOfLutOutput(const FrameSettings& settings);
 
+// Why `value` is no brightness ratio, if it is not: the ratio must be
+// finite, positive, within a float's range and above zero as a float. One
+// rule for --ratio and for the ratio of a recording or a track; the message
+// starts with `text` (the value as given; by default its shortest form).
+std::optional<std::string> ratioFault(double value, const std::string& text);
+std::optional<std::string> ratioFault(double value);
+
 // Command-line checks, each refusing in the tool's words: a finite number
 // from min to max; a whole number from min to max; one of a list of words
 // (with the nearest as a suggestion); an existing file; an existing

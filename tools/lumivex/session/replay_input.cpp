@@ -28,6 +28,15 @@ struct LineContext {
     }
 };
 
+// A value as a message shows it: a number as written, a string as a short
+// quoted prefix, anything else by its kind (never the whole value).
+std::string shownValue(const json& value) {
+    if (value.is_string()) return quotedValue(value.get_ref<const std::string&>());
+    if (value.is_number() || value.is_boolean() || value.is_null()) return value.dump();
+    if (value.is_array()) return "an array of " + std::to_string(value.size());
+    return "an object";
+}
+
 // A whole number from min to max; JSON numbers with a fraction are refused.
 int64_t wholeNumber(const json& value, const LineContext& at, const std::string& field, int64_t min,
                     int64_t max) {
@@ -42,7 +51,7 @@ int64_t wholeNumber(const json& value, const LineContext& at, const std::string&
         if (v < min || v > max) at.fault(field, std::to_string(v) + " is out of range " + range);
         return v;
     }
-    at.fault(field, "expected a whole number from " + range + ", got " + value.dump());
+    at.fault(field, "expected a whole number from " + range + ", got " + shownValue(value));
 }
 
 LumaHistogram histogramField(const json& value, const LineContext& at, const std::string& field,
@@ -87,16 +96,16 @@ void readSettingsFields(const json& object, FrameSettings& settings, const std::
     const LineContext at{file, line};
     if (object.contains("ratio")) {
         const json& ratio = object["ratio"];
-        if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + ratio.dump());
+        if (!ratio.is_number()) at.fault("ratio", "expected a number, got " + shownValue(ratio));
         const double r = ratio.get<double>();
-        if (!(std::fabs(r) <= std::numeric_limits<float>::max())) at.fault("ratio", "out of the range of a float");
+        if (const auto fault = ratioFault(r)) at.fault("ratio", *fault);
         settings.brightnessRatio = static_cast<float>(r);
     }
     if (object.contains("flag"))
         settings.frameFlag = static_cast<uint32_t>(
             wholeNumber(object["flag"], at, "flag", 0, std::numeric_limits<uint32_t>::max()));
     if (object.contains("mode")) {
-        if (!object["mode"].is_string()) at.fault("mode", "expected a string");
+        if (!object["mode"].is_string()) at.fault("mode", "expected a string, got " + shownValue(object["mode"]));
         settings.mode = object["mode"].get<std::string>();
     }
     for (const IntField& f : intFields())
@@ -138,8 +147,8 @@ std::string describeParseError(const std::string& what, size_t byte) {
             rest = semi == std::string::npos ? "" : rest.substr(semi + 2);
             if (part.rfind("unexpected ", 0) == 0) found = tokenWords(part.substr(11));
             else if (part.rfind("expected ", 0) == 0) expected = tokenWords(part.substr(9));
-            else if (part.rfind("last read: ", 0) == 0) { if (found.empty()) found = "'" + part.substr(12, part.size() > 13 ? part.size() - 13 : 0) + "'"; }
-            else invalid = part;
+            else if (part.rfind("last read: ", 0) == 0) { if (found.empty()) found = quotedValue(part.substr(12, part.size() > 13 ? part.size() - 13 : 0)); }
+            else invalid = printable(part);
         }
     }
     if (context == "object key") context = "a key";
@@ -159,20 +168,40 @@ std::string describeParseError(const std::string& what, size_t byte) {
 json parseJsonLine(const std::string& text, const std::string& file, long line) {
     json object;
     // The parser keeps the last of two equal keys; note the first repeat.
+    // Values nested deeper than a line ever needs end the parse at once, so
+    // that no deep value is built (its destruction and any printing of it
+    // would recurse as deep). The last key of the line's object names the
+    // field of a number too large for a double.
+    struct TooDeep {};
     std::vector<std::set<std::string>> keys;
-    std::string repeated;
-    const json::parser_callback_t noteRepeats = [&](int, json::parse_event_t event, json& parsed) {
+    std::string repeated, lastKey;
+    const json::parser_callback_t noteRepeats = [&](int depth, json::parse_event_t event, json& parsed) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth)
+            throw TooDeep{};
         if (event == json::parse_event_t::object_start) keys.emplace_back();
         else if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
-        else if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
-                 repeated.empty())
-            repeated = parsed.get<std::string>();
+        else if (event == json::parse_event_t::key && !keys.empty()) {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (keys.size() == 1) lastKey = key;
+            if (!keys.back().insert(key).second && repeated.empty()) repeated = key;
+        }
         return true;
     };
     try {
         object = json::parse(text, noteRepeats);
+    } catch (const TooDeep&) {
+        fail(file, line, lastKey, "malformed JSON: values nested deeper than " + std::to_string(kMaxJsonDepth) +
+                                      " levels");
     } catch (const json::parse_error& e) {
         fail(file, line, "", describeParseError(e.what(), e.byte));
+    } catch (const json::out_of_range& e) {
+        // "number overflow parsing '1e999'"
+        const std::string what = e.what();
+        const size_t open = what.find('\'');
+        const std::string number =
+            open == std::string::npos ? std::string() : what.substr(open + 1, what.size() - open - 2);
+        fail(file, line, lastKey, "the number " + quotedValue(number) + " is beyond the range of a double");
     }
     if (!repeated.empty())
         warnOnce("duplicate-key:" + file,

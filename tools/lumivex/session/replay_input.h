@@ -30,8 +30,13 @@ struct ReplayFrame {
 // Histograms of pictures already read, by path.
 using PictureHistograms = std::map<std::string, LumaHistogram>;
 
+// The deepest nesting of arrays and objects a line may hold (a line's object
+// and its histogram's array are two levels).
+inline constexpr int kMaxJsonDepth = 16;
+
 // One JSON object from a line; a key given twice is warned about once per
-// file (the last value counts). Throws ToolError "FILE:LINE: ..." otherwise.
+// file (the last value counts). Throws ToolError "FILE:LINE: ..." otherwise,
+// also for values nested deeper than kMaxJsonDepth.
 nlohmann::json parseJsonLine(const std::string& text, const std::string& file, long line);
 
 // The fields of a line that set frame settings: ratio, flag, mode and the

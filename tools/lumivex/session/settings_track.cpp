@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "session/replay_input.h"
@@ -29,7 +30,9 @@ bool SettingsTrack::readAhead() {
         nlohmann::json object = parseJsonLine(text, name_, line_);
         for (const auto& [key, value] : object.items())
             if (known.count(key) == 0) fail(name_, line_, key, "unknown field");
-        if (!object.contains("time") || !object["time"].is_number_integer())
+        if (!object.contains("time") || !object["time"].is_number_integer() ||
+            (object["time"].is_number_unsigned() &&
+             object["time"].get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
             fail(name_, line_, "time", "expected a whole number of microseconds");
         const int64_t time = object["time"].get<int64_t>();
         if (haveTime_ && time < lastTime_)

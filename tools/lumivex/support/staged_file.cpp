@@ -79,7 +79,8 @@ const Input* inputAt(const fs::path& path) {
 }
 
 std::string sameAsInput(const std::string& option, const fs::path& path, const Input& input) {
-    return (option.empty() ? "" : option + ": ") + path.string() + " is the same file as " + input.name + " (" + input.path.string() +
+    return (option.empty() ? "" : option + ": ") + printable(path.string()) + " is the same file as " + input.name + " (" +
+           printable(input.path.string()) +
            "); an output never replaces an input";
 }
 
@@ -316,6 +317,9 @@ void removeStagedFilesOnSignals() {
     sigemptyset(&action.sa_mask);
     for (int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
     for (int s : kCleanupSignals) sigaction(s, &action, nullptr);
+    // Past the file-size limit (ulimit -f) a write fails with EFBIG, a write
+    // error like any other, instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void reserveStandardStreams() {
@@ -357,20 +361,35 @@ void refuseOverwrites(const std::vector<NamedPath>& given, const std::vector<Nam
         Seen s{option, false, {}, {}};
         s.exists = ::stat(path.c_str(), &s.st) == 0;
         if (!s.exists) {
+            // Where the file will be made: a link that points nowhere yet
+            // leads there, so two names meet at its final target.
+            const fs::path target = followLinks(path).path;
             std::error_code error;
-            s.key = fs::weakly_canonical(fs::absolute(path), error);
-            if (error) s.key = fs::absolute(path).lexically_normal();
+            s.key = fs::weakly_canonical(fs::absolute(target), error);
+            if (error) s.key = fs::absolute(target).lexically_normal();
         }
         for (const Seen& other : seen) {
             const bool same = s.exists ? other.exists && sameFile(other.st, s.st) && !S_ISCHR(s.st.st_mode)
                                        : !other.exists && other.key == s.key;
-            if (same) throw ToolError(option + ": same file as " + other.option + " (" + path.string() + ")");
+            if (same) throw ToolError(option + ": same file as " + other.option + " (" + printable(path.string()) + ")");
         }
         seen.push_back(std::move(s));
     }
 }
 
 void refuseSharedOutputs(const std::vector<NamedPath>& outputs) { refuseOverwrites({}, outputs); }
+
+void requireRegularFile(const std::string& option, const fs::path& path, const std::string& why) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                                              : "not a regular file";
+    throw ToolError(option + ": " + printable(path.string()) + " is " + kind + "; " + why);
+}
 
 void requireExtension(const std::string& option, const fs::path& path, const std::string& extension,
                       const std::string& what) {
@@ -380,7 +399,7 @@ void requireExtension(const std::string& option, const fs::path& path, const std
     std::string given = path.extension().string();
     std::transform(given.begin(), given.end(), given.begin(), [](unsigned char c) { return std::tolower(c); });
     if (given != extension)
-        throw ToolError(option + ": " + path.string() + ": " + what + " files end in " + extension);
+        throw ToolError(option + ": " + printable(path.string()) + ": " + what + " files end in " + extension);
 }
 
 }  // namespace lumivex::tool

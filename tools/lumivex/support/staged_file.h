@@ -80,7 +80,8 @@ void commitAll(const std::vector<StagedFile*>& outputs, std::FILE* report, const
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the
 // temporary files of every staged file not yet committed and end the
 // program with status 128 + the signal number (130 for SIGINT, 143 for
-// SIGTERM).
+// SIGTERM). Also ignores SIGXFSZ, so that a write past the file-size limit
+// fails with EFBIG and is reported like a full disk.
 void removeStagedFilesOnSignals();
 
 // Keeps descriptors 0, 1 and 2 taken: one that is closed is opened on
@@ -121,11 +122,18 @@ void forgetInputs();
 // an input ("OPTION: PATH is the same file as INPUT (PATH); an output never
 // replaces an input"), and two outputs on one file ("OPTION: same file as
 // OTHER (PATH)"). Files are compared by device and inode; paths that do not
-// exist yet by their absolute, normalised form. Several outputs may share a
+// exist yet by the absolute, normalised form of the place where the file
+// will be made: symbolic links followed, one that points nowhere too
+// (relative to its own folder, at most 40 of them). Several outputs may share a
 // character device (/dev/null). The inputs are noted as by noteInput().
 void refuseOverwrites(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs);
 // refuseOverwrites() without inputs.
 void refuseSharedOutputs(const std::vector<NamedPath>& outputs);
+
+// Refuses an output that exists and is not a regular file once its links
+// are followed (a FIFO, a socket, a device, a directory), for a writer that
+// must seek back in its file: "OPTION: PATH is a FIFO; WHY".
+void requireRegularFile(const std::string& option, const std::filesystem::path& path, const std::string& why);
 
 // Refuses an output path of a regular file (or a new path) that does not end
 // in `extension` (".svg"): "OPTION: PATH: WHAT files end in EXTENSION".

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace lumivex::tool {
 
@@ -15,8 +16,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// "FILE: WHAT", "FILE:LINE: WHAT" or "FILE:LINE: field 'FIELD': WHAT".
-// A line of 0 and an empty field are left out.
+// Untrusted text (a file name, a value from a file or a request) as it may
+// go into a message: control bytes, DEL and bytes that are not UTF-8 as
+// escapes (\n, \t, \\, \xHH; a NUL as \x00), and beyond `limit` bytes only
+// the first of them, then "... (N bytes)". A backslash is doubled, so the
+// text reads back unambiguously.
+inline constexpr size_t kQuotedNameLimit = 256;
+inline constexpr size_t kQuotedValueLimit = 40;
+std::string printable(std::string_view text, size_t limit = kQuotedNameLimit);
+// A value in a message: printable(text, limit) in single quotes.
+std::string quotedValue(std::string_view text, size_t limit = kQuotedValueLimit);
+// A whole message made safe for a terminal: control bytes other than a tab
+// as escapes, cut to `limit` bytes. A last defence for texts from libraries.
+inline constexpr size_t kMessageLimit = 2048;
+std::string messageLine(std::string_view text, size_t limit = kMessageLimit);
+
+// "FILE: WHAT", "FILE:LINE: WHAT" or "FILE:LINE: field 'FIELD': WHAT", the
+// file and the field made printable(). A line of 0 and an empty field are
+// left out.
 std::string locate(const std::string& file, long line, const std::string& field,
                    const std::string& what);
 

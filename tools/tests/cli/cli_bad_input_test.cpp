@@ -4,6 +4,8 @@
 
 #include "lut/cube_file.h"
 #include "media/png_io.h"
+#include "media/video_io.h"
+#include "support/tool_error.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 
@@ -81,6 +83,86 @@ TEST_F(BadInput, OneErrorLineNoOutputAndANonZeroExit) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line: " << run.err;
         for (const auto& m : c.mentions) EXPECT_NE(run.err.find(m), std::string::npos) << m << " in " << run.err;
         EXPECT_EQ(listDirectory(dir.path()), before) << "output or temporary files left";
+    }
+}
+
+// Files made to hurt: a value nested 70,000 deep (which once overflowed the
+// stack), values of megabytes, and names and values with control bytes. Each
+// gives one short line with no control byte in it but its end, exit 1, and
+// no file left behind (the video command's staged clip included).
+TEST_F(BadInput, HostileFilesGiveOneShortPrintableLine) {
+    const std::string deep = std::string(70000, '[') + std::string(70000, ']');
+    writeText(dir / "deep.jsonl", frame(R"("status": 3, "histogram": )" + counts(256) + ", \"flag\": " + deep));
+    writeText(dir / "deep-track.jsonl", "{\"time\": 0, \"flag\": " + deep + "}\n");
+    writeText(dir / "huge.jsonl", frame(R"("status": 3, "histogram": )" + counts(256) + ", \"mode\": \"" +
+                                        std::string(20 << 20, 'x') + "\""));
+    writeText(dir / "huge.cube", "LUT_3D_SIZE 2\n0 0 " + std::string(20 << 20, '7') + "x\n");
+    writeText(dir / "bytes.jsonl", frame(R"("status": 3, "histogram": )" + counts(256) + R"(, "mode": "\u001b[2J\u0000")"));
+    const std::string terminalName = "a\x1b]0;owned\x07\nb.jsonl";
+    writeText(dir / terminalName, frame(R"("status": 3, "histogram": 7)"));
+    {
+        VideoWriter clip(dir / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 16, 12, 1, 30, 30.0,
+                         sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
+        const Image picture = makeTestPicture(16, 12);
+        std::vector<uint16_t> rgb(picture.samples.size());
+        for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<uint16_t>(picture.samples[k] * 257);
+        for (int64_t pts = 0; pts < 3; ++pts) clip.write(rgb, pts);
+        clip.finish();
+    }
+    const std::vector<std::string> files = listDirectory(dir.path());
+    const struct {
+        std::vector<std::string> args;
+        std::string start;  // the message's start after "lumivex: error: "
+    } cases[] = {
+        {{"replay", "deep.jsonl"}, "deep.jsonl:1: field 'flag': malformed JSON: values nested deeper than 16 levels"},
+        {{"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1", "--ratio-track", "deep-track.jsonl"},
+         "deep-track.jsonl:1: field 'flag': malformed JSON: values nested deeper than 16 levels"},
+        {{"replay", "huge.jsonl"}, "huge.jsonl:1: field 'mode': mode must be video, camera, other or four printable "
+                                   "characters, not 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (20971520 bytes)'"},
+        {{"apply", "huge.cube", "good.png", "-o", "o.png"}, "huge.cube:2:5: table line: '" + std::string(40, '7') +
+                                                                "... (20971521 bytes)' is not a number"},
+        {{"replay", "bytes.jsonl"}, "bytes.jsonl:1: field 'mode': mode must be video, camera, other or four printable "
+                                    "characters, not '\\x1b[2J\\x00'"},
+        {{"replay", terminalName}, "a\\x1b]0;owned\\x07\\nb.jsonl:1: field 'histogram': expected an array"},
+        {{"replay", "no\x1b[1mne.jsonl"}, "no\\x1b[1mne.jsonl: cannot open the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(printable(c.args[1]));
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_LT(run.err.size(), 400u) << run.err.substr(0, 400);
+        EXPECT_EQ(run.err.rfind("lumivex: error: " + c.start, 0), 0u) << run.err.substr(0, 400);
+        ASSERT_FALSE(run.err.empty());
+        for (size_t k = 0; k + 1 < run.err.size(); ++k)
+            EXPECT_GE(static_cast<unsigned char>(run.err[k]), 0x20) << "a control byte at " << k;
+        EXPECT_EQ(run.err.back(), '\n');
+        EXPECT_EQ(listDirectory(dir.path()), files) << "output or temporary files left";
+    }
+}
+
+// Names of outputs with control bytes are written as asked, and the report
+// names them with the bytes escaped.
+TEST_F(BadInput, OutputNamesWithControlBytesAreReportedEscaped) {
+    writeText(dir / "id.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+        std::string line;  // the report's line for it
+    } cases[] = {
+        {{"apply", "id.cube", "good.png", "-o", "a\x1b[2J.png"}, "a\x1b[2J.png", "wrote a\\x1b[2J.png\n"},
+        {{"curve", "good.png", "-o", "c\r\x07.svg"}, "c\r\x07.svg", "wrote c\\r\\x07.svg\n"},
+        {{"preview", "good.png", "--cube-file", "p\x1b.cube", "--preview-file", "/dev/null", "--side-by-side-file",
+          "/dev/null"},
+         "p\x1b.cube", "wrote p\\x1b.cube\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(printable(c.output));
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir / c.output));
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << printable(run.out);
+        for (const char ch : run.out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << printable(run.out);
+        fs::remove(dir / c.output);
     }
 }
 

@@ -33,8 +33,9 @@ protected:
     std::vector<std::string> before;
 };
 
-// Every usage error: exit status 1 (not the option parser's own codes), one
-// line that names the option, and nothing written.
+// Every usage error: exit status 1 (2 for diff, whose 1 means "different";
+// not the option parser's own codes), one line that names the option, and
+// nothing written.
 TEST_F(CleanFailure, UsageErrorsExitWithOneAndNameTheOption) {
     const struct {
         std::vector<std::string> args;
@@ -63,7 +64,7 @@ TEST_F(CleanFailure, UsageErrorsExitWithOneAndNameTheOption) {
         for (const auto& a : c.args) shown += a + " ";
         SCOPED_TRACE(shown);
         const ProgramRun run = runTool(c.args, dir.path());
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, !c.args.empty() && c.args[0] == "diff" ? 2 : 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("lumivex: error: ", 0), 0u) << run.err;
         EXPECT_EQ(lineCount(run.err), 1u) << run.err;

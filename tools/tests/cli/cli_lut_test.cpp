@@ -178,6 +178,66 @@ TEST_F(LutFiles, ReadsOtherWritersFiles) {
     EXPECT_GT(tetOff, 1000);
 }
 
+// diff's exit status, as cmp's and diff's: 0 the same (within --max), 1
+// different, 2 trouble, whatever the trouble.
+TEST_F(LutFiles, DiffExitsZeroWhenTheSameOneWhenDifferentTwoOnErrors) {
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n";
+    writeText(dir / "id.cube", "LUT_3D_SIZE 2\n" + body + "1 1 1\n");
+    writeText(dir / "dim.cube", "LUT_3D_SIZE 2\n" + body + "1 1 0.5\n");  // 0.5 x 1023 codes apart
+    writeText(dir / "bad.cube", "LUT_3D_SIZE 2\n0 0 x\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"diff", "id.cube", "id.cube"}, 0},
+        {{"diff", "id.cube", "dim.cube", "--max", "511.5"}, 0},
+        {{"diff", "id.cube", "dim.cube", "--max", "511.4"}, 1},
+        {{"diff", "id.cube", "dim.cube"}, 1},
+        {{"diff", "id.cube", "absent.cube"}, 2},
+        {{"diff", "bad.cube", "id.cube"}, 2},
+        {{"diff", "id.cube", "in.png"}, 2},
+        {{"diff", "id.cube"}, 2},
+        {{"diff", "id.cube", "id.cube", "--max", "-1"}, 2},
+        {{"diff", "id.cube", "id.cube", "--maks", "1"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, c.status) << run.err;
+        EXPECT_EQ(run.err.empty(), c.status != 2) << run.err;
+    }
+    // A report that cannot be written is trouble too.
+    const ProgramRun closed = runToolWithStdoutClosed({"diff", "id.cube", "dim.cube"}, dir.path());
+    EXPECT_EQ(closed.exitCode, 2) << closed.err;
+}
+
+// A 1D shaper whose entries lie far outside the 3D table's input range:
+// at the largest magnitude a file may hold the chain still gives numbers,
+// and the table is read at its ends (every pixel white); past it (a shaper
+// of 1e308 over a range of -1e308..1e308, whose width is no double) the file
+// is refused where it is read, by apply, diff and curve --cube alike.
+TEST_F(LutFiles, ShapersFarOutsideTheTableAreClampedOrRefused) {
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    writeText(dir / "far.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE -1e9 1e9\n1e9 1e9 1e9\n1e9 1e9 1e9\n" + body);
+    const Image white = applied("far.cube");
+    EXPECT_TRUE(std::all_of(white.samples.begin(), white.samples.end(), [](uint16_t v) { return v == 65535; }));
+
+    writeText(dir / "overflow.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE -1e308 1e308\n"
+                                     "1e308 1e308 1e308\n1e308 1e308 1e308\n" + body);
+    const std::string message = "lumivex: error: overflow.cube:3:20: LUT_3D_INPUT_RANGE: '-1e308' is beyond -1e+09..1e+09\n";
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"apply", "overflow.cube", "in.png", "-o", "o.png"},
+          {"diff", "overflow.cube", "far.cube"},
+          {"curve", "--cube", "overflow.cube", "--headroom", "2", "-o", "c.svg"}}) {
+        SCOPED_TRACE(args[0]);
+        const ProgramRun run = runTool(args, dir.path());
+        EXPECT_EQ(run.exitCode, args[0] == "diff" ? 2 : 1);
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(listDirectory(dir.path()), before);
+    }
+}
+
 // OpenColorIO's ociobakelut re-bakes our .cube (six decimals; at 17 points
 // and at 33). Our tool reads both; the pictures agree with the preview, and
 // `lumivex diff` finds no difference beyond the rounding to six decimals.

@@ -74,11 +74,23 @@ TEST_F(Messages, CommandLineMistakesAreOneLineInTheToolsWords) {
         {{"replay", "ok.jsonl", "--plot", "run.pdf"}, "--plot: run.pdf: SVG files end in .svg"},
         {{"curve", "p.png", "-o", "c.png"}, "--output: c.png: SVG files end in .svg"},
         {{"preview", "p.png", "--curve-file", "c"}, "--curve-file: c: SVG files end in .svg"},
+        // An empty value is not taken as "not given".
+        {{"apply", "id.cube", "p.png", "-o", ""}, "apply: --output: the value is empty"},
+        {{"apply", "id.cube", "p.png", "--output="}, "apply: --output: the value is empty"},
+        {{"apply", "id.cube", "p.png", "-o="}, "apply: --output: the value is empty"},
+        {{"apply", "", "p.png", "-o", "x.png"}, "apply: an argument is empty"},
+        {{"preview", "p.png", "--preview-file", ""}, "preview: --preview-file: the value is empty"},
+        {{"preview", "p.png", "--secondary", ""}, "preview: --secondary: the value is empty"},
+        {{"curve", "p.png", "-o", ""}, "curve: --output: the value is empty"},
+        {{"replay", "ok.jsonl", "--plot", ""}, "replay: --plot: the value is empty"},
+        {{"replay", "ok.jsonl", "--lut-frames", ""}, "replay: --lut-frames: the value is empty"},
+        {{"video", "p.png", "--out", ""}, "video: --out: the value is empty"},
+        {{"diff", "id.cube", "id.cube", "--max", ""}, "diff: --max: the value is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(shown(c.args));
         const ProgramRun run = runTool(c.args, dir.path());
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, !c.args.empty() && c.args[0] == "diff" ? 2 : 1);  // diff's 1 is "different"
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "lumivex: error: " + c.message + "\n");
         EXPECT_EQ(listDirectory(dir.path()), before);

@@ -233,6 +233,9 @@ TEST_F(OutputTargets, AnInputIsNeverOverwritten) {
     fs::copy_file(dir / "in.png", dir / "luts" / "frame-000000.cube");
     writeText(dir / "pics.jsonl", "{\"time\": 1000000, \"ratio\": 0.5, \"status\": 3, \"histogram\": "
                                   "\"luts/frame-000000.cube\"}\n");
+    writeText(dir / "later.jsonl", replayFrameAt(1000000) +
+                                       "{\"time\": 1033333, \"ratio\": 0.5, \"status\": 3, \"histogram\": "
+                                       "\"luts/frame-000000.cube\"}\n");
     const std::string tail = "; an output never replaces an input\n";
     const struct {
         std::vector<std::string> args;
@@ -261,6 +264,10 @@ TEST_F(OutputTargets, AnInputIsNeverOverwritten) {
         // file staged after it is refused all the same.
         {{"replay", "pics.jsonl", "--lut-frames", "0", "--lut-dir", "luts"}, "luts/frame-000000.cube",
          "luts/frame-000000.cube is the same file as a picture of the recording (luts/frame-000000.cube)"},
+        // Here the LUT file is staged first, after frame 0, and the next
+        // frame reads it as its picture: the commit refuses it.
+        {{"replay", "later.jsonl", "--lut-frames", "0", "--lut-dir", "luts"}, "luts/frame-000000.cube",
+         "luts/frame-000000.cube is the same file as a picture of the recording (luts/frame-000000.cube)"},
     };
     const std::vector<std::string> before = listDirectory(dir.path());
     for (const auto& c : cases) {
@@ -277,11 +284,116 @@ TEST_F(OutputTargets, AnInputIsNeverOverwritten) {
     }
 }
 
+// Two outputs that meet only through symbolic links that point nowhere yet
+// (the file both would make) are refused before anything is written: the
+// links are followed to their final target, each relative to its own
+// folder, through chains and through ".." after a link.
+TEST_F(OutputTargets, OutputsThatMeetThroughADanglingLinkAreRefused) {
+    fs::create_directories(dir / "sub" / "deeper");
+    fs::create_symlink("x.png", dir / "sl.png");                 // -> x.png, not there
+    fs::create_symlink("sl.png", dir / "chain.png");             // -> sl.png -> x.png
+    fs::create_symlink("../x.png", dir / "sub" / "up.png");      // relative to sub/: x.png
+    fs::create_symlink("deeper/../../sl.png", dir / "sub" / "via.png");
+    fs::create_symlink("o.mkv", dir / "slo.mkv");
+    fs::create_symlink("loop-b.png", dir / "loop-a.png");        // a loop: never a file
+    fs::create_symlink("loop-a.png", dir / "loop-b.png");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"preview", "in.png", "--preview-file", "x.png", "--side-by-side-file", "sl.png"},
+         "--side-by-side-file: same file as --preview-file (sl.png)"},
+        {{"preview", "in.png", "--preview-file", "sl.png", "--side-by-side-file", "x.png"},
+         "--side-by-side-file: same file as --preview-file (x.png)"},
+        {{"preview", "in.png", "--preview-file", "chain.png", "--side-by-side-file", "sub/up.png"},
+         "--side-by-side-file: same file as --preview-file (sub/up.png)"},
+        {{"preview", "in.png", "--preview-file", "sub/via.png", "--side-by-side-file", "x.png"},
+         "--side-by-side-file: same file as --preview-file (x.png)"},
+        {{"video", "clip.mkv", "--out", "o.mkv", "--codec", "ffv1", "--side-by-side", "slo.mkv"},
+         "--side-by-side: same file as --out (slo.mkv)"},
+        {{"preview", "in.png", "--preview-file", "loop-a.png"},
+         "loop-a.png: cannot write the file: " + std::string(std::strerror(ELOOP))},
+    };
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "lumivex: error: " + c.message + "\n");
+        EXPECT_EQ(listDirectory(dir.path()), before);
+        EXPECT_EQ(listDirectory(dir / "sub"), (std::vector<std::string>{"deeper", "up.png", "via.png"}));
+    }
+}
+
+// An MP4 or MOV clip is written with seeks back, so where its name is a
+// FIFO, a device or a directory the run is refused before it starts, with
+// what the name is; Matroska streams into a FIFO.
+TEST_F(OutputTargets, AClipThatSeeksNeedsARegularFile) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.mp4").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo.mov").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.mp4");
+    fs::create_symlink("fifo.mp4", dir / "link.mp4");
+    const std::string why = "; an MP4 or MOV file is written with seeks back, so it must be a regular file "
+                            "(a stream takes --format mkv or nut)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"video", "clip.mkv", "--out", "fifo.mp4"}, "--out: fifo.mp4 is a FIFO" + why},
+        {{"video", "clip.mkv", "--out", "link.mp4"}, "--out: link.mp4 is a FIFO" + why},
+        {{"video", "clip.mkv", "--out", "o.mp4", "--side-by-side", "fifo.mov"}, "--side-by-side: fifo.mov is a FIFO" + why},
+        {{"video", "clip.mkv", "--out", "/dev/null", "--format", "mp4"}, "--out: /dev/null is a character device" + why},
+        {{"video", "clip.mkv", "--out", "folder.mp4"}, "--out: folder.mp4 is a directory" + why},
+    };
+    // Held open for reading, so that a writer that opens them does not wait.
+    const int readers[] = {::open((dir / "fifo.mp4").c_str(), O_RDONLY | O_NONBLOCK),
+                           ::open((dir / "fifo.mov").c_str(), O_RDONLY | O_NONBLOCK)};
+    const std::vector<std::string> before = listDirectory(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = runTool(c.args, dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "lumivex: error: " + c.message);
+        EXPECT_EQ(listDirectory(dir.path()), before);
+    }
+    for (const int fd : readers) ::close(fd);
+    // Matroska needs no seeking: the FIFO's reader gets the whole clip.
+    fs::remove(dir / "fifo.mp4");
+    ASSERT_EQ(::mkfifo((dir / "fifo.mkv").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open((dir / "fifo.mkv").c_str(), O_RDONLY);
+        if (fd < 0) return;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(got));
+        ::close(fd);
+    });
+    const ProgramRun run = runTool({"video", "clip.mkv", "--out", "fifo.mkv", "--codec", "ffv1"}, dir.path());
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(received.rfind("\x1a\x45\xdf\xa3", 0), 0u);  // the EBML header that starts a Matroska file
+}
+
 // A write that fails names the file and the reason; the old file stays.
-// The files are held to a size limit, which fails a write with EFBIG as a
-// full disk fails it with ENOSPC.
+// The files are held to a size limit (as by ulimit -f, SIGXFSZ left at its
+// default), which fails a write with EFBIG as a full disk fails it with
+// ENOSPC.
 TEST_F(OutputTargets, AFullDiskIsNamedWithItsReason) {
     writePngFile(noisyPicture(200, 150), dir / "noisy.png");
+    // A recording whose plot is several times its listing, so that the
+    // listing fits under the limit and the plot does not.
+    std::string recording;
+    uint32_t state = 7;
+    for (int frame = 0; frame < 300; ++frame) {
+        std::string bins;
+        for (int k = 0; k < 256; ++k) {
+            state = state * 1103515245u + 12345u;
+            bins += (k ? "," : "") + std::to_string(1 + (state >> 16) % 50);
+        }
+        recording += "{\"time\": " + std::to_string(frame * 600000) + ", \"ratio\": " + (frame % 3 ? "0.5" : "0.2") +
+                     ", \"status\": " + (frame % 2 ? "3" : "1") + ", \"histogram\": [" + bins + "]}\n";
+    }
+    writeText(dir / "varied.jsonl", recording);
     const struct {
         std::vector<std::string> args;
         std::string output;
@@ -289,6 +401,9 @@ TEST_F(OutputTargets, AFullDiskIsNamedWithItsReason) {
     } cases[] = {
         {{"apply", "id.cube", "noisy.png", "-o", "big.png"}, "big.png", "big.png: cannot write PNG"},
         {{"replay", "ok.jsonl", "--lut-frames", "1"}, "frame-000001.cube", "./frame-000001.cube: cannot write"},
+        {{"replay", "varied.jsonl", "--plot", "p.svg"}, "p.svg", "p.svg: cannot write"},
+        {{"preview", "noisy.png", "--preview-file", "/dev/null", "--cube-file", "/dev/null"}, "noisy.side-by-side.png",
+         "noisy.side-by-side.png: cannot write PNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -296,6 +411,7 @@ TEST_F(OutputTargets, AFullDiskIsNamedWithItsReason) {
         ASSERT_EQ(whole.exitCode, 0) << whole.err;
         const uintmax_t size = fs::file_size(dir / c.output);
         ASSERT_GT(size, 16384u);  // room for the captured streams under the limit
+        ASSERT_LT(whole.out.size(), size / 2);
         for (const auto& name : listDirectory(dir.path()))
             if (name.rfind("noisy.", 0) == 0 && name != "noisy.png") fs::remove(dir / name);
         writeText(dir / c.output, "old");

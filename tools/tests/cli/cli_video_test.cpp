@@ -914,7 +914,7 @@ TEST_F(VideoCommand, BadHdrRequestsFailWithOneLineAndWriteNothing) {
         {{"--hdr", "--ratio", "0"}, "--ratio: 0 is not positive"},
         {{"--hdr", "--ratio", "-0.5"}, "--ratio: -0.5 is not positive"},
         {{"--hdr", "--ratio", "nan"}, "--ratio: 'nan' is not a finite number"},
-        {{"--hdr", "--ratio-track", "track.jsonl"}, "--ratio-track: track.jsonl: the ratio at 0.5 s, -1, is not"},
+        {{"--hdr", "--ratio-track", "track.jsonl"}, "track.jsonl:2: field 'ratio': -1 is not positive"},
     };
     const auto before = listDirectory(dir.path());
     for (const auto& c : cases) {

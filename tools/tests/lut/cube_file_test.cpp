@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 
+#include "plot/curve_plot.h"
 #include "support/tool_error.h"
 #include "testing/test_files.h"
 
@@ -139,6 +141,13 @@ TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
         {"LUT_1D_INPUT_RANGE 0 1\n" + head + body, "bad.cube:1: LUT_1D_INPUT_RANGE without LUT_1D_SIZE"},
         {"LUT_1D_SIZE 2\n0 0 0\n1 1 1\n" + head + body, "bad.cube:4:1: LUT_3D_SIZE after the table data"},
         {"LUT_1D_SIZE 2\n" + head + body, "bad.cube:10: table ends after 8 of 10 lines"},
+        // Numbers whose sums or differences on the way through the tables
+        // would leave the range of a double.
+        {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE -1e308 1e308\n",
+         "bad.cube:3:20: LUT_3D_INPUT_RANGE: '-1e308' is beyond -1e+09..1e+09"},
+        {"LUT_1D_SIZE 2\n0 0 0\n1e308 1e308 1e308\n", "bad.cube:3:1: table line: '1e308' is beyond -1e+09..1e+09"},
+        {head + "0 0 -1.5e9\n", "bad.cube:2:5: table line: '-1.5e9' is beyond -1e+09..1e+09"},
+        {"DOMAIN_MAX 1 1e10 1\n", "bad.cube:1:14: DOMAIN_MAX: '1e10' is beyond -1e+09..1e+09"},
     };
     for (const auto& c : cases) {
         try {
@@ -148,6 +157,31 @@ TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// A 3D table alone with LUT_OUT_VIDEO_RANGE: the table curve --cube plots
+// squeezes the identity into 64..940 of 1023 (16 x 4 and 235 x 4), and the
+// plotted neutral points follow: black at the sRGB-decoded 64/1023, white at
+// 940/1023, both times the headroom, and each grey k/16 at the same squeeze.
+TEST(CubeFile, VideoRangeOutputOfATableAloneIsWhatCurvePlots) {
+    const std::string identity = "LUT_3D_SIZE 2\nLUT_OUT_VIDEO_RANGE\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    const Lut3d lut = lutFromCube(parseCube(identity, "v.cube"));
+    const auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double headroom = 2.5;
+    const std::vector<CurvePoint> points = neutralCurve(lut, headroom);
+    ASSERT_EQ(points.size(), 17u);
+    for (int k = 0; k <= 16; ++k) {
+        SCOPED_TRACE(k);
+        const double code = 64 + (940 - 64) * k / 16.0;  // the squeeze at 10 bits
+        const double expected = decode(code / 1023) * headroom;
+        EXPECT_NEAR(points[static_cast<size_t>(k)].input, decode(k / 16.0), 1e-12);
+        EXPECT_NEAR(points[static_cast<size_t>(k)].r, expected, 1e-9);
+        EXPECT_NEAR(points[static_cast<size_t>(k)].g, expected, 1e-9);
+        EXPECT_NEAR(points[static_cast<size_t>(k)].b, expected, 1e-9);
+    }
+    // The ends as codes: white 940, black 64.
+    EXPECT_NEAR(lut.values[lut.index(0, 0, 0)][0] * 1023, 64.0, 1e-9);
+    EXPECT_NEAR(lut.values[lut.index(lut.size - 1, lut.size - 1, lut.size - 1)][2] * 1023, 940.0, 1e-9);
 }
 
 // The same table written in the dialects of other writers reads the same.

@@ -101,6 +101,28 @@ TEST(EightBitTetrahedral, CodesAbove1023AreLeftToThePlainForm) {
     EXPECT_FALSE(EightBitLutApplier(codes).usable());
 }
 
+// Any channel of any entry above 1023 leaves the table to the plain form:
+// the vector form keeps 10 bits a channel, and sampleOf's sums assume codes
+// of at most 1023. Each channel alone, at the first, a middle and the last
+// entry, just above the limit and far above it; 1023 everywhere is usable.
+TEST(EightBitTetrahedral, AnyChannelAbove1023AnywhereLeavesThePlainForm) {
+    uint32_t LutEntry::*const channels[] = {&LutEntry::r, &LutEntry::g, &LutEntry::b};
+    const size_t entries[] = {0, lutIndex(8, 3, 11), kEntries - 1};
+    const uint32_t values[] = {1024, 2047, 65535, 0xFFFFFFFFu};
+    LutCodes full{};
+    for (LutEntry& e : full) e = {1023, 1023, 1023};
+    EXPECT_TRUE(EightBitLutApplier(full).usable());
+    for (const auto channel : channels)
+        for (const size_t entry : entries)
+            for (const uint32_t value : values) {
+                LutCodes codes = full;
+                codes[entry].*channel = value;
+                EXPECT_FALSE(EightBitLutApplier(codes).usable())
+                    << "entry " << entry << ", channel " << (channel == &LutEntry::r ? "r" : channel == &LutEntry::g ? "g" : "b")
+                    << " = " << value;
+            }
+}
+
 // The rounding: round(257 N / 1023) for every N, from the exact rational.
 TEST(EightBitTetrahedral, SampleOfRoundsEveryWeightedSum) {
     for (uint32_t n = 0; n <= 255 * 1023; ++n) {

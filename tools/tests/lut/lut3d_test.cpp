@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "commands/lut_commands.h"
@@ -34,6 +35,50 @@ Lut3d tableOf(int size, F f, std::array<double, 3> lo = {0, 0, 0}, std::array<do
 
 std::array<double, 3> affine(double r, double g, double b) {
     return {0.1 + 0.5 * r + 0.2 * b, 0.3 * g + 0.6 * r, 0.05 + 0.9 * b - 0.02 * g};
+}
+
+// Every value becomes a grid position inside the table: infinities clamp
+// to the ends, NaN (also from an infinite domain's inf / inf) is taken as
+// the minimum, and so no index is ever made from a value that is not a
+// number in range.
+TEST(Lut3d, NonFiniteAndHugeInputsFallOnTheGrid) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double value, min, max;
+        int index;
+        double fraction;
+    } cases[] = {
+        {0.5, 0, 1, 2, 0.0},  // 0.5 x 4 = 2
+        {0.6, 0, 1, 2, 0.4},
+        {1.0, 0, 1, 3, 1.0},
+        {nan, 0, 1, 0, 0.0},
+        {inf, 0, 1, 3, 1.0},
+        {-inf, 0, 1, 0, 0.0},
+        {1e308, -1e308, 1e308, 0, 0.0},  // (1e308 + 1e308) / (1e308 + 1e308) is inf / inf
+        {1e300, 0, 1e-300, 3, 1.0},      // inf / a small width
+        {-1e300, 0, 1e-300, 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.min) + ".." + std::to_string(c.max));
+        Lut3d lut = tableOf(5, affine);
+        lut.domainMin = {c.min, c.min, c.min};
+        lut.domainMax = {c.max, c.max, c.max};
+        const Lut3d::GridPosition p = lut.position(c.value, 1);
+        EXPECT_EQ(p.index, c.index);
+        EXPECT_NEAR(p.fraction, c.fraction, 1e-12);
+
+        Lut1d ramp;
+        ramp.size = 5;
+        ramp.domainMin = lut.domainMin;
+        ramp.domainMax = lut.domainMax;
+        for (int k = 0; k < 5; ++k) ramp.values.push_back({10.0 * k, 10.0 * k, 10.0 * k});
+        EXPECT_NEAR(ramp.sample(c.value, 2), 10.0 * (c.index + c.fraction), 1e-9);
+    }
+    const struct {
+        double value;
+        uint16_t sample;
+    } samples[] = {{nan, 0}, {inf, 65535}, {-inf, 0}, {1e300, 65535}, {-0.0, 0}};
+    for (const auto& c : samples) EXPECT_EQ(sixteenBitSample(c.value, 1.0), c.sample) << c.value;
 }
 
 // Both interpolations reproduce an affine table anywhere, for any size and

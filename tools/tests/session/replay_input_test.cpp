@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "media/png_io.h"
@@ -79,7 +82,7 @@ TEST(ReplayInput, ReportsFileLineAndFieldOfEveryFault) {
         {frameLine(R"(, "stauts": 1)"), "field 'stauts': unknown field"},
         {R"({"time": 1.5, "ratio": 0.5, "status": 3, "histogram": )" + counts(256) + "}", "field 'time': expected a whole number"},
         {R"({"time": 1, "ratio": "half", "status": 3, "histogram": )" + counts(256) + "}", "field 'ratio': expected a number"},
-        {R"({"time": 1, "ratio": 1e300, "status": 3, "histogram": )" + counts(256) + "}", "field 'ratio': out of the range"},
+        {R"({"time": 1, "ratio": 1e300, "status": 3, "histogram": )" + counts(256) + "}", "field 'ratio': 1e+300 is too large"},
         {R"({"time": 1, "ratio": 0.5, "status": 300, "histogram": )" + counts(256) + "}", "field 'status': 300 is out of range -128..127"},
         {frameLine(R"(, "flag": -1)"), "field 'flag': -1 is out of range"},
         {frameLine(R"(, "zoom": 70000, "mode": "camera")"), "field 'zoom': 70000 is out of range"},
@@ -102,6 +105,105 @@ TEST(ReplayInput, ReportsFileLineAndFieldOfEveryFault) {
             EXPECT_EQ(message.rfind(std::string("f.jsonl:7: ") + c.message, 0), 0u) << message;
             EXPECT_EQ(message.find('\n'), std::string::npos);
         }
+    }
+}
+
+// A value nested deeper than a line needs, a number beyond a double and a
+// huge or unprintable value are refused in one short line naming the field;
+// the value itself appears only as a short prefix with its control bytes
+// escaped.
+TEST(ReplayInput, HostileValuesGiveOneShortLine) {
+    const std::string deep = std::string(70000, '[') + std::string(70000, ']');
+    const std::string huge(20 << 20, 'A');
+    const struct {
+        std::string text;
+        std::string message;  // the whole message after "f.jsonl:7: "
+    } cases[] = {
+        {frameLine(", \"flag\": " + deep), "field 'flag': malformed JSON: values nested deeper than 16 levels"},
+        {deep, "malformed JSON: values nested deeper than 16 levels"},
+        {frameLine(", \"mode\": {\"a\": " + deep + "}"),
+         "field 'mode': malformed JSON: values nested deeper than 16 levels"},
+        {frameLine(", \"zoom\": " + [] {
+             std::string objects;
+             for (int k = 0; k < 30; ++k) objects += "{\"a\": ";
+             return objects + "1" + std::string(30, '}');
+         }()),
+         "field 'zoom': malformed JSON: values nested deeper than 16 levels"},
+        {R"({"time": 1, "ratio": 1e999, "status": 3, "histogram": )" + counts(256) + "}",
+         "field 'ratio': the number '1e999' is beyond the range of a double"},
+        {frameLine(", \"flag\": \"" + huge + "\""),
+         "field 'flag': expected a whole number from 0..4294967295, got '" + std::string(40, 'A') + "... (" +
+             std::to_string(huge.size()) + " bytes)'"},
+        {frameLine(R"(, "flag": "\u0000\u001b[2J\\\n")"),
+         "field 'flag': expected a whole number from 0..4294967295, got '\\x00\\x1b[2J\\\\\\n'"},
+        {frameLine(", \"a\\u0007b\": 1"), "field 'a\\x07b': unknown field"},
+        {frameLine(R"(, "mode": "tv\u0000")"),
+         "field 'mode': mode must be video, camera, other or four printable characters, not 'tv\\x00'"},
+        {frameLine(R"(, "flag": [1, 2])"), "field 'flag': expected a whole number from 0..4294967295, got an array of 2"},
+    };
+    PictureHistograms pictures;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            parseReplayLine(c.text, "f.jsonl", 7, ".", pictures);
+            ADD_FAILURE() << "no error";
+        } catch (const ToolError& e) {
+            // Shown cut short: a failure here may be a message of megabytes.
+            const std::string message = e.what();
+            EXPECT_TRUE(message == "f.jsonl:7: " + c.message) << message.substr(0, 300);
+        }
+    }
+    // Fifteen levels under the line's object is still a line (of a wrong
+    // field), not malformed JSON.
+    const std::string fifteen = std::string(15, '[') + std::string(15, ']');
+    try {
+        parseReplayLine(frameLine(", \"flag\": " + fifteen), "f.jsonl", 7, ".", pictures);
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(std::string(e.what()), "f.jsonl:7: field 'flag': expected a whole number from 0..4294967295, got an array of 1");
+    }
+}
+
+// The ratio of a recording is refused exactly where --ratio refuses it.
+TEST(ReplayInput, RefusesTheRatiosTheCommandLineRefuses) {
+    const struct {
+        const char* ratio;
+        const char* message;  // "" where both take it
+    } cases[] = {
+        {"0", "0 is not positive: the ratio is SDR white over the display's peak"},
+        {"-1", "-1 is not positive: the ratio is SDR white over the display's peak"},
+        {"-0.0", "-0 is not positive: the ratio is SDR white over the display's peak"},
+        {"1e-50", "1e-50 is too small: it is 0 as the engine's float"},
+        {"1e39", "1e+39 is too large"},
+        {"1e-30", ""},
+        {"0.5", ""},
+        {"3e38", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        PictureHistograms pictures;
+        std::string fromRecording;
+        try {
+            const ReplayFrame frame = parseReplayLine(
+                R"({"time": 1, "ratio": )" + std::string(c.ratio) + R"(, "status": 3, "histogram": )" + counts(256) + "}",
+                "f.jsonl", 7, ".", pictures);
+            EXPECT_EQ(frame.call.brightnessRatio, std::strtof(c.ratio, nullptr));
+        } catch (const ToolError& e) {
+            fromRecording = e.what();
+        }
+        EXPECT_EQ(fromRecording, *c.message ? "f.jsonl:7: field 'ratio': " + std::string(c.message) : "");
+
+        FrameSettings settings;
+        CLI::App app;
+        addFrameOptions(app, settings);
+        const char* args[] = {"x", "--ratio", c.ratio};
+        std::string fromCommandLine;
+        try {
+            app.parse(3, const_cast<char**>(args));
+        } catch (const CLI::ParseError& e) {
+            fromCommandLine = e.what();
+        }
+        EXPECT_EQ(fromCommandLine.empty(), *c.message == 0) << fromCommandLine;
     }
 }
 

@@ -143,7 +143,7 @@ ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, c
                                     uint64_t maxFileBytes) {
     const rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
     return runToolForked(arguments, directory, true, [&limit] {
-        ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+        ::signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the tool must ignore it itself
         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     });
 }

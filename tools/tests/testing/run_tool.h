@@ -32,10 +32,12 @@ StartedTool startTool(const std::vector<std::string>& arguments, const std::file
 ProgramRun waitForTool(const StartedTool& tool);
 
 // Runs the lumivex program like runTool, its files limited to `maxFileBytes`
-// bytes (RLIMIT_FSIZE, which binds root too) and SIGXFSZ ignored, so that a
-// write past the limit fails with EFBIG the way a write to a full disk fails
-// with ENOSPC. The captured streams are files too: keep the limit above a few
-// kilobytes so that the tool's message fits.
+// bytes (RLIMIT_FSIZE, which binds root too) and SIGXFSZ at its default, as
+// after `ulimit -f` in a shell: the tool ignores it, so that a write past the
+// limit fails with EFBIG the way a write to a full disk fails with ENOSPC (a
+// tool that does not is ended by the signal, exit code -1). The captured
+// streams are files too: keep the limit above a few kilobytes so that the
+// tool's message fits.
 ProgramRun runToolWithFileSizeLimit(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                                     uint64_t maxFileBytes);
 
