@@ -195,7 +195,9 @@ CLI::Validator positiveRatio() {
             if (!std::isfinite(value)) return "'" + input + "' is not a finite number";
             if (value <= 0) return input + " is not positive: the ratio is SDR white over the display's peak";
             if (value > std::numeric_limits<float>::max()) return input + " is too large";
-            if (static_cast<float>(value) <= 0.0f) return input + " is too small: it is 0 as the engine's float";
+            if (static_cast<float>(value) < std::numeric_limits<float>::min())
+                return input + " is too small: below 1.17549e-38, the smallest normal float, the engine's headroom "
+                               "(1/ratio) overflows";
             return std::string();
         },
         "RATIO > 0");

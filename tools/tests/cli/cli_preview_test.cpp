@@ -132,6 +132,23 @@ TEST_F(PreviewCommand, CurveAndApplyAgreeWithPreview) {
     EXPECT_EQ(readPng(dir / "applied.png").samples, readPng(dir / "scene.preview.png").samples);
 }
 
+// The curve of a tiny ratio (a huge headroom) is a plot of a few lines,
+// written at once: its size follows the plot, not the headroom. The
+// smallest ratio taken is the smallest normal float.
+TEST_F(PreviewCommand, TheCurveOfAnyRatioIsSmall) {
+    for (const char* ratio : {"1e-3", "1e-6", "1e-8", "1e-30", "1.1755e-38"}) {
+        SCOPED_TRACE(ratio);
+        for (const char* mode : {"video", "camera"}) {
+            const ProgramRun run = runTool({"curve", "scene.png", "--ratio", ratio, "--mode", mode, "--raise-baseline",
+                                            "-128", "-o", "c.svg"},
+                                           dir.path());
+            ASSERT_EQ(run.exitCode, 0) << mode << ": " << run.err;
+            EXPECT_LT(fs::file_size(dir / "c.svg"), 16000u) << mode;
+            EXPECT_NE(readText(dir / "c.svg").find("</svg>"), std::string::npos) << mode;
+        }
+    }
+}
+
 TEST(HelpText, EveryCommandDescribesItselfAndItsOptions) {
     TempDir dir;
     const struct {

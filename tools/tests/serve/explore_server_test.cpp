@@ -147,6 +147,7 @@ TEST_F(ExploreServerTest, RefusesMalformedParametersWith400AndOneLineSayingWhich
         {"source=0&ratio=0", "'ratio'"},
         {"source=0&ratio=-0.5", "'ratio'"},
         {"source=0&ratio=1e300", "'ratio'"},
+        {"source=0&ratio=1e-40", "'ratio': 1e-40 is not a ratio from 1.17549e-38"},
         {"source=0&ratio=0x1p-1", "'ratio'"},
         {"source=0&ratio=0.5&ratio=0.6", "given twice"},
         {"source=0&status=128", "'status': 128 is out of range -128..127"},
