@@ -48,9 +48,17 @@ std::vector<ExploreSource> sampleSources() {
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file(error) || (extension != ".png" && extension != ".jpg")) continue;
         const std::string name = entry.path().filename().string();
-        // Its header read, so that a sample which cannot be opened is not offered.
+        // Its header read, so that a sample which cannot be opened is not
+        // offered; what the reader warns about is said when it is read whole.
         try {
-            openPicture(entry.path());
+            const WarningSink kept = setWarningSink([](const std::string&) {});
+            try {
+                openPicture(entry.path());
+            } catch (...) {
+                setWarningSink(kept);
+                throw;
+            }
+            setWarningSink(kept);
         } catch (const ToolError& e) {
             warnOnce("sample " + name, "the sample " + withoutPath(e.what(), entry.path(), name) + "; left out");
             continue;
