@@ -298,6 +298,23 @@ TEST_F(ExploreServerTest, ARequestOvertakenByANewerOneFromTheSamePageIsNotRender
     renderJson("source=0&client=page2&seq=1");
 }
 
+// However small the ratio the server takes (down to the smallest normal
+// float), the render answers with a curve of a few kilobytes: its work
+// follows what it draws, not the headroom.
+TEST_F(ExploreServerTest, RendersOfAnyRatioTakenAreSmall) {
+    for (const char* ratio : {"1.17549436e-38", "1e-30", "1e-8", "1e-6", "0.005", "1000"}) {
+        for (const char* mode : {"video", "camera", "other"}) {
+            SCOPED_TRACE(std::string(ratio) + " " + mode);
+            const json shown =
+                renderJson(std::string("source=0&ratio=") + ratio + "&mode=" + mode + "&raiseBaseline=-128");
+            ASSERT_TRUE(shown.is_object());
+            const std::string curve = shown["curve"].get<std::string>();
+            EXPECT_LT(curve.size(), 16000u);
+            EXPECT_NE(curve.find("</svg>"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(ExploreServerTest, ThePictureIsPreviewsSideBySideAtTheSameSizeAndTheFiguresReplaysLine) {
     const json shown = renderJson("source=1&ratio=0.35&mode=camera&status=1&raiseBaseline=20");
     writeText(work / "shown.png", pictureOf(shown));
