@@ -122,6 +122,7 @@ async function runRenders() {
       // Busy pages can push a picture off the server's shelf before it is
       // fetched: render once more, unless a newer change has come anyway.
       if (outcome === 'picture lost' && retries-- > 0) pending = true;
+      if (outcome === 'shown') retries = 1;
     }
   } finally {
     rendering = false;
