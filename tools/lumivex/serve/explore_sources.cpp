@@ -231,7 +231,12 @@ Image ExploreSources::clipFrame(size_t index, size_t frame, bool fullSize) {
         }
         cursor->last = std::move(picture);
     };
-    readNamed(source->path, source->name, decode);
+    try {
+        readNamed(source->path, source->name, decode);
+    } catch (...) {
+        cursor.reset();  // where it stopped and the frame it keeps no longer agree
+        throw;
+    }
     return fullSize ? cursor->last : scaleToFit(cursor->last, kInteractionSide);
 }
 
