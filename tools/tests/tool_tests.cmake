@@ -51,7 +51,10 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
+  ${_lumivex_tool_tests}/plot/svg_axes_test.cpp
   ${_lumivex_tool_tests}/serve/explore_server_test.cpp
+  ${_lumivex_tool_tests}/serve/explore_sources_test.cpp
+  ${_lumivex_tool_tests}/serve/frame_state_test.cpp
   ${_lumivex_tool_tests}/serve/picture_shelf_test.cpp
   ${_lumivex_tool_tests}/serve/upload_store_test.cpp
   ${_lumivex_tool_tests}/session/boost_limits_test.cpp

@@ -1,5 +1,7 @@
-// The explore page: every control change asks the server for a new render;
-// a newer change aborts the request still running.
+// The explore page: every control change asks the server for a new render.
+// One render runs at a time and each one is shown when it completes; changes
+// made meanwhile are taken by the next render, so that a dragged slider
+// shows pictures as it goes and its last position always wins.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -8,12 +10,42 @@ const settingIds = ['mode', 'status', 'zoom', 'videoMaxRatio', 'capLevel', 'scen
 const client = Math.random().toString(36).slice(2, 12);
 let sources = [];
 let seq = 0;
-let running = null;
+let rendering = false;  // a render is on its way
+let pending = false;    // controls changed since it started
 let maxUploadBytes = 0;
 
 function say(text) { $('message').textContent = text; }
 
+// The results shown no longer match the controls: faded and marked.
+function markStale(text) {
+  say(text);
+  $('views').classList.add('stale');
+  $('stale-note').hidden = false;
+  document.body.dataset.state = 'error';
+}
+
+function markCurrent() {
+  $('views').classList.remove('stale');
+  $('stale-note').hidden = true;
+}
+
 function currentSource() { return sources[Number($('source').value)] || null; }
+
+// The first control whose value its own limits refuse, with what is wrong.
+function invalidControl() {
+  const source = currentSource();
+  if (!source || source.kind === 'recording') return null;
+  for (const input of $('settings').querySelectorAll('input[type=number]')) {
+    const ok = input.value !== '' && input.checkValidity();
+    input.setAttribute('aria-invalid', ok ? 'false' : 'true');
+    if (!ok) {
+      const name = input.closest('label').firstChild.textContent.trim().toLowerCase();
+      const value = input.value === '' ? 'no number' : input.value;
+      return name + ': ' + value + ' is not a number from ' + input.min + ' to ' + input.max;
+    }
+  }
+  return null;
+}
 
 // The settings as the server's parameters (a recording brings its own).
 function settingsQuery() {
@@ -68,45 +100,63 @@ function showFigures(data) {
       : data.limits.map((l) => l.name + ' (' + Number(l.ratio).toPrecision(4) + ')').join(', '));
 }
 
-async function render(retry = true) {
+// Asks for a render of the controls as they are now: at once when none is
+// running, else when the running one has been shown.
+function render() {
+  pending = true;
+  if (!rendering) runRenders();
+}
+
+async function runRenders() {
+  rendering = true;
+  try {
+    let retries = 1;
+    while (pending) {
+      pending = false;
+      const fault = invalidControl();
+      if (fault) {
+        markStale(fault);
+        continue;
+      }
+      const outcome = await renderOnce();
+      // Busy pages can push a picture off the server's shelf before it is
+      // fetched: render once more, unless a newer change has come anyway.
+      if (outcome === 'picture lost' && retries-- > 0) pending = true;
+      if (outcome === 'shown') retries = 1;
+    }
+  } finally {
+    rendering = false;
+  }
+}
+
+// One render, shown when it completes; what became of it.
+async function renderOnce() {
   const query = settingsQuery();
-  if (!query.has('source')) return;
-  if (running) running.abort();
-  const controller = new AbortController();
-  running = controller;
+  if (!query.has('source')) return 'nothing';
   const mine = ++seq;
   query.set('client', client);
   query.set('seq', String(mine));
   document.body.dataset.state = 'busy';
   try {
-    const response = await fetch('/api/render?' + query.toString(), { signal: controller.signal });
-    if (response.status === 409) return;  // a newer request is on its way
+    const response = await fetch('/api/render?' + query.toString());
+    if (response.status === 409) return 'overtaken';  // a newer request of this page is on its way
     if (!response.ok) {
-      say((await response.text()).trim());
-      if (mine === seq) document.body.dataset.state = 'error';
-      return;
+      markStale((await response.text()).trim());
+      return 'failed';
     }
     const data = await response.json();
-    if (mine !== seq) return;
     const picture = $('picture');
     if (data.image) {
       picture.src = data.image;
       try {
         await picture.decode();
       } catch (error) {
-        // Busy pages can push a picture off the server's shelf before it is
-        // fetched: render once more, unless a newer change has come.
-        if (mine === seq && retry) render(false);
-        if (!retry) {
-          say('the picture could not be shown: ' + error.message);
-          document.body.dataset.state = 'error';
-        }
-        return;
+        if (!pending) markStale('the picture could not be shown: ' + error.message);
+        return 'picture lost';
       }
     } else {
       picture.removeAttribute('src');
     }
-    if (mine !== seq) return;
     $('curve').innerHTML = data.curve;
     $('plot').hidden = !data.plot;
     $('plot').innerHTML = data.plot || '';
@@ -120,14 +170,12 @@ async function render(retry = true) {
     picture.dataset.query = plain.toString();
     picture.dataset.seq = String(mine);
     say('');
-    document.body.dataset.state = 'ready';
+    markCurrent();
+    document.body.dataset.state = pending ? 'busy' : 'ready';
+    return 'shown';
   } catch (error) {
-    if (error.name !== 'AbortError') {
-      say('the server did not answer: ' + error.message);
-      document.body.dataset.state = 'error';
-    }
-  } finally {
-    if (running === controller) running = null;
+    markStale('the server did not answer: ' + error.message);
+    return 'failed';
   }
 }
 
@@ -165,7 +213,9 @@ async function sourceChanged() {
   // status 3 at first, as the video command does.
   const frames = source && source.kind !== 'picture';
   $('frame-row').hidden = !frames;
-  $('settings').disabled = !!(source && source.kind === 'recording');
+  const recording = !!(source && source.kind === 'recording');
+  $('settings').disabled = recording;
+  $('settings').classList.toggle('not-applicable', recording);
   if (frames) {
     $('frame').value = '0';
     $('frame-value').textContent = '0';
@@ -174,7 +224,7 @@ async function sourceChanged() {
     source.seen = true;
     $('status').value = '3';
   }
-  await render();
+  render();
 }
 
 async function upload(file) {

@@ -558,6 +558,16 @@ bool VideoReader::next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts
     return true;
 }
 
+bool VideoReader::seekBefore(int64_t pts) {
+    State& s = *state_;
+    if (s.deinterlace || s.format->pb == nullptr || !(s.format->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
+    if (av_seek_frame(s.format, s.stream, pts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(s.decoder);
+    s.draining = false;
+    s.ended = false;
+    return true;
+}
+
 std::string VideoReader::hdrSignal() const {
     const AVCodecParameters* p = state_->video()->codecpar;
     const char* transfer = p->color_trc == AVCOL_TRC_SMPTE2084    ? "PQ"

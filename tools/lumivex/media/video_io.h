@@ -71,6 +71,11 @@ public:
     // and its presentation time in microseconds from the clip's start;
     // false after the last. Throws ToolError when the clip is corrupt.
     bool next(std::vector<uint16_t>& rgb, int64_t& micros, int64_t& pts);
+    // Moves to the key frame at or before `pts` (in the time base), so that
+    // next() goes on from there with the times it gave before; false, with
+    // nothing moved, where that cannot be done (a stream that cannot seek,
+    // frames being deinterlaced, which depend on the frames before).
+    bool seekBefore(int64_t pts);
 
     // What the video signal is when it is HDR, by its transfer ("PQ
     // transfer, bt2020 primaries"); empty for SDR.

@@ -6,6 +6,7 @@
 #include "media/srgb.h"
 #include "plot/svg_axes.h"
 #include "plot/svg_text.h"
+#include "support/tool_error.h"
 
 namespace lumivex::tool {
 namespace {
@@ -45,9 +46,15 @@ std::vector<CurvePoint> neutralCurve(const Lut3d& lut, double headroom) {
 }
 
 std::string curveSvg(const std::vector<CurvePoint>& points, double headroom, const std::string& title) {
+    const bool finite = std::isfinite(headroom) && std::all_of(points.begin(), points.end(), [](const CurvePoint& p) {
+        return std::isfinite(p.input) && std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b);
+    });
+    if (!finite) throw ToolError("the tone curve cannot be drawn: the headroom or a level is not a finite number");
     double top = std::max(1.0, headroom);
     for (const CurvePoint& p : points) top = std::max({top, p.r, p.g, p.b});
-    const double step = top <= 2.0 ? 0.25 : top <= 4.0 ? 0.5 : 1.0;
+    // Quarters and halves for the usual headrooms, else 1, 2 or 5 times a
+    // power of ten: a few lines, however high the headroom.
+    const double step = top <= 2.0 ? 0.25 : top <= 4.0 ? 0.5 : niceStep(top, 8);
     const double yMax = std::ceil(top / step - 1e-9) * step;
     const Scale x{0, 1, kLeft, kWidth - kRight};
     const Scale y{0, yMax, kHeight - kBottom, kTop};

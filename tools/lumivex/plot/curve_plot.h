@@ -23,6 +23,7 @@ std::vector<CurvePoint> neutralCurve(const Lut3d& lut, double headroom);
 
 // A complete SVG document: the curve beside the identity line (SDR content
 // shown at SDR white), the display peak, labelled axes. `title` goes on top.
+// Throws ToolError when the headroom or a level is not a finite number.
 std::string curveSvg(const std::vector<CurvePoint>& points, double headroom, const std::string& title);
 
 }  // namespace lumivex::tool

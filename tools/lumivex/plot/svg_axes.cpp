@@ -1,5 +1,6 @@
 #include "plot/svg_axes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "plot/svg_text.h"
@@ -7,21 +8,34 @@
 namespace lumivex::tool {
 namespace {
 
-// Ticks from `from` in steps up to `to`; the step's millionth absorbs the
-// rounding of the sums.
 template <class Draw>
 void eachTick(double from, double to, double step, Draw draw) {
-    for (double v = from; v <= to + step * 1e-6; v += step) draw(v);
+    for (double v : gridValues(from, to, step)) draw(v);
 }
 
 }  // namespace
 
 double niceStep(double range, int count) {
-    const double raw = range / count;
+    const double raw = range / std::max(1, count);
+    if (!std::isfinite(raw) || !(raw > 0)) return 1.0;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= raw) return m * power;
     return 10 * power;
+}
+
+std::vector<double> gridValues(double from, double to, double step) {
+    const double range = to - from;
+    if (!std::isfinite(range) || !(range >= 0) || !std::isfinite(step) || !(step > 0)) return {};
+    // The step's millionth absorbs the rounding of the division.
+    double last = std::floor(range / step + 1e-6);
+    if (!(last < kMaxGridLines)) {
+        step = niceStep(range, 8);
+        last = std::floor(range / step + 1e-6);
+    }
+    std::vector<double> values;
+    for (int k = 0; k <= static_cast<int>(last); ++k) values.push_back(from + k * step);
+    return values;
 }
 
 std::string svgOpen(double width, double height, int fontSize) {

@@ -1,5 +1,5 @@
-// Text for the SVG plots: numbers with a fixed count of decimals and text
-// escaped for XML.
+// Text for the SVG plots: numbers with a fixed count of decimals (from
+// 10^15 on, six significant digits with an exponent) and text escaped for XML.
 #pragma once
 
 #include <string>

@@ -88,7 +88,9 @@ LutPictures lutPictures(const Image& picture, const FrameState& state, double ra
 // interaction size or whole.
 Image shownPicture(ExploreSources& sources, const ExploreQuery& query, const FrameState& state) {
     if (state.clip) return sources.clipFrame(query.source, state.row.frame, query.fullSize);
-    return query.fullSize ? readPicture(state.picturePath) : state.picture->shown;
+    if (!query.fullSize) return state.picture->shown;
+    return readNamed(state.picturePath, state.picturePath.filename().string(),
+                     [&] { return readPicture(state.picturePath); });
 }
 
 std::string pngBytes(const Image& image, PictureEncoding encoding) {

@@ -18,6 +18,26 @@
 namespace lumivex::tool {
 namespace fs = std::filesystem;
 
+namespace {
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+    if (what.empty()) return;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+std::string withoutPath(const std::string& message, const fs::path& path, const std::string& name) {
+    std::string text = message;
+    replaceAll(text, path.string(), name);
+    replaceAll(text, path.lexically_normal().string(), name);
+    // Files beside it (the pictures a recording names) by their names within its folder.
+    const std::string folder = path.parent_path().string();
+    if (!folder.empty() && folder != "/") replaceAll(text, folder + "/", "");
+    return text;
+}
+
 std::vector<ExploreSource> sampleSources() {
     const char* configured = std::getenv("LUMIVEX_SAMPLE_IMAGES_DIR");
     const fs::path folder = configured != nullptr && *configured != '\0' ? configured
@@ -27,7 +47,23 @@ std::vector<ExploreSource> sampleSources() {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file(error) || (extension != ".png" && extension != ".jpg")) continue;
-        samples.push_back({entry.path().filename().string(), entry.path(), SourceKind::Picture, SourceOrigin::Sample});
+        const std::string name = entry.path().filename().string();
+        // Its header read, so that a sample which cannot be opened is not
+        // offered; what the reader warns about is said when it is read whole.
+        try {
+            const WarningSink kept = setWarningSink([](const std::string&) {});
+            try {
+                openPicture(entry.path());
+            } catch (...) {
+                setWarningSink(kept);
+                throw;
+            }
+            setWarningSink(kept);
+        } catch (const ToolError& e) {
+            warnOnce("sample " + name, "the sample " + withoutPath(e.what(), entry.path(), name) + "; left out");
+            continue;
+        }
+        samples.push_back({name, entry.path(), SourceKind::Picture, SourceOrigin::Sample});
     }
     std::sort(samples.begin(), samples.end(),
               [](const ExploreSource& a, const ExploreSource& b) { return a.name < b.name; });
@@ -126,17 +162,21 @@ LoadedClip loadClip(const fs::path& path) {
         addRowToHistogram(histogram, rgb.data(), reader.width() * reader.height(), 255);
         loaded.histograms.push_back(histogram);
         loaded.micros.push_back(micros);
+        loaded.pts.push_back(pts);
     }
     if (loaded.histograms.empty()) throw ToolError(path.string() + ": the clip has no frames");
+    loaded.seekable = std::adjacent_find(loaded.pts.begin(), loaded.pts.end(),
+                                         [](int64_t a, int64_t b) { return b <= a; }) == loaded.pts.end();
     return loaded;
 }
 
 }  // namespace
 
-// An open clip and where it is.
+// An open clip, where it is, and the frame it gave last.
 struct ExploreSources::ClipCursor {
     std::unique_ptr<VideoReader> reader;
     size_t next = 0;  // index of the frame next() gives
+    Image last;       // frame next - 1, when next > 0
 };
 
 std::shared_ptr<const LoadedClip> ExploreSources::clip(size_t index) {
@@ -145,27 +185,76 @@ std::shared_ptr<const LoadedClip> ExploreSources::clip(size_t index) {
     const std::lock_guard hold(loadLock_);
     auto found = clips_.find(index);
     if (found == clips_.end())
-        found = clips_.emplace(index, std::make_shared<const LoadedClip>(loadClip(source->path))).first;
+        found = clips_
+                    .emplace(index, std::make_shared<const LoadedClip>(
+                                        readNamed(source->path, source->name, [&] { return loadClip(source->path); })))
+                    .first;
     return found->second;
 }
 
 Image ExploreSources::clipFrame(size_t index, size_t frame, bool fullSize) {
+    const std::shared_ptr<const LoadedClip> loaded = clip(index);
     const std::optional<ExploreSource> source = at(index);
-    if (!source || source->kind != SourceKind::Clip) throw ToolError("no clip " + std::to_string(index));
+    if (frame >= loaded->pts.size()) throw ToolError(source->name + ": the clip has no frame " + std::to_string(frame));
     const std::lock_guard hold(loadLock_);
     std::shared_ptr<ClipCursor>& cursor = cursors_[index];
-    if (!cursor || cursor->next > frame) {
-        cursor = std::make_shared<ClipCursor>();
-        cursor->reader = std::make_unique<VideoReader>(source->path);
+    const auto decode = [&] {
+        const auto open = [&] {
+            cursor = std::make_shared<ClipCursor>();
+            cursor->reader = std::make_unique<VideoReader>(source->path);
+        };
+        if (cursor && cursor->next == frame + 1) return;  // the frame given last
+        if (!cursor) open();
+        // Back to the seek point at or before the frame when the frame is
+        // behind the cursor or that point is ahead of it; the frame is
+        // then told by its time.
+        const size_t point = frame / LoadedClip::kSeekInterval * LoadedClip::kSeekInterval;
+        if (cursor->next > frame || (loaded->seekable && point > cursor->next)) {
+            if (loaded->seekable && point > 0 && cursor->reader->seekBefore(loaded->pts[point]))
+                cursor->next = std::string::npos;  // not known until a frame's time says it
+            else if (cursor->next > frame)
+                open();
+        }
+        Image picture = Image::blank(cursor->reader->width(), cursor->reader->height(), 255);
+        int64_t micros = 0, pts = 0;
+        while (cursor->next != frame + 1) {
+            if (!cursor->reader->next(picture.samples, micros, pts))
+                throw ToolError(source->name + ": the clip ended before frame " + std::to_string(frame));
+            ++decodedFrames_;
+            if (cursor->next != std::string::npos) {
+                ++cursor->next;
+            } else if (pts == loaded->pts[frame]) {
+                cursor->next = frame + 1;
+            } else if (pts > loaded->pts[frame]) {
+                open();  // the seek landed past the frame: from the start instead
+            }
+        }
+        cursor->last = std::move(picture);
+    };
+    try {
+        readNamed(source->path, source->name, decode);
+    } catch (...) {
+        cursor.reset();  // where it stopped and the frame it keeps no longer agree
+        throw;
     }
-    Image picture = Image::blank(cursor->reader->width(), cursor->reader->height(), 255);
-    int64_t micros = 0, pts = 0;
-    while (cursor->next <= frame) {
-        if (!cursor->reader->next(picture.samples, micros, pts))
-            throw ToolError(source->path.string() + ": the clip ended before frame " + std::to_string(frame));
-        ++cursor->next;
-    }
-    return fullSize ? picture : scaleToFit(picture, kInteractionSide);
+    return fullSize ? cursor->last : scaleToFit(cursor->last, kInteractionSide);
+}
+
+size_t ExploreSources::decodedFrames() const {
+    const std::lock_guard hold(loadLock_);
+    return decodedFrames_;
+}
+
+std::shared_ptr<const ClipRun> ExploreSources::clipRun(size_t index, const std::string& settings) {
+    const std::lock_guard hold(lock_);
+    const auto found = runs_.find(index);
+    if (found == runs_.end() || found->second->settings != settings) return nullptr;
+    return found->second;
+}
+
+void ExploreSources::keepClipRun(size_t index, std::shared_ptr<const ClipRun> run) {
+    const std::lock_guard hold(lock_);
+    runs_[index] = std::move(run);
 }
 
 std::shared_ptr<const LoadedPicture> ExploreSources::pictureFile(const fs::path& path) {
@@ -173,7 +262,10 @@ std::shared_ptr<const LoadedPicture> ExploreSources::pictureFile(const fs::path&
     const std::string key = path.lexically_normal().string();
     auto found = pictures_.find(key);
     if (found == pictures_.end())
-        found = pictures_.emplace(key, std::make_shared<const LoadedPicture>(loadPicture(path))).first;
+        found = pictures_
+                    .emplace(key, std::make_shared<const LoadedPicture>(readNamed(
+                                      path, path.filename().string(), [&] { return loadPicture(path); })))
+                    .first;
     return found->second;
 }
 
@@ -189,7 +281,10 @@ std::shared_ptr<const LoadedRecording> ExploreSources::recording(size_t index) {
     const std::lock_guard hold(loadLock_);
     auto found = recordings_.find(index);
     if (found == recordings_.end())
-        found = recordings_.emplace(index, std::make_shared<const LoadedRecording>(loadRecording(source->path))).first;
+        found = recordings_
+                    .emplace(index, std::make_shared<const LoadedRecording>(
+                                        readNamed(source->path, source->name, [&] { return loadRecording(source->path); })))
+                    .first;
     return found->second;
 }
 

@@ -1,6 +1,7 @@
 #include "serve/frame_state.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "session/engine_turn.h"
 #include "session/picture_frames.h"
@@ -14,6 +15,7 @@ void keepState(FrameState& state, const EngineSession& session) {
     state.headroom = session.context().headroom;
     state.baseScale = session.context().baseScale;
     state.boostGain = session.context().boostGain;
+    state.context.assign(reinterpret_cast<const char*>(&session.context()), sizeof(ItmContext));
 }
 
 // A frame number within `frames`, else the one-line refusal.
@@ -39,35 +41,65 @@ void runPicture(ExploreSources& sources, const ExploreQuery& query, const Explor
     state.limits = boostLimitsOf(buildMetadata(query.settings, histogram, histogram), run.last, *run.session);
 }
 
+// The settings a clip's run depends on, as a key.
+std::string settingsKey(const FrameSettings& settings) {
+    std::string key = settings.mode;
+    for (const IntField& f : intFields()) key += "," + std::to_string(settings.*f.member);
+    uint32_t ratioBits = 0;
+    std::memcpy(&ratioBits, &settings.brightnessRatio, sizeof ratioBits);
+    return key + "," + std::to_string(ratioBits) + "," + std::to_string(settings.frameFlag);
+}
+
 // A clip, as the video command runs it: every frame's histogram through one
 // context, the clock at 1 s plus the frame's presentation time, with the
 // settings asked for; the state kept is the one after the frame asked for,
-// the rows of the whole run go to the plot.
+// the rows of the whole run go to the plot. The run is kept with
+// checkpoints, so that another frame with the same settings goes on from
+// the nearest checkpoint at or before it.
 void runClip(ExploreSources& sources, const ExploreQuery& query, FrameState& state) {
     const std::shared_ptr<const LoadedClip> clip = sources.clip(query.source);
     state.frames = clip->histograms.size();
     state.clip = true;
     const size_t frame = frameWithin(query, state.frames);
+    const std::string key = settingsKey(query.settings);
+    std::shared_ptr<const ClipRun> kept = sources.clipRun(query.source, key);
     const EngineTurn turn;
     EngineSession session;
-    FrameListing listing(session);
     FrameCall call;
     call.brightnessRatio = query.settings.brightnessRatio;
     call.frameFlag = query.settings.frameFlag;
-    for (size_t k = 0; k < state.frames; ++k) {
+    const auto runFrame = [&](size_t k) {
         call.timeMicros = kFirstFrameTime + clip->micros[k];
         call.metadata = buildMetadata(query.settings, clip->histograms[k], clip->histograms[k]);
         const FrameOutcome outcome = session.run(call);
         if (outcome.returnCode != 0)
             throw QueryFault{"the engine rejected frame " + std::to_string(k) +
                              ": the ratio must not be zero and the flag must be 0 or 1"};
-        state.rows.push_back(listing.row(k, static_cast<long>(k + 1), call, outcome));
         if (k == frame) {
             keepState(state, session);
-            state.row = state.rows.back();
             state.limits = boostLimitsOf(call.metadata, outcome, session);
         }
+        return outcome;
+    };
+    if (kept) {
+        const size_t passed = std::min(frame / kept->interval, kept->checkpoints.size());
+        if (passed > 0) kept->checkpoints[passed - 1].restore(session);
+        for (size_t k = passed * kept->interval; k <= frame; ++k) runFrame(k);
+    } else {
+        auto run = std::make_shared<ClipRun>();
+        run->settings = key;
+        run->interval = ClipRun::intervalFor(state.frames);
+        FrameListing listing(session);
+        for (size_t k = 0; k < state.frames; ++k) {
+            if (k > 0 && k % run->interval == 0) run->checkpoints.emplace_back(session);
+            const FrameOutcome outcome = runFrame(k);
+            run->rows.push_back(listing.row(k, static_cast<long>(k + 1), call, outcome));
+        }
+        sources.keepClipRun(query.source, run);
+        kept = run;
     }
+    state.rows = kept->rows;
+    state.row = kept->rows[frame];
 }
 
 // A recording, as replay runs it: the frames before the one asked for at

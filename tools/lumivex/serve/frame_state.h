@@ -3,7 +3,8 @@
 // it); for a recording every frame up to it through one context at their
 // time stamps (as replay runs them, from the nearest checkpoint); for a clip
 // every frame at its presentation time with the settings asked for (as the
-// video command runs them). Each run takes its turn at the engine.
+// video command runs them; a run with the same settings as the latest goes
+// on from its nearest checkpoint). Each run takes its turn at the engine.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@ namespace lumivex::tool {
 // The engine's state after the frame asked for, and what the frame shows.
 struct FrameState {
     LutCodes lut{};
+    std::string context;  // the engine's whole context after the frame, byte for byte
     double headroom = 1;
     float baseScale = 1, boostGain = 0;
     FrameListingRow row;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace lumivex::tool {
@@ -38,7 +39,9 @@ float ratioValue(const std::string& name, const std::string& value) {
     const double v = std::strtod(value.c_str(), &stop);
     if (stop != value.c_str() + value.size()) refuse(name, shown(value) + " is not a number");
     const auto f = static_cast<float>(v);
-    if (!std::isfinite(f) || !(f > 0.0f) || v > 1000.0) refuse(name, value + " is not a ratio above 0 and up to 1000");
+    // Below the smallest normal float the engine's headroom (1/ratio) overflows.
+    if (!std::isfinite(f) || !(f >= std::numeric_limits<float>::min()) || v > 1000.0)
+        refuse(name, value + " is not a ratio from 1.17549e-38 (the smallest normal float) up to 1000");
     return f;
 }
 

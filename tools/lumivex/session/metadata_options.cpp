@@ -195,7 +195,9 @@ std::optional<std::string> ratioFault(double value, const std::string& text) {
     if (!std::isfinite(value)) return text + " is not a finite number";
     if (value <= 0) return text + " is not positive: the ratio is SDR white over the display's peak";
     if (value > std::numeric_limits<float>::max()) return text + " is too large";
-    if (static_cast<float>(value) <= 0.0f) return text + " is too small: it is 0 as the engine's float";
+    if (static_cast<float>(value) < std::numeric_limits<float>::min())
+        return text + " is too small: below 1.17549e-38, the smallest normal float, the engine's headroom "
+                      "(1/ratio) overflows";
     return std::nullopt;
 }
 

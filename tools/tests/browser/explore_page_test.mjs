@@ -3,7 +3,13 @@
 // check it against `lumivex preview` (same options, same size, decoded) and
 // the figures against `lumivex replay`'s line for the same frame. The page
 // before and after is kept as screenshots, which must differ where the
-// picture is.
+// picture is. Then the page's behaviours: a dragged slider shows pictures
+// while it moves, the busy state shows an indicator, a failed render marks
+// the results stale without naming the server's paths, a recording's
+// controls are shown as not applicable, and at a phone's 390 px the picture
+// is on the first screen with nothing off to the side.
+//
+// Every wait is for the state the page shows (never for a time).
 //
 //   node explore_page_test.mjs LUMIVEX PICTURE OUT_DIR
 //
@@ -62,19 +68,24 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumivex-page-test-'));
 const profile = path.join(work, 'profile');
 fs.mkdirSync(profile);
 
-// The server, on any free port; its first line names the address.
-const server = spawn(lumivex, ['explore', '--port', '0', picture], { stdio: ['ignore', 'pipe', 'inherit'] });
-const serverExit = new Promise((resolve) => server.on('exit', (code, signal) => resolve({ code, signal })));
-const url = await new Promise((resolve, reject) => {
-  let text = '';
-  server.stdout.on('data', (chunk) => {
-    text += chunk;
-    const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
-    if (m) resolve(m[0]);
+// A server, on any free port; its first line names the address.
+const servers = [];
+async function startExplore(files, samples = false) {
+  const server = spawn(lumivex, ['explore', '--port', '0', ...(samples ? [] : ['--no-samples']), ...files],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exit = new Promise((resolve) => server.on('exit', (code, signal) => resolve({ code, signal })));
+  servers.push({ server, exit });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
+      if (m) resolve(m[0]);
+    });
+    server.on('exit', () => reject(new Error('explore ended before it listened: ' + text)));
   });
-  server.on('exit', () => reject(new Error('explore ended before it listened: ' + text)));
-  setTimeout(() => reject(new Error('explore printed no address')), 20000);
-});
+}
+const url = await startExplore([picture]);
 console.log('explore: ' + url);
 
 const root = typeof process.getuid === 'function' && process.getuid() === 0;
@@ -120,6 +131,164 @@ const previewOption = {
   capLevel: '--cap-level', scene: '--scene', raiseBaseline: '--raise-baseline', inGamut: '--in-gamut',
   outGamut: '--out-gamut', flag: '--flag',
 };
+
+async function openPage(address, viewport) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  page.on('console', (message) => console.log('page: ' + message.text()));
+  await page.goto(address, { waitUntil: 'load' });
+  return page;
+}
+
+const shownSeq = (page) => page.$eval('#picture', (img) => Number(img.dataset.seq || 0));
+
+// The slider held and moved back and forth, one pixel a move, until three
+// new pictures have been shown while it is held (a minute at most: a page
+// that shows none while it moves fails). Whenever the page is busy its
+// indicator shows. Let go, the picture shown is of the slider's last value.
+async function dragShowsPictures(page) {
+  const box = await page.$eval('#ratio', (r) => {
+    const b = r.getBoundingClientRect();
+    return { x: b.x, y: b.y, width: b.width, height: b.height };
+  });
+  const y = box.y + box.height / 2, left = box.x + box.width * 0.3, right = box.x + box.width * 0.7;
+  const start = await shownSeq(page);
+  const seen = new Set();
+  let busySeen = 0, busyHidden = 0;
+  let x = left, direction = 1;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  const until = Date.now() + 60000;
+  while (seen.size < 3 && Date.now() < until) {
+    x += direction;
+    if (x >= right || x <= left) direction = -direction;
+    await page.mouse.move(x, y);
+    const now = await page.evaluate(() => {
+      const busy = document.getElementById('busy');
+      return {
+        seq: Number(document.getElementById('picture').dataset.seq || 0),
+        busy: document.body.dataset.state === 'busy',
+        indicator: busy !== null && getComputedStyle(busy).display !== 'none' && busy.getBoundingClientRect().height > 0,
+      };
+    });
+    if (now.seq > start) seen.add(now.seq);
+    if (now.busy) {
+      busySeen += 1;
+      if (!now.indicator) busyHidden += 1;
+    }
+  }
+  await page.mouse.up();
+  check(seen.size >= 3, 'pictures are shown while the slider is dragged (' + seen.size + ' new ones)');
+  check(busySeen > 0 && busyHidden === 0,
+    'the busy indicator shows whenever the page is busy (' + (busySeen - busyHidden) + ' of ' + busySeen + ')');
+  const last = await page.$eval('#ratio', (r) => r.value);
+  await page.waitForFunction(
+    (value) => document.body.dataset.state === 'ready' &&
+      new URLSearchParams(document.getElementById('picture').dataset.query).get('ratio') === value,
+    { timeout: 60000 }, last);
+  check(true, 'let go, the picture is the slider\'s last value (' + last + ')');
+}
+
+// A ratio typed outside the number box's limits is not sent: the box and
+// the message say what is wrong and the results are marked stale until a
+// good value is rendered.
+async function typedRatioOutOfRange(page) {
+  const before = await shownSeq(page);
+  await page.$eval('#ratio-number', (box) => {
+    box.value = '1e-40';
+    box.dispatchEvent(new Event('change'));
+  });
+  await page.waitForFunction(() => document.body.dataset.state === 'error', { timeout: 60000 });
+  const state = await page.evaluate(() => ({
+    message: document.getElementById('message').textContent,
+    stale: document.getElementById('views').classList.contains('stale') &&
+      !document.getElementById('stale-note').hidden,
+    invalid: document.getElementById('ratio-number').getAttribute('aria-invalid'),
+  }));
+  check(state.message === 'ratio: 1e-40 is not a number from 0.005 to 1000' && state.stale && state.invalid === 'true',
+    'a ratio out of range is refused on the page and the results marked stale (' + JSON.stringify(state) + ')');
+  check(await shownSeq(page) === before, 'nothing was rendered for it');
+  await page.$eval('#ratio-number', (box) => {
+    box.value = '0.45';
+    box.dispatchEvent(new Event('change'));
+  });
+  await page.waitForFunction(
+    () => document.body.dataset.state === 'ready' && !document.getElementById('views').classList.contains('stale') &&
+      new URLSearchParams(document.getElementById('picture').dataset.query).get('ratio') === '0.45',
+    { timeout: 60000 });
+  check(true, 'a good ratio renders again and the stale mark goes');
+}
+
+// At a phone's 390 x 844 the picture is on the first screen, whole across,
+// and nothing reaches past the right edge.
+async function phoneLayout(address) {
+  const page = await openPage(address, { width: 390, height: 844 });
+  await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+  const geometry = await page.evaluate(() => {
+    const r = document.getElementById('picture').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height, scrollWidth: document.documentElement.scrollWidth };
+  });
+  const shot = path.join(outDir, 'explore-phone.png');
+  await page.screenshot({ path: shot });
+  check(geometry.x >= 0 && geometry.x + geometry.width <= 390 && geometry.width >= 300 &&
+    geometry.y + geometry.height / 2 <= 844 && geometry.scrollWidth <= 390,
+  'at 390 px the picture is on the first screen and nothing is off to the side (' + JSON.stringify(geometry) +
+    '; ' + shot + ')');
+  await page.close();
+}
+
+// A picture that fails to render: the server's message is shown, without
+// the folder it is in, and the results of the picture before are marked
+// stale; a good picture clears the mark.
+async function failedRenderMarksStale() {
+  const cut = path.join(work, 'cut.png');
+  const whole = fs.readFileSync(picture);
+  fs.writeFileSync(cut, whole.subarray(0, Math.floor(whole.length / 2)));
+  const address = await startExplore([cut], true);
+  const page = await openPage(address, { width: 1280, height: 900 });
+  await page.waitForSelector('body[data-state=error]', { timeout: 60000 });
+  const sample = await page.$eval('#source', (s) => [...s.options].find((o) => o.textContent.includes('(sample)')).value);
+  await page.select('#source', sample);
+  await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+  const good = await shownSeq(page);
+  await page.select('#source', '0');
+  await page.waitForSelector('body[data-state=error]', { timeout: 60000 });
+  const state = await page.evaluate(() => ({
+    message: document.getElementById('message').textContent,
+    stale: document.getElementById('views').classList.contains('stale'),
+    noteShown: document.getElementById('stale-note').offsetParent !== null,
+  }));
+  check(state.message.startsWith('cut.png: ') && !state.message.includes(work) && state.stale && state.noteShown,
+    'a failed render shows the server\'s message without its path and marks the results stale (' +
+    JSON.stringify(state) + ')');
+  check(await shownSeq(page) === good, 'the picture before stays, marked');
+  await page.select('#source', sample);
+  await page.waitForFunction(
+    () => document.body.dataset.state === 'ready' && document.getElementById('stale-note').hidden, { timeout: 60000 });
+  check(true, 'a good render clears the stale mark');
+  await page.close();
+}
+
+// A recording brings its own settings: its page shows a note in place of
+// the controls, and the frame scrubber.
+async function recordingControlsNotApplicable() {
+  const recording = path.join(work, 'run.jsonl');
+  fs.writeFileSync(recording, [0, 1, 2].map((k) => JSON.stringify(
+    { time: 1000000 + 40000 * k, ratio: 0.5 - 0.1 * k, status: 3, histogram: picture })).join('\n') + '\n');
+  const address = await startExplore([recording]);
+  const page = await openPage(address, { width: 1280, height: 900 });
+  await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+  const state = await page.evaluate(() => ({
+    noteShown: document.getElementById('settings-note').offsetParent !== null,
+    controlsShown: [...document.querySelectorAll('#settings input, #settings select')]
+      .filter((c) => c.offsetParent !== null).map((c) => c.id),
+    disabled: document.getElementById('settings').disabled,
+    frameShown: document.getElementById('frame').offsetParent !== null,
+  }));
+  check(state.noteShown && state.controlsShown.length === 0 && state.disabled && state.frameShown,
+    'a recording shows its controls as not applicable, and the frame scrubber (' + JSON.stringify(state) + ')');
+  await page.close();
+}
 
 try {
   const page = await browser.newPage();
@@ -193,8 +362,9 @@ try {
   const notPicture = path.join(work, 'notes.png');
   fs.writeFileSync(notPicture, 'not a picture at all\n');
   await (await page.$('#file')).uploadFile(notPicture);
-  await page.waitForFunction(() => document.getElementById('message').textContent.includes('notes.png'),
-    { timeout: 30000 });
+  // The message says "uploading notes.png ..." until the server's answer replaces it.
+  await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('notes.png: '),
+    { timeout: 60000 });
   const refusal = await page.$eval('#message', (m) => m.textContent);
   check(refusal === 'notes.png: only PNG and JPEG pictures are taken',
     'a text file dropped in is refused on the page (' + refusal + ')');
@@ -207,14 +377,28 @@ try {
     { timeout: 60000 }, shownBefore);
   const uploaded = await page.$eval('#source', (s) => s.options[s.selectedIndex].textContent);
   check(uploaded === path.basename(copy) + ' (upload)', 'an uploaded picture is listed and shown (' + uploaded + ')');
+
+  // Each behaviour on its own, so that one failing does not hide the others.
+  const behaviours = [() => dragShowsPictures(page), () => typedRatioOutOfRange(page), () => phoneLayout(url),
+    failedRenderMarksStale, recordingControlsNotApplicable];
+  for (const behaviour of behaviours) {
+    try {
+      await behaviour();
+    } catch (error) {
+      console.log('FAILED: ' + (error.stack || error));
+      failures += 1;
+    }
+  }
 } catch (error) {
   console.log('FAILED: ' + (error.stack || error));
   failures += 1;
 } finally {
   await browser.close();
-  server.kill('SIGINT');
-  const ended = await serverExit;
-  check(ended.code === 0, 'explore ended cleanly on SIGINT (' + JSON.stringify(ended) + ')');
+  for (const { server, exit } of servers) {
+    server.kill('SIGINT');
+    const ended = await exit;
+    check(ended.code === 0, 'explore ended cleanly on SIGINT (' + JSON.stringify(ended) + ')');
+  }
   fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(failures === 0 ? 0 : 1);

@@ -67,7 +67,12 @@ TEST_F(Messages, CommandLineMistakesAreOneLineInTheToolsWords) {
          "preview: --ratio: -1 is not positive: the ratio is SDR white over the display's peak"},
         {{"preview", "p.png", "--ratio", "0"},
          "preview: --ratio: 0 is not positive: the ratio is SDR white over the display's peak"},
-        {{"preview", "p.png", "--ratio", "1e-50"}, "preview: --ratio: 1e-50 is too small: it is 0 as the engine's float"},
+        {{"preview", "p.png", "--ratio", "1e-50"},
+         "preview: --ratio: 1e-50 is too small: below 1.17549e-38, the smallest normal float, the engine's headroom "
+         "(1/ratio) overflows"},
+        {{"curve", "p.png", "--ratio", "1e-40"},
+         "curve: --ratio: 1e-40 is too small: below 1.17549e-38, the smallest normal float, the engine's headroom "
+         "(1/ratio) overflows"},
         {{"preview", "p.png", "--ratio", "inf"}, "preview: --ratio: 'inf' is not a finite number"},
         {{"help", "previw"}, "help: unknown command 'previw' (did you mean 'preview'?); " + kCommands},
         {{"help", "a", "b"}, "help: give at most one command"},

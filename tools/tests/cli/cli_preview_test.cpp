@@ -150,6 +150,34 @@ TEST_F(PreviewCommand, CurveAndApplyAgreeWithPreview) {
     EXPECT_EQ(readPng(dir / "applied.png").samples, readPng(dir / "scene.preview.png").samples);
 }
 
+// The curve of a tiny ratio (a huge headroom) is a plot of a few lines,
+// written at once: its size follows the plot, not the headroom. The
+// smallest ratio taken is the smallest normal float.
+TEST_F(PreviewCommand, PlotsOfAnyRatioAreSmall) {
+    for (const char* ratio : {"1e-3", "1e-6", "1e-8", "1e-30", "1.1755e-38"}) {
+        SCOPED_TRACE(ratio);
+        for (const char* mode : {"video", "camera"}) {
+            const ProgramRun run = runTool({"curve", "scene.png", "--ratio", ratio, "--mode", mode, "--raise-baseline",
+                                            "-128", "-o", "c.svg"},
+                                           dir.path());
+            ASSERT_EQ(run.exitCode, 0) << mode << ": " << run.err;
+            EXPECT_LT(fs::file_size(dir / "c.svg"), 16000u) << mode;
+            EXPECT_NE(readText(dir / "c.svg").find("</svg>"), std::string::npos) << mode;
+        }
+    }
+    // A recording may bring a ratio --ratio refuses, whose headroom is
+    // infinite: its plot is as small.
+    for (const char* ratio : {"1e-6", "1e-30", "1e-40"}) {
+        SCOPED_TRACE(ratio);
+        writeText(dir / "run.jsonl", std::string("{\"time\": 1000000, \"ratio\": ") + ratio +
+                                         ", \"status\": 3, \"histogram\": \"scene.png\"}\n{\"time\": 1040000, \"ratio\": " + ratio +
+                                         ", \"status\": 3, \"histogram\": \"scene.png\"}\n");
+        const ProgramRun run = runTool({"replay", "run.jsonl", "--plot", "p.svg"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_LT(fs::file_size(dir / "p.svg"), 32000u);
+    }
+}
+
 TEST(HelpText, EveryCommandDescribesItselfAndItsOptions) {
     TempDir dir;
     const struct {

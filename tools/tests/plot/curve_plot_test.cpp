@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <regex>
 
 #include "media/srgb.h"
+#include "support/tool_error.h"
 
 namespace lumivex::tool::test {
 namespace {
@@ -119,6 +121,63 @@ TEST(CurvePlot, TheLegendStaysClearOfThePeakLine) {
             EXPECT_GT(std::stod((*it)[1]) - 12, axis) << "legend element at y " << (*it)[1];  // text rises 12 px
         EXPECT_EQ(seen, 3 * 3);  // three lines (y1, y2) and three texts (y)
         EXPECT_NE(legend.find("display peak (headroom"), std::string::npos);
+    }
+}
+
+// The y labels of a curve plot, bottom to top.
+std::vector<std::string> valueLabels(const std::string& svg) {
+    std::vector<std::string> labels;
+    const std::regex label("<text [^>]*text-anchor=\"end\">([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it)
+        labels.push_back((*it)[1]);
+    return labels;
+}
+
+// However high the headroom (up to the largest float, which a ratio just
+// above the smallest normal float gives), the y axis has a few lines in
+// steps of 1, 2 or 5 times a power of ten, reaching over the peak, and
+// the document stays small.
+TEST(CurvePlot, AFewGridLinesForAnyHeadroom) {
+    struct Case {
+        double headroom;
+        std::vector<std::string> labels;  // empty: only counted
+    };
+    const Case cases[] = {
+        {1.0, {"0.00", "0.25", "0.50", "0.75", "1.00"}},
+        {3.9, {"0.00", "0.50", "1.00", "1.50", "2.00", "2.50", "3.00", "3.50", "4.00"}},
+        {8.0, {"0.00", "1.00", "2.00", "3.00", "4.00", "5.00", "6.00", "7.00", "8.00"}},
+        {200.0, {"0.00", "50.00", "100.00", "150.00", "200.00"}},  // 25 -> 50
+        // --ratio 1e-6 in video mode: 850000 -> steps of 200000.
+        {850000.0, {"0.00", "200000.00", "400000.00", "600000.00", "800000.00", "1000000.00"}},
+        {1e30, {}},
+        {static_cast<double>(std::numeric_limits<float>::max()), {}},
+    };
+    const LutCodes lut = neutralLut([](int k) { return static_cast<uint32_t>(k * 63 + 15); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headroom);
+        const std::string svg = curveSvg(neutralCurve(lut, c.headroom), c.headroom, "t");
+        EXPECT_LT(svg.size(), 16000u);
+        const std::vector<std::string> labels = valueLabels(svg);
+        if (!c.labels.empty()) {
+            EXPECT_EQ(labels, c.labels);
+        }
+        EXPECT_GE(labels.size(), 3u);
+        EXPECT_LE(labels.size(), 21u);
+        ASSERT_FALSE(labels.empty());
+        EXPECT_GE(std::stod(labels.back()), c.headroom);
+        EXPECT_LT(std::stod(labels.back()), 2.5 * c.headroom + 1);
+        // The peak line lies inside the panel: between output 0 and the top.
+        const double axis = attribute(svg, "identity", "y1"), peak = attribute(svg, "peak", "y1");
+        EXPECT_LE(peak, axis);
+        EXPECT_GE(peak, 59.99);
+    }
+}
+
+TEST(CurvePlot, RefusesANonFiniteHeadroom) {
+    const LutCodes lut = neutralLut([](int k) { return static_cast<uint32_t>(k * 63 + 15); });
+    for (double headroom : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(headroom);
+        EXPECT_THROW(curveSvg(neutralCurve(lut, headroom), headroom, "t"), ToolError);
     }
 }
 

@@ -148,6 +148,7 @@ TEST_F(ExploreServerTest, RefusesMalformedParametersWith400AndOneLineSayingWhich
         {"source=0&ratio=0", "'ratio'"},
         {"source=0&ratio=-0.5", "'ratio'"},
         {"source=0&ratio=1e300", "'ratio'"},
+        {"source=0&ratio=1e-40", "'ratio': 1e-40 is not a ratio from 1.17549e-38"},
         {"source=0&ratio=0x1p-1", "'ratio'"},
         {"source=0&ratio=0.5&ratio=0.6", "given twice"},
         {"source=0&status=128", "'status': 128 is out of range -128..127"},
@@ -296,6 +297,23 @@ TEST_F(ExploreServerTest, ARequestOvertakenByANewerOneFromTheSamePageIsNotRender
     EXPECT_EQ(old->status, 409);
     // Another page's counter is its own.
     renderJson("source=0&client=page2&seq=1");
+}
+
+// However small the ratio the server takes (down to the smallest normal
+// float), the render answers with a curve of a few kilobytes: its work
+// follows what it draws, not the headroom.
+TEST_F(ExploreServerTest, RendersOfAnyRatioTakenAreSmall) {
+    for (const char* ratio : {"1.17549436e-38", "1e-30", "1e-8", "1e-6", "0.005", "1000"}) {
+        for (const char* mode : {"video", "camera", "other"}) {
+            SCOPED_TRACE(std::string(ratio) + " " + mode);
+            const json shown =
+                renderJson(std::string("source=0&ratio=") + ratio + "&mode=" + mode + "&raiseBaseline=-128");
+            ASSERT_TRUE(shown.is_object());
+            const std::string curve = shown["curve"].get<std::string>();
+            EXPECT_LT(curve.size(), 16000u);
+            EXPECT_NE(curve.find("</svg>"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ExploreServerTest, ThePictureIsPreviewsSideBySideAtTheSameSizeAndTheFiguresReplaysLine) {
