@@ -165,9 +165,9 @@ TEST_F(PreviewCommand, PlotsOfAnyRatioAreSmall) {
             EXPECT_NE(readText(dir / "c.svg").find("</svg>"), std::string::npos) << mode;
         }
     }
-    // A recording may bring a ratio --ratio refuses, whose headroom is
-    // infinite: its plot is as small.
-    for (const char* ratio : {"1e-6", "1e-30", "1e-40"}) {
+    // A recording's tiny ratios plot as small (one below the smallest
+    // normal float is refused there as on the command line).
+    for (const char* ratio : {"1e-6", "1e-30", "1.1755e-38"}) {
         SCOPED_TRACE(ratio);
         writeText(dir / "run.jsonl", std::string("{\"time\": 1000000, \"ratio\": ") + ratio +
                                          ", \"status\": 3, \"histogram\": \"scene.png\"}\n{\"time\": 1040000, \"ratio\": " + ratio +

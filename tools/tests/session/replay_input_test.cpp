@@ -173,7 +173,10 @@ TEST(ReplayInput, RefusesTheRatiosTheCommandLineRefuses) {
         {"0", "0 is not positive: the ratio is SDR white over the display's peak"},
         {"-1", "-1 is not positive: the ratio is SDR white over the display's peak"},
         {"-0.0", "-0 is not positive: the ratio is SDR white over the display's peak"},
-        {"1e-50", "1e-50 is too small: it is 0 as the engine's float"},
+        {"1e-50", "1e-50 is too small: below 1.17549e-38, the smallest normal float, the engine's headroom (1/ratio) "
+                  "overflows"},
+        {"1e-40", "1e-40 is too small: below 1.17549e-38, the smallest normal float, the engine's headroom (1/ratio) "
+                  "overflows"},
         {"1e39", "1e+39 is too large"},
         {"1e-30", ""},
         {"0.5", ""},

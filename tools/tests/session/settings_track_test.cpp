@@ -38,7 +38,8 @@ TEST(SettingsTrack, BadLinesAreNamedWithTheirField) {
         {R"({"time": 18446744073709551615})", "t.jsonl:2: field 'time': expected a whole number of microseconds"},
         {R"({"time": -1})", "t.jsonl:2: field 'time': -1 is earlier than the line before (0); lines come in order of time"},
         {R"({"time": 5, "ratio": 0})", "t.jsonl:2: field 'ratio': 0 is not positive: the ratio is SDR white over the display's peak"},
-        {R"({"time": 5, "ratio": 1e-50})", "t.jsonl:2: field 'ratio': 1e-50 is too small: it is 0 as the engine's float"},
+        {R"({"time": 5, "ratio": 1e-50})", "t.jsonl:2: field 'ratio': 1e-50 is too small: below 1.17549e-38, the smallest normal float, the engine's "
+         "headroom (1/ratio) overflows"},
         {R"({"time": 5, "ratio": 1e999})", "t.jsonl:2: field 'ratio': the number '1e999' is beyond the range of a double"},
         {R"({"time": 5, "zoom": )" + std::string(40, '[') + std::string(40, ']') + "}",
          "t.jsonl:2: field 'zoom': malformed JSON: values nested deeper than 16 levels"},
