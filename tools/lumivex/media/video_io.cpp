@@ -48,6 +48,9 @@ enum class ScalerMatrix { Default, Bt709ToLimited, Bt2020ToLimited };
 // libswscale cannot convert between the formats.
 SwsContext* makeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags,
                        ScalerMatrix matrix, unsigned threads) {
+    // Formats libswscale does not convert are known before any set-up (its
+    // threaded set-up leaks its slice contexts when it fails).
+    if (sws_isSupportedInput(from) <= 0 || sws_isSupportedOutput(to) <= 0) return nullptr;
     const CleanupSignalsBlocked block;
     SwsContext* scale = sws_alloc_context();
     if (scale == nullptr) return nullptr;
