@@ -6,8 +6,14 @@
 #include <cstdio>
 
 #include "media/jpeg_io.h"
+#include "media/picture_reader.h"
 #include "picture_rows.h"
 #include "reader_fuzzing.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    lumivex::tool::setMaxPicturePixels(lumivex::fuzz::kFuzzMaxPicturePixels);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Other bytes are not handed to this reader (openPicture tells them apart).

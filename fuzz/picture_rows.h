@@ -1,6 +1,6 @@
 // The PNG and JPEG targets' use of a picture reader: every row read, as the
 // commands that stream a picture read it, and what the reader says of the
-// picture checked on the way (size within kMaxPicturePixels, a maximum of 255
+// picture checked on the way (size within the pixel limit, a maximum of 255
 // or 65535, every sample within it).
 #pragma once
 
@@ -14,6 +14,11 @@
 
 namespace lumivex::fuzz {
 
+// The targets' pixel limit: 16 M pixels, about 100 MB held whole, so that
+// an input may claim any size the readers take without reaching libFuzzer's
+// memory limit (the readers refuse more from the header).
+inline constexpr uint64_t kFuzzMaxPicturePixels = uint64_t{1} << 24;
+
 // fmemopen'd bytes, for the readers that take an open file.
 inline std::FILE* openBytes(const uint8_t* data, size_t size) {
     return size == 0 ? nullptr : fmemopen(const_cast<uint8_t*>(data), size, "rb");
@@ -23,7 +28,7 @@ inline void readEveryRow(tool::PictureReader& reader) {
     const uint64_t pixels = uint64_t{reader.width()} * reader.height();
     const char* fault = nullptr;
     if (reader.width() == 0 || reader.height() == 0) fault = "an empty picture was opened";
-    else if (pixels > tool::kMaxPicturePixels) fault = "a picture over the pixel limit was opened";
+    else if (pixels > tool::maxPicturePixels()) fault = "a picture over the pixel limit was opened";
     else if (reader.maxValue() != 255 && reader.maxValue() != 65535) fault = "a maximum other than 255 or 65535";
     if (fault != nullptr) {
         std::fprintf(stderr, "lumivex fuzz: %s (%ux%u, maximum %u)\n", fault, reader.width(), reader.height(),

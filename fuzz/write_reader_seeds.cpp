@@ -335,6 +335,12 @@ void writePngSeeds(const fs::path& dir) {
     const Bytes compressed = zlibCompressed(profileOfNoColourSpace());
     iccp.insert(iccp.end(), compressed.begin(), compressed.end());
     writeFile(dir / "icc-colour-space-ffffffff.png", withChunkAfterHeader(encodePng({}), pngChunk("iCCP", iccp)));
+
+    // A text chunk that states 1.9 GB and holds a few bytes: libpng
+    // allocated the stated length before reading any of it.
+    Bytes text = pngChunk("iTXt", {'k', 0, 0, 0, 0, 0, 'x'});
+    putBigEndian(text.data(), 0x73524742u);
+    writeFile(dir / "itxt-chunk-claims-1.9gb.png", withChunkAfterHeader(encodePng({}), text));
 }
 
 struct JpegPicture {

@@ -168,7 +168,7 @@ fuzz_engine() {
 declare -A max_len=([cube]=16384 [recording]=16384 [track]=8192 [png]=65536 [jpeg]=65536)
 # The readers' memory, bounded as the tool states it: a picture within the
 # pixel limit is read row by row, and no reader needs more than this.
-reader_limits=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10)
+reader_limits=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10)
 
 fuzz_reader() {
   local target=$1 seconds=$2

@@ -141,7 +141,8 @@ void* agreeingEightBitTransform(cmsHPROFILE source, cmsHPROFILE srgb, cmsHTRANSF
 std::string profileName(cmsHPROFILE profile) {
     char text[256] = "";
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
-    return text;
+    // The description comes from the file: quoted as any text from a file is.
+    return printable(text);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +45,18 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
+// libpng's allocations while reading: a chunk's stated length is not
+// trusted (libpng allocates a text chunk's whole length before reading it),
+// so no single block beyond 64 MB is given; rows, the largest that a picture
+// within the pixel limit needs, stay far below it at libpng's width limit.
+constexpr png_alloc_size_t kMaxPngBlock = png_alloc_size_t{64} << 20;
+
+png_voidp boundedPngMalloc(png_structp, png_alloc_size_t size) {
+    return size > kMaxPngBlock ? nullptr : std::malloc(size);
+}
+
+void pngFree(png_structp, png_voidp block) { std::free(block); }
+
 void toSamples(const png_byte* bytes, size_t count, bool sixteen, uint16_t* samples) {
     if (sixteen)
         for (size_t k = 0; k < count; ++k) samples[k] = static_cast<uint16_t>((bytes[2 * k] << 8) | bytes[2 * k + 1]);
@@ -72,7 +85,8 @@ void pngDestroy(PngDecoder* d) {
 // not know) is: libpng would drop a profile it finds fault with, or one after
 // an sRGB chunk, without a word, and fill in gAMA and cHRM for an sRGB chunk.
 bool pngBegin(PngDecoder* d, std::FILE* file) {
-    d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d->errors, onPngError, onPngWarning);
+    d->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d->errors, onPngError, onPngWarning, nullptr,
+                                      boundedPngMalloc, pngFree);
     if (d->png == nullptr) {
         std::snprintf(d->errors.message, sizeof d->errors.message, "out of memory");
         return false;
@@ -82,6 +96,8 @@ bool pngBegin(PngDecoder* d, std::FILE* file) {
     if (d->info == nullptr) png_error(d->png, "out of memory");
     png_init_io(d->png, file);
     png_set_sig_bytes(d->png, 8);
+    // At most 1000 ancillary chunks are read.
+    png_set_chunk_cache_max(d->png, 1000);
     static const png_byte kept[] = {'c', 'I', 'C', 'P', 0, 'i', 'C', 'C', 'P', 0, 's', 'R', 'G', 'B', 0};
     png_set_keep_unknown_chunks(d->png, PNG_HANDLE_CHUNK_ALWAYS, kept, 3);
     png_read_info(d->png, d->info);
