@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -114,6 +115,31 @@ TEST(ExploreCommand, EndsCleanlyOnSigintAndSigtermLeavingNoFiles) {
         EXPECT_EQ(listDirectory(temporary.path()), std::vector<std::string>{});
         EXPECT_EQ(listDirectory(work.path()), std::vector<std::string>{"scene.png"});
     }
+}
+
+TEST(ExploreCommand, OffersEveryFileGivenAsReadmesExampleDoes) {
+    TempDir work, capture;
+    writePngFile(makeTestPicture(48, 32), work / "photo.png");
+    writePngFile(makeTestPicture(32, 48), work / "other.png");
+    const std::string recording = (fs::path(LUMIVEX_EXAMPLE_DIR) / "pause-and-cut.jsonl").string();
+    const StartedTool tool = startTool({"explore", "--no-samples", "--port", "0", "photo.png", recording, "other.png"},
+                                       work.path(), capture.path());
+    const int port = waitForPort(tool);
+    if (port == 0) kill(tool.pid, SIGTERM);
+    ASSERT_NE(port, 0) << readText(capture / "stderr");
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result listed = client.Get("/api/sources");
+    kill(tool.pid, SIGTERM);
+    EXPECT_EQ(waitForTool(tool).exitCode, 0);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+    std::vector<std::string> seen;
+    for (const auto& source : nlohmann::json::parse(listed->body)["sources"])
+        seen.push_back(source["source"].dump() + " " + source["name"].get<std::string>() + " " +
+                       source["kind"].get<std::string>());
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 photo.png picture", "1 pause-and-cut.jsonl recording",
+                                              "2 other.png picture"}))
+        << listed->body;
 }
 
 TEST(ExploreCommand, WarnsWhenListeningBeyondTheLoopbackAddress) {
