@@ -134,7 +134,8 @@ TEST(ExploreCommand, OffersEveryFileGivenAsReadmesExampleDoes) {
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->status, 200);
     std::vector<std::string> seen;
-    for (const auto& source : nlohmann::json::parse(listed->body)["sources"])
+    const nlohmann::json list = nlohmann::json::parse(listed->body);
+    for (const auto& source : list["sources"])
         seen.push_back(source["source"].dump() + " " + source["name"].get<std::string>() + " " +
                        source["kind"].get<std::string>());
     EXPECT_EQ(seen, (std::vector<std::string>{"0 photo.png picture", "1 pause-and-cut.jsonl recording",
