@@ -193,20 +193,23 @@ TEST_F(ExploreServerTest, RefusesUploadsThatAreNotPngOrJpegOrTooLargeAndKeepsGoo
     struct Case {
         const char* what;
         std::string body;
+        int status;
         std::string says;
     };
     const Case cases[] = {
-        {"text", "<html>not a picture</html>", "only PNG and JPEG"},
-        {"GIF", "GIF89a" + std::string(100, '\0'), "only PNG and JPEG"},
-        {"empty", "", "empty"},
-        {"PNG signature, then nonsense", png.substr(0, 8) + std::string(200, 'x'), "cannot be read"},
-        {"JPEG marker, then nonsense", "\xFF\xD8\xFF" + std::string(200, 'x'), "cannot be read"},
-        {"a PNG over the limit", png + std::string(4097 - png.size(), '\0'), "at most 4096"},
+        {"text", "<html>not a picture</html>", 400, "only PNG and JPEG"},
+        {"GIF", "GIF89a" + std::string(100, '\0'), 400, "only PNG and JPEG"},
+        {"empty", "", 400, "empty"},
+        {"PNG signature, then nonsense", png.substr(0, 8) + std::string(200, 'x'), 400, "cannot be read"},
+        {"JPEG marker, then nonsense", "\xFF\xD8\xFF" + std::string(200, 'x'), 400, "cannot be read"},
+        // Refused by its stated length, before the body is read.
+        {"a PNG one byte over the limit", png + std::string(4097 - png.size(), '\0'), 413,
+         "the upload is 4097 bytes; at most 4096 are taken"},
     };
     for (const Case& k : cases) {
         const httplib::Result res = c.Post("/api/upload", k.body, "application/octet-stream");
         ASSERT_TRUE(res) << k.what;
-        EXPECT_EQ(res->status, 400) << k.what << ": " << res->body;
+        EXPECT_EQ(res->status, k.status) << k.what << ": " << res->body;
         EXPECT_NE(res->body.find(k.says), std::string::npos) << k.what << ": " << res->body;
     }
     EXPECT_EQ(listDirectory(server->uploadFolder()), std::vector<std::string>{});
@@ -227,6 +230,12 @@ TEST_F(ExploreServerTest, RefusesUploadsThatAreNotPngOrJpegOrTooLargeAndKeepsGoo
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     // The upload renders as the same picture given on the command line does.
     EXPECT_EQ(pictureOf(renderJson("source=3&ratio=0.4")), pictureOf(renderJson("source=0&ratio=0.4")));
+
+    // A picture of exactly the limit is taken (bytes after its end are not read).
+    const httplib::Result full = c.Post("/api/upload", png + std::string(4096 - png.size(), '\0'), "image/png");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->status, 200) << full->body;
+    EXPECT_EQ(listDirectory(server->uploadFolder()).size(), 2u);
 }
 
 TEST_F(ExploreServerTest, TwoClientsAtOnceEachGetTheirOwnResults) {
@@ -337,7 +346,8 @@ TEST_F(ExploreServerTest, DownloadsAreThoseOfPreviewWithTheSameOptions) {
         ASSERT_TRUE(res) << k.what;
         ASSERT_EQ(res->status, 200) << k.what << ": " << res->body;
         EXPECT_EQ(res->get_header_value("Content-Type"), k.type) << k.what;
-        EXPECT_EQ(res->get_header_value("Content-Disposition"), std::string("attachment; filename=\"") + k.name + "\"");
+        EXPECT_EQ(res->get_header_value("Content-Disposition"),
+                  std::string("attachment; filename=\"") + k.name + "\"; filename*=UTF-8''" + k.name);
         const fs::path got = work / (std::string("got-") + k.made);
         writeText(got, res->body);
         if (std::string(k.what) == "cube") {
