@@ -21,6 +21,7 @@ endif()
 
 add_executable(lumivex_tool_tests
   $<TARGET_OBJECTS:lumivex_core>
+  ${_lumivex_tool_tests}/testing/raw_connections.cpp
   ${_lumivex_tool_tests}/testing/run_tool.cpp
   ${_lumivex_tool_tests}/testing/svg_reading.cpp
   ${_lumivex_tool_tests}/testing/test_files.cpp
@@ -38,7 +39,10 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
   ${_lumivex_tool_tests}/serve/explore_server_test.cpp
+  ${_lumivex_tool_tests}/serve/file_names_test.cpp
+  ${_lumivex_tool_tests}/serve/guarded_http_server_test.cpp
   ${_lumivex_tool_tests}/serve/picture_shelf_test.cpp
+  ${_lumivex_tool_tests}/serve/request_admission_test.cpp
   ${_lumivex_tool_tests}/session/boost_limits_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
   ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp
