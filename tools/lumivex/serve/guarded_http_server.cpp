@@ -69,9 +69,11 @@ void endpoint(int fd, bool peer, std::string& ip, int& port) {
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(int fd, std::string buffered, int stopFd, std::chrono::microseconds readGrace,
-                     std::chrono::microseconds writeGrace, size_t bytesPerSecond)
+                     std::chrono::microseconds writeGrace, size_t bytesPerSecond, std::atomic<size_t>& held,
+                     size_t heldBudget)
         : fd_(fd), buffer_(std::move(buffered)), stopFd_(stopFd), readGrace_(readGrace), writeGrace_(writeGrace),
-          rate_(std::max<size_t>(bytesPerSecond, 1)), start_(Clock::now()) {}
+          rate_(std::max<size_t>(bytesPerSecond, 1)), start_(Clock::now()), held_(held), heldBudget_(heldBudget) {}
+    ~ConnectionStream() override { held_ -= pending_.size(); }
 
     bool is_readable() const override { return offset_ < buffer_.size() || waitFor(POLLIN, readDeadline()); }
     bool is_writable() const override { return waitFor(POLLOUT, writeDeadline()); }
@@ -98,20 +100,26 @@ public:
         }
     }
 
+    // What the socket does not take at once is held for the gate to send,
+    // so that a client that reads slowly or not at all holds no worker;
+    // past the budget of held bytes the worker waits here instead.
     ssize_t write(const char* ptr, size_t size) override {
         if (!writeStart_) writeStart_ = Clock::now();
         noteHead(ptr, size);
+        if (broken_) return -1;
         size_t done = 0;
-        while (done < size) {
-            if (!waitFor(POLLOUT, writeDeadline())) return fail();
-            const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                written_ += static_cast<size_t>(n);
-            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                return fail();
-            }
+        if (pending_.empty() && !sendNow(ptr, size, done)) return fail();
+        if (done == size) return static_cast<ssize_t>(size);
+        if (hold(size - done)) {
+            pending_.append(ptr + done, size - done);
+            return static_cast<ssize_t>(size);
         }
+        if (!pending_.empty()) {
+            if (!sendWaiting(pending_.data(), pending_.size())) return fail();
+            held_ -= pending_.size();
+            pending_.clear();
+        }
+        if (!sendWaiting(ptr + done, size - done)) return fail();
         return static_cast<ssize_t>(size);
     }
 
@@ -125,11 +133,49 @@ public:
     bool peerClosed() const { return peerClosed_; }
     // Bytes that came after this request, for the next one.
     std::string leftover() const { return buffer_.substr(offset_); }
+    // The answer's bytes still to send, with their share of the budget.
+    std::string takePending() {
+        std::string out;
+        out.swap(pending_);
+        return out;
+    }
+    size_t bytesWritten() const { return written_; }
+    Clock::time_point writeStart() const { return writeStart_.value_or(Clock::now()); }
 
 private:
     ssize_t fail() {
         broken_ = true;
         return -1;
+    }
+    // Sends what the socket takes without waiting; false on an error.
+    bool sendNow(const char* ptr, size_t size, size_t& done) {
+        while (done < size) {
+            const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                written_ += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            }
+        }
+        return true;
+    }
+    bool sendWaiting(const char* ptr, size_t size) {
+        size_t done = 0;
+        while (done < size) {
+            if (!waitFor(POLLOUT, writeDeadline())) return false;
+            if (!sendNow(ptr, size, done)) return false;
+        }
+        return true;
+    }
+    bool hold(size_t bytes) {
+        size_t now = held_.load();
+        do {
+            if (bytes > heldBudget_ || now > heldBudget_ - bytes) return false;
+        } while (!held_.compare_exchange_weak(now, now + bytes));
+        return true;
     }
     Clock::time_point readDeadline() const {
         return start_ + readGrace_ + std::chrono::microseconds(bodyRead_ * 1000000 / rate_);
@@ -175,7 +221,41 @@ private:
     bool broken_ = false, peerClosed_ = false, closes_ = false;
     std::string head_;
     bool headDone_ = false;
+    std::atomic<size_t>& held_;
+    size_t heldBudget_;
+    std::string pending_;
 };
+
+// A refusal by the header alone of a request whose body is not of a stated
+// length up to `maxBytes`; nullptr when there is none. The header's lines
+// end at `end`.
+const char* bodyRefusal(const std::string& header, size_t end, size_t maxBytes, std::string& text) {
+    for (size_t at = header.find("\r\n"); at != std::string::npos && at < end; at = header.find("\r\n", at + 2)) {
+        const size_t lineEnd = std::min(header.find("\r\n", at + 2), end);
+        const std::string line = header.substr(at + 2, lineEnd - at - 2);
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "transfer-encoding") {
+            text = "a request's body must state its length (Content-Length)";
+            return "411 Length Required";
+        }
+        if (name != "content-length") continue;
+        const size_t first = line.find_first_not_of(" \t", colon + 1);
+        const size_t last = line.find_last_not_of(" \t");
+        const std::string value = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+        if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos) {
+            text = "Content-Length is not one whole number";
+            return "400 Bad Request";
+        }
+        if (std::stoull(value) > maxBytes) {
+            text = "the body of the request is " + value + " bytes; at most " + std::to_string(maxBytes) + " are taken";
+            return "413 Payload Too Large";
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -191,6 +271,11 @@ struct GuardedHttpServer::Waiting {
     bool lingering = false;
     size_t served = 0;       // requests answered on it
     size_t lines = 0;        // line ends in the buffer so far
+    std::string output;      // the rest of an answer, being sent
+    size_t sent = 0;         // of the answer, before and in `output`
+    size_t outputDone = 0;   // of `output`
+    Clock::time_point outputStart;
+    bool closeAfter = false; // the answer is the connection's last
 };
 
 struct GuardedHttpServer::Gate {
@@ -201,6 +286,7 @@ struct GuardedHttpServer::Gate {
     std::list<Waiting> waiting;
     std::unique_ptr<httplib::TaskQueue> workers, bodyWorkers;
     std::atomic<size_t> queued{0}, queuedBodies{0};
+    std::atomic<size_t> held{0};  // bytes of answers waiting in `output`s
 };
 
 GuardedHttpServer::GuardedHttpServer(const ConnectionLimits& limits, const httplib::Headers& headers)
@@ -251,7 +337,8 @@ void GuardedHttpServer::work(Waiting connection) {
     }
     ConnectionStream stream(connection.fd, std::move(connection.buffer), gate_->stopFd,
                             duration(read_timeout_sec_, read_timeout_usec_),
-                            duration(write_timeout_sec_, write_timeout_usec_), limits_.minimumBytesPerSecond);
+                            duration(write_timeout_sec_, write_timeout_usec_), limits_.minimumBytesPerSecond,
+                            gate_->held, limits_.heldAnswerBytes);
     const bool last = connection.served + 1 >= keep_alive_max_count_;
     bool closed = false;
     const bool answered = process_request(stream, last, closed, nullptr);
@@ -264,7 +351,17 @@ void GuardedHttpServer::work(Waiting connection) {
     next.fd = connection.fd;
     next.since = now;
     next.served = connection.served + 1;
-    if (!answered || closed || last || stream.spent()) {
+    next.closeAfter = !answered || closed || last || stream.spent();
+    next.output = stream.takePending();
+    if (!next.output.empty()) {
+        // Sent by the gate at the rate the answer had to keep from its start.
+        next.sent = stream.bytesWritten();
+        next.outputStart = stream.writeStart();
+        next.deadline = next.outputStart + duration(write_timeout_sec_, write_timeout_usec_) +
+                        std::chrono::microseconds((next.sent + next.output.size()) * 1000000 /
+                                                  std::max<size_t>(limits_.minimumBytesPerSecond, 1));
+        if (!next.closeAfter) next.buffer = stream.leftover();
+    } else if (next.closeAfter) {
         ::shutdown(next.fd, SHUT_WR);
         next.lingering = true;
         next.deadline = now + std::chrono::seconds(1);
@@ -299,8 +396,21 @@ bool GuardedHttpServer::serve() {
         w.buffer.clear();
         w.deadline = Clock::now() + std::chrono::seconds(1);
     };
+    // Closes a connection, giving back the budget of the answer it held.
+    const auto drop = [&](Waiting& w) {
+        gate.held -= w.output.size() - w.outputDone;
+        w.output.clear();
+        w.outputDone = 0;
+        closeSocket(w.fd);
+    };
     // A request whose header is whole goes to a worker; false when it stays.
     const auto dispatch = [&](Waiting& w) {
+        std::string text;
+        const size_t end = w.buffer.find("\r\n\r\n");
+        if (const char* status = bodyRefusal(w.buffer, end, payload_max_length_, text)) {
+            refuse(w, status, text);
+            return false;
+        }
         const bool body = !startsWith(w.buffer, "GET ") && !startsWith(w.buffer, "HEAD ");
         std::atomic<size_t>& queued = body ? gate.queuedBodies : gate.queued;
         if (queued.load() >= limits_.queuedRequests) {
@@ -344,6 +454,35 @@ bool GuardedHttpServer::serve() {
             }
         }
     };
+    // Sends more of a held answer.
+    enum class Flushed { Stays, Goes, WithAWorker };
+    const auto flush = [&](Waiting& w) {
+        while (w.outputDone < w.output.size()) {
+            const ssize_t n = ::send(w.fd, w.output.data() + w.outputDone, w.output.size() - w.outputDone,
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Flushed::Stays;
+            if (n <= 0) return Flushed::Goes;
+            w.outputDone += static_cast<size_t>(n);
+            gate.held -= static_cast<size_t>(n);
+        }
+        w.output.clear();
+        w.outputDone = 0;
+        const Clock::time_point now = Clock::now();
+        w.since = now;
+        if (w.closeAfter) {
+            ::shutdown(w.fd, SHUT_WR);
+            w.lingering = true;
+            w.deadline = now + std::chrono::seconds(1);
+            return Flushed::Stays;
+        }
+        w.started = !w.buffer.empty();
+        w.deadline = now + (w.started ? std::chrono::duration_cast<std::chrono::microseconds>(headerTime)
+                                      : std::chrono::duration_cast<std::chrono::microseconds>(idleTime));
+        // A next request already whole goes on at once.
+        if (w.started && w.buffer.find("\r\n\r\n") != std::string::npos && dispatch(w)) return Flushed::WithAWorker;
+        return Flushed::Stays;
+    };
     const auto admit = [&](Waiting w) {
         if (gate.waiting.size() >= limits_.waitingConnections) {
             // The one waiting longest goes, a lingering one first.
@@ -351,7 +490,7 @@ bool GuardedHttpServer::serve() {
             if (oldest == gate.waiting.end())
                 oldest = std::min_element(gate.waiting.begin(), gate.waiting.end(),
                                           [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
-            closeSocket(oldest->fd);
+            drop(*oldest);
             gate.waiting.erase(oldest);
         }
         gate.waiting.push_back(std::move(w));
@@ -365,8 +504,8 @@ bool GuardedHttpServer::serve() {
         Clock::time_point next = Clock::time_point::max();
         for (auto it = gate.waiting.begin(); it != gate.waiting.end();) {
             if (it->deadline <= now) {
-                if (it->lingering || !it->started) {
-                    closeSocket(it->fd);
+                if (it->lingering || !it->started || !it->output.empty()) {
+                    drop(*it);
                     it = gate.waiting.erase(it);
                     continue;
                 }
@@ -378,7 +517,7 @@ bool GuardedHttpServer::serve() {
         fds.assign({{gate.stopFd, POLLIN, 0}, {gate.handBackFd, POLLIN, 0}, {listening, POLLIN, 0}});
         polled.clear();
         for (auto it = gate.waiting.begin(); it != gate.waiting.end(); ++it) {
-            fds.push_back({it->fd, POLLIN, 0});
+            fds.push_back({it->fd, static_cast<short>(it->output.empty() ? POLLIN : POLLOUT), 0});
             polled.push_back(it);
         }
         const int ready = ::poll(fds.data(), fds.size(), pollTimeout(next, now));
@@ -390,6 +529,12 @@ bool GuardedHttpServer::serve() {
         if (fds[0].revents != 0) break;
         for (size_t k = 0; k < polled.size(); ++k) {
             if (fds[k + 3].revents == 0) continue;
+            if (!polled[k]->output.empty()) {
+                const Flushed flushed = flush(*polled[k]);
+                if (flushed == Flushed::Goes) drop(*polled[k]);
+                if (flushed != Flushed::Stays) gate.waiting.erase(polled[k]);
+                continue;
+            }
             if (!take(*polled[k])) {
                 if (polled[k]->lingering || polled[k]->buffer.find("\r\n\r\n") == std::string::npos)
                     closeSocket(polled[k]->fd);
@@ -407,8 +552,10 @@ bool GuardedHttpServer::serve() {
             for (Waiting& w : back) {
                 w.lines = static_cast<size_t>(std::count(w.buffer.begin(), w.buffer.end(), '\n'));
                 w.started = !w.buffer.empty();
-                if (w.started) w.deadline = Clock::now() + headerTime;
-                if (!w.lingering && w.buffer.find("\r\n\r\n") != std::string::npos && dispatch(w)) continue;
+                if (w.started && w.output.empty() && !w.lingering) w.deadline = Clock::now() + headerTime;
+                if (w.output.empty() && !w.lingering && w.buffer.find("\r\n\r\n") != std::string::npos &&
+                    dispatch(w))
+                    continue;
                 admit(std::move(w));
             }
         }
@@ -429,14 +576,14 @@ bool GuardedHttpServer::serve() {
         }
     }
     stop();
-    for (Waiting& w : gate.waiting) closeSocket(w.fd);
+    for (Waiting& w : gate.waiting) drop(w);
     gate.waiting.clear();
     // The workers see the stop in their waits and finish at once.
     gate.workers->shutdown();
     gate.bodyWorkers->shutdown();
     {
         const std::lock_guard hold(gate.lock);
-        for (Waiting& w : gate.handedBack) closeSocket(w.fd);
+        for (Waiting& w : gate.handedBack) drop(w);
         gate.handedBack.clear();
     }
     closeSocket(svr_sock_.exchange(INVALID_SOCKET));

@@ -9,7 +9,11 @@
 // read timeout the time from that byte to the header's end and the grace
 // before a body must come at the minimum rate, the write timeout that grace
 // for an answer; the keep-alive count the requests a connection may carry;
-// new_task_queue the workers of requests without a body.
+// the payload limit the largest body a request may state (a larger one,
+// or one in chunks, is refused at once, unread); new_task_queue the
+// workers of requests without a body. The part of an answer a client does
+// not take at once is sent by the polling thread, so that a client that
+// does not read holds no worker either.
 #pragma once
 
 #include <httplib.h>
@@ -28,6 +32,7 @@ struct ConnectionLimits {
     size_t waitingConnections = 256;           // beyond this the one waiting longest is closed
     size_t bodyWorkers = 2;                    // requests with a body (uploads) at once
     size_t queuedRequests = 64;                // waiting for a worker, beyond this HTTP 503
+    size_t heldAnswerBytes = size_t{256} << 20;  // of answers a client is slow to read, in all
 };
 
 class GuardedHttpServer : public httplib::Server {

@@ -209,7 +209,7 @@ TEST_F(ExploreServerTest, RefusesUploadsThatAreNotPngOrJpegOrTooLargeAndKeepsGoo
         {"JPEG marker, then nonsense", "\xFF\xD8\xFF" + std::string(200, 'x'), 400, "cannot be read"},
         // Refused by its stated length, before the body is read.
         {"a PNG one byte over the limit", png + std::string(4097 - png.size(), '\0'), 413,
-         "the upload is 4097 bytes; at most 4096 are taken"},
+         "the body of the request is 4097 bytes; at most 4096 are taken"},
     };
     for (const Case& k : cases) {
         const httplib::Result res = c.Post("/api/upload", k.body, "application/octet-stream");

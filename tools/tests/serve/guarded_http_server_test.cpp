@@ -41,7 +41,7 @@ public:
         server_.new_task_queue = [] { return new httplib::ThreadPool(2); };
         server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
         server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string(size_t{64} << 20, 'x'), "application/octet-stream");
+            res.set_content(std::string(size_t{32} << 20, 'x'), "application/octet-stream");
         });
         server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::to_string(req.body.size()), "text/plain");
@@ -177,9 +177,23 @@ TEST(GuardedHttpServer, KeepsAConnectionForTheNextRequestsPipelinedOrNot) {
         bodies.push_back(got.bytes.substr(start, (next == std::string::npos ? got.bytes.size() : next) - start));
     }
     EXPECT_EQ(bodies, (std::vector<std::string>{"hello", "5", "hello", "hello"})) << got.bytes;
+
+    // An answer read late, sent on by the polling thread, and the request after it.
+    const int late = connectTo(served.port());
+    ASSERT_TRUE(sendText(late, "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"
+                               "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    std::this_thread::sleep_for(200ms);
+    const Received both = receiveUntilClosed(late, 8000ms);
+    close(late);
+    EXPECT_TRUE(both.closed);
+    const size_t second = both.bytes.find("HTTP/1.1 200 OK", 1);
+    ASSERT_NE(second, std::string::npos);
+    const size_t bigStart = both.bytes.find("\r\n\r\n") + 4;
+    EXPECT_EQ(second - bigStart, size_t{32} << 20);
+    EXPECT_EQ(both.bytes.substr(both.bytes.size() - 5), "hello");
 }
 
-TEST(GuardedHttpServer, ABodyOrAnAnswerSlowerThanTheMinimumRateIsCutOff) {
+TEST(GuardedHttpServer, ABodyOrAnAnswerSlowerThanTheMinimumRateIsCutOffAndHoldsNoWorker) {
     ConnectionLimits limits = testLimits();
     limits.minimumBytesPerSecond = size_t{64} << 20;
     Served served(limits);
@@ -190,24 +204,35 @@ TEST(GuardedHttpServer, ABodyOrAnAnswerSlowerThanTheMinimumRateIsCutOff) {
     std::thread trickle([&] {
         while (!done && sendText(slowBody, std::string(10, 'b'))) std::this_thread::sleep_for(20ms);
     });
-    // An answer of 64 MB that is never read.
-    const int deaf = connectTo(served.port());
-    ASSERT_TRUE(sendText(deaf, "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
-    shutdown(deaf, SHUT_RD);
-    const Received body = receiveUntilClosed(slowBody, 8000ms);
-    done = true;
-    trickle.join();
-    EXPECT_TRUE(body.closed);
-    EXPECT_EQ(body.bytes.find("HTTP/1.1 200"), std::string::npos) << body.bytes;
-    // Both workers are free again: the answer comes.
+    // Answers of 32 MB that are never read, more of them than workers.
+    std::vector<int> deaf;
+    for (int k = 0; k < 4; ++k) {
+        deaf.push_back(connectTo(served.port()));
+        ASSERT_TRUE(sendText(deaf.back(), "GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    std::this_thread::sleep_for(100ms);
     httplib::Client c = clientOf(served.port());
     for (int k = 0; k < 3; ++k) {
         const httplib::Result res = c.Get("/hello");
         ASSERT_TRUE(res) << httplib::to_string(res.error());
         EXPECT_EQ(res->body, "hello");
     }
+    const Received body = receiveUntilClosed(slowBody, 8000ms);
+    done = true;
+    trickle.join();
+    EXPECT_TRUE(body.closed);
+    EXPECT_EQ(body.bytes.find("HTTP/1.1 200"), std::string::npos) << body.bytes;
+    // At 64 MiB/s after 300 ms the answers were due within a second: by now
+    // each has been cut off short of its end.
+    std::this_thread::sleep_for(1500ms);
+    for (const int fd : deaf) {
+        const Received got = receiveUntilClosed(fd, 8000ms);
+        EXPECT_TRUE(got.closed);
+        EXPECT_EQ(got.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+        EXPECT_LT(got.bytes.size(), size_t{32} << 20);
+        close(fd);
+    }
     close(slowBody);
-    close(deaf);
 }
 
 TEST(GuardedHttpServer, StopEndsItWhileClientsHangInEveryState) {
