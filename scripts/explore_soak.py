@@ -20,6 +20,9 @@ with status 0, leaving no file in its temporary folder.
 
 import http.client
 import os
+import random
+import struct
+import zlib
 import select
 import signal
 import socket
@@ -33,6 +36,21 @@ ANSWER_BOUND = 1.0  # seconds, for every normal request and every refusal
 STOP_BOUND = 2.0  # seconds, from SIGTERM to the program's exit
 
 
+def write_noise_png(path, width, height):
+    """An 8-bit RGB PNG of noise: its full-size renders are megabytes that do not compress."""
+    rows = random.Random(1).randbytes(width * 3 * height)
+    raw = b"".join(b"\0" + rows[y * width * 3 : (y + 1) * width * 3] for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 1)))
+        f.write(chunk(b"IEND", b""))
+
+
 def connect(port):
     s = socket.create_connection(("127.0.0.1", port), timeout=5)
     s.setblocking(False)
@@ -44,7 +62,8 @@ class Soak:
         self.port = port
         self.host = "127.0.0.1:%d" % port
         self.end = time.monotonic() + seconds
-        self.stopping = threading.Event()
+        self.stopping = threading.Event()  # the clients close their connections
+        self.holding = threading.Event()  # the clients keep what they have but open no more
         self.lock = threading.Lock()
         self.failures = []
         self.latencies = []
@@ -61,7 +80,7 @@ class Soak:
 
     # A pool of connections of one kind: `feed(sock, state)` is called every
     # `interval` seconds for each; a connection the server closes is opened again.
-    def pool(self, kind, count, interval, start, feed=None):
+    def pool(self, kind, count, interval, start, feed=None, reads=True, pause=0.0):
         socks = []
         for _ in range(count):
             try:
@@ -70,9 +89,12 @@ class Soak:
             except OSError as e:
                 self.fail("%s: cannot connect: %s" % (kind, e))
         while not self.stopping.is_set():
-            readable, _, _ = select.select([s for s, _ in socks], [], [], interval)
+            live = [s for s, _ in socks if s is not None]
+            readable, _, _ = select.select(live if reads else [], [], [], interval)
             for entry in socks:
                 s = entry[0]
+                if s is None:
+                    continue
                 alive = True
                 if s in readable:
                     try:
@@ -93,8 +115,12 @@ class Soak:
                     except OSError:
                         alive = False
                 if not alive:
+                    time.sleep(pause)
                     self.count_closed(kind)
                     s.close()
+                    if self.holding.is_set():
+                        entry[0] = None
+                        break
                     try:
                         entry[0] = connect(self.port)
                         entry[1] = start(entry[0])
@@ -102,7 +128,8 @@ class Soak:
                         self.fail("%s: cannot connect again: %s" % (kind, e))
                         return
         for s, _ in socks:
-            s.close()
+            if s is not None:
+                s.close()
 
     def idle(self):
         self.pool("idle", 200, 0.5, lambda s: None)
@@ -130,7 +157,7 @@ class Soak:
                 s.send(block)
                 entry[1] += 1
 
-        self.pool("flood", 4, 0.01, start, feed)
+        self.pool("flood", 4, 0.01, start, feed, pause=0.02)
 
     def slow_body(self):
         def start(s):
@@ -143,16 +170,17 @@ class Soak:
 
     def deaf(self):
         def start(s):
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            s.send(("GET /api/render?source=0&size=full HTTP/1.1\r\nHost: %s\r\n\r\n" % self.host).encode())
+            s.send(
+                ("GET /api/download?source=1&size=full&what=png HTTP/1.1\r\nHost: %s\r\n\r\n" % self.host).encode()
+            )
             return 0
 
-        # Never reads: only a closed connection is noticed (by a failed send).
-        self.pool("deaf", 10, 1.0, start, lambda s, entry: None)
+        # Never reads what comes: its answers, of megabytes, wait on the server.
+        self.pool("deaf", 10, 1.0, start, lambda s, entry: None, reads=False)
 
     def oversized(self):
         k = 0
-        while not self.stopping.is_set():
+        while not self.holding.is_set():
             expect = "Expect: 100-continue\r\n" if k % 2 else ""
             k += 1
             began = time.monotonic()
@@ -177,7 +205,13 @@ class Soak:
             time.sleep(0.25)
 
     def normal(self):
-        paths = ["/api/sources", "/", "/api/render?source=0&ratio=0.4", "/api/render?source=0&ratio=0.6&mode=camera"]
+        paths = [
+            "/api/sources",
+            "/",
+            "/api/render?source=0&ratio=0.4",
+            "/api/render?source=1&ratio=0.6&mode=camera",
+            "/api/download?source=0&what=cube",
+        ]
         k = 0
         while time.monotonic() < self.end:
             path = paths[k % len(paths)]
@@ -206,9 +240,12 @@ def main():
     lumivex, picture = sys.argv[1], sys.argv[2]
     seconds = float(sys.argv[3]) if len(sys.argv) == 4 else 12.0
     temporary = tempfile.mkdtemp(prefix="explore-soak-")
+    work = tempfile.mkdtemp(prefix="explore-soak-work-")
+    noise = os.path.join(work, "noise.png")
+    write_noise_png(noise, 1200, 900)
     env = dict(os.environ, TMPDIR=temporary)
     program = subprocess.Popen(
-        [lumivex, "explore", "--no-samples", "--port", "0", picture],
+        [lumivex, "explore", "--no-samples", "--port", "0", picture, noise],
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         env=env,
@@ -225,10 +262,14 @@ def main():
     hostile = [threading.Thread(target=f) for f in (soak.idle, soak.slow, soak.flood, soak.slow_body, soak.deaf, soak.oversized)]
     for t in hostile:
         t.start()
-    time.sleep(0.5)
+    # The first answers of the non-reading clients are rendered before the measure begins.
+    time.sleep(3)
+    soak.end = time.monotonic() + seconds
     soak.normal()
 
     # The stop, with every hostile client still connected.
+    soak.holding.set()
+    time.sleep(0.2)
     began = time.monotonic()
     program.send_signal(signal.SIGTERM)
     try:
@@ -242,7 +283,10 @@ def main():
         t.join()
     errors = program.stderr.read()
     left = os.listdir(temporary)
-    os.rmdir(temporary) if not left else None
+    if not left:
+        os.rmdir(temporary)
+    os.remove(noise)
+    os.rmdir(work)
 
     slowest = max(soak.latencies) if soak.latencies else (0, "none")
     print("normal requests: %d, slowest %.3f s (%s)" % (len(soak.latencies), slowest[0], slowest[1]))
