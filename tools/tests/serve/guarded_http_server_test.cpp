@@ -256,7 +256,9 @@ TEST(GuardedHttpServer, AStopBeforeServingBeginsEndsServingAtOnce) {
     ASSERT_GT(server.bindTo("127.0.0.1", 0), 0);
     server.stop();
     std::future<bool> serving = std::async(std::launch::async, [&] { return server.serve(); });
-    ASSERT_EQ(serving.wait_for(5s), std::future_status::ready);
+    const bool ended = serving.wait_for(5s) == std::future_status::ready;
+    if (!ended) server.stop();  // so that a failing test still ends
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(serving.get());
 }
 
