@@ -31,12 +31,14 @@ ConnectionLimits testLimits() {
 }
 
 // A server of three routes on a thread of its own, with two workers, a
-// header time of 300 ms and a keep-alive time of 1 s.
+// header time of 300 ms, the same grace for answers unless given, and a
+// keep-alive time of 1 s.
 class Served {
 public:
-    explicit Served(const ConnectionLimits& limits = testLimits()) : server_(limits, {{"X-Test", "yes"}}) {
+    explicit Served(const ConnectionLimits& limits = testLimits(), std::chrono::milliseconds answerGrace = 300ms)
+        : server_(limits, {{"X-Test", "yes"}}) {
         server_.set_read_timeout(300ms);
-        server_.set_write_timeout(300ms);
+        server_.set_write_timeout(answerGrace);
         server_.set_keep_alive_timeout(1);
         server_.new_task_queue = [] { return new httplib::ThreadPool(2); };
         server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
@@ -196,7 +198,9 @@ TEST(GuardedHttpServer, KeepsAConnectionForTheNextRequestsPipelinedOrNot) {
 TEST(GuardedHttpServer, ABodyOrAnAnswerSlowerThanTheMinimumRateIsCutOffAndHoldsNoWorker) {
     ConnectionLimits limits = testLimits();
     limits.minimumBytesPerSecond = size_t{64} << 20;
-    Served served(limits);
+    // A worker that waited on a client that does not read would be held for
+    // longer than the 3 s the client below waits for its answer.
+    Served served(limits, 3000ms);
     // A body that comes ten bytes at a time.
     const int slowBody = connectTo(served.port());
     ASSERT_TRUE(sendText(slowBody, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"));
@@ -214,17 +218,17 @@ TEST(GuardedHttpServer, ABodyOrAnAnswerSlowerThanTheMinimumRateIsCutOffAndHoldsN
     httplib::Client c = clientOf(served.port());
     for (int k = 0; k < 3; ++k) {
         const httplib::Result res = c.Get("/hello");
-        ASSERT_TRUE(res) << httplib::to_string(res.error());
-        EXPECT_EQ(res->body, "hello");
+        EXPECT_TRUE(res) << httplib::to_string(res.error());
+        if (res) EXPECT_EQ(res->body, "hello");
     }
     const Received body = receiveUntilClosed(slowBody, 8000ms);
     done = true;
     trickle.join();
     EXPECT_TRUE(body.closed);
     EXPECT_EQ(body.bytes.find("HTTP/1.1 200"), std::string::npos) << body.bytes;
-    // At 64 MiB/s after 300 ms the answers were due within a second: by now
-    // each has been cut off short of its end.
-    std::this_thread::sleep_for(1500ms);
+    // At 64 MiB/s after 3 s the answers were due within 3.5 s: by now each
+    // has been cut off short of its end.
+    std::this_thread::sleep_for(3800ms);
     for (const int fd : deaf) {
         const Received got = receiveUntilClosed(fd, 8000ms);
         EXPECT_TRUE(got.closed);
