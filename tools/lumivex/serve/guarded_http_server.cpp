@@ -202,6 +202,11 @@ private:
         head_.append(ptr, std::min<size_t>(size, 16384));
         const size_t end = head_.find("\r\n\r\n");
         if (end == std::string::npos && head_.size() < 16384) return;
+        // "100 Continue" comes before the answer's own header.
+        if (head_.rfind("HTTP/1.1 100 ", 0) == 0 && end != std::string::npos) {
+            head_.erase(0, end + 4);
+            return;
+        }
         headDone_ = true;
         std::string head = head_.substr(0, end);
         for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -425,9 +430,10 @@ bool GuardedHttpServer::serve() {
         return true;
     };
     // Takes in new bytes of a connection; false when it leaves the gate.
+    // A few chunks a turn, so that no client keeps the gate to itself.
     const auto take = [&](Waiting& w) {
         char chunk[16384];
-        for (;;) {
+        for (int turn = 0; turn < 8; ++turn) {
             const ssize_t n = ::recv(w.fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (n == 0) return false;
             if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -453,6 +459,7 @@ bool GuardedHttpServer::serve() {
                 return w.lingering;
             }
         }
+        return true;
     };
     // Sends more of a held answer.
     enum class Flushed { Stays, Goes, WithAWorker };
