@@ -16,6 +16,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lumivex::tool {
@@ -277,9 +278,7 @@ struct GuardedHttpServer::Waiting {
     size_t served = 0;       // requests answered on it
     size_t lines = 0;        // line ends in the buffer so far
     std::string output;      // the rest of an answer, being sent
-    size_t sent = 0;         // of the answer, before and in `output`
     size_t outputDone = 0;   // of `output`
-    Clock::time_point outputStart;
     bool closeAfter = false; // the answer is the connection's last
 };
 
@@ -359,11 +358,10 @@ void GuardedHttpServer::work(Waiting connection) {
     next.closeAfter = !answered || closed || last || stream.spent();
     next.output = stream.takePending();
     if (!next.output.empty()) {
-        // Sent by the gate at the rate the answer had to keep from its start.
-        next.sent = stream.bytesWritten();
-        next.outputStart = stream.writeStart();
-        next.deadline = next.outputStart + duration(write_timeout_sec_, write_timeout_usec_) +
-                        std::chrono::microseconds((next.sent + next.output.size()) * 1000000 /
+        // Sent by the gate within the time the whole answer had at the
+        // minimum rate from its start.
+        next.deadline = stream.writeStart() + duration(write_timeout_sec_, write_timeout_usec_) +
+                        std::chrono::microseconds((stream.bytesWritten() + next.output.size()) * 1000000 /
                                                   std::max<size_t>(limits_.minimumBytesPerSecond, 1));
         if (!next.closeAfter) next.buffer = stream.leftover();
     } else if (next.closeAfter) {
@@ -490,16 +488,19 @@ bool GuardedHttpServer::serve() {
         if (w.started && w.buffer.find("\r\n\r\n") != std::string::npos && dispatch(w)) return Flushed::WithAWorker;
         return Flushed::Stays;
     };
+    // Makes room: the connection waiting longest goes, a lingering one first.
+    const auto dropOldest = [&] {
+        if (gate.waiting.empty()) return false;
+        auto oldest = std::find_if(gate.waiting.begin(), gate.waiting.end(), [](const Waiting& x) { return x.lingering; });
+        if (oldest == gate.waiting.end())
+            oldest = std::min_element(gate.waiting.begin(), gate.waiting.end(),
+                                      [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
+        drop(*oldest);
+        gate.waiting.erase(oldest);
+        return true;
+    };
     const auto admit = [&](Waiting w) {
-        if (gate.waiting.size() >= limits_.waitingConnections) {
-            // The one waiting longest goes, a lingering one first.
-            auto oldest = std::find_if(gate.waiting.begin(), gate.waiting.end(), [](const Waiting& x) { return x.lingering; });
-            if (oldest == gate.waiting.end())
-                oldest = std::min_element(gate.waiting.begin(), gate.waiting.end(),
-                                          [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
-            drop(*oldest);
-            gate.waiting.erase(oldest);
-        }
+        if (gate.waiting.size() >= limits_.waitingConnections) dropOldest();
         gate.waiting.push_back(std::move(w));
     };
 
@@ -573,6 +574,11 @@ bool GuardedHttpServer::serve() {
         if (fds[2].revents != 0) {
             for (int k = 0; k < 64; ++k) {
                 const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+                    // Out of descriptors: a waiting connection makes room, or the next turn waits.
+                    if (!dropOldest()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    break;
+                }
                 if (fd < 0) break;
                 Waiting w;
                 w.fd = fd;
