@@ -219,7 +219,9 @@ TEST(GuardedHttpServer, ABodyOrAnAnswerSlowerThanTheMinimumRateIsCutOffAndHoldsN
     for (int k = 0; k < 3; ++k) {
         const httplib::Result res = c.Get("/hello");
         EXPECT_TRUE(res) << httplib::to_string(res.error());
-        if (res) EXPECT_EQ(res->body, "hello");
+        if (res) {
+            EXPECT_EQ(res->body, "hello");
+        }
     }
     const Received body = receiveUntilClosed(slowBody, 8000ms);
     done = true;
