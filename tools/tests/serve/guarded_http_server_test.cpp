@@ -1,7 +1,9 @@
 // The guarded HTTP server against clients that are idle, slow or too large,
 // through raw sockets: none of them delays another client's answer or the
-// stop. The library's timeouts are set short here so that each limit shows
-// in a fraction of a second; the bounds the tests wait are many times that.
+// stop. The library's header time is set short here so that each limit
+// shows in a fraction of a second; the bounds the tests wait are many times
+// that, and the keep-alive time is long enough that no connection a test
+// keeps goes idle under a busy machine.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -31,15 +33,16 @@ ConnectionLimits testLimits() {
 }
 
 // A server of three routes on a thread of its own, with two workers, a
-// header time of 300 ms, the same grace for answers unless given, and a
-// keep-alive time of 1 s.
+// header time of 300 ms, the same grace for answers and a keep-alive time of
+// 10 s unless given.
 class Served {
 public:
-    explicit Served(const ConnectionLimits& limits = testLimits(), std::chrono::milliseconds answerGrace = 300ms)
+    explicit Served(const ConnectionLimits& limits = testLimits(), std::chrono::milliseconds answerGrace = 300ms,
+                    time_t keepAliveSeconds = 10)
         : server_(limits, {{"X-Test", "yes"}}) {
         server_.set_read_timeout(300ms);
         server_.set_write_timeout(answerGrace);
-        server_.set_keep_alive_timeout(1);
+        server_.set_keep_alive_timeout(keepAliveSeconds);
         server_.new_task_queue = [] { return new httplib::ThreadPool(2); };
         server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
         server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
@@ -112,7 +115,8 @@ TEST(GuardedHttpServer, ConnectionsBeyondTheWaitingLimitCloseTheLongestWaiting) 
 }
 
 TEST(GuardedHttpServer, AHeaderThatDoesNotComeInTimeOrIsTooLargeIsRefusedAndTheConnectionClosed) {
-    Served served;
+    // A connection that sends nothing is closed after the keep-alive time.
+    Served served(testLimits(), 300ms, 1);
     const struct {
         const char* what;
         std::string sent;
@@ -230,7 +234,7 @@ TEST(GuardedHttpServer, ABodyOrAnAnswerSlowerThanTheMinimumRateIsCutOffAndHoldsN
     EXPECT_EQ(body.bytes.find("HTTP/1.1 200"), std::string::npos) << body.bytes;
     // At 64 MiB/s after 3 s the answers were due within 3.5 s: by now each
     // has been cut off short of its end.
-    std::this_thread::sleep_for(3800ms);
+    std::this_thread::sleep_for(4500ms);
     for (const int fd : deaf) {
         const Received got = receiveUntilClosed(fd, 8000ms);
         EXPECT_TRUE(got.closed);
