@@ -369,6 +369,11 @@ int main(int argc, char** argv) {
     exploreCommand->add_option("--upload-limit", exploreUploadMegabytes, "largest picture taken by upload, in MB")
         ->check(finiteBetween(0.001, 4096))
         ->capture_default_str();
+    exploreCommand
+        ->add_option("--allow-host", explore.allowedHosts,
+                     "another name the server answers to (a name of this machine); may be given again")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     bool exploreNoSamples = false;
     exploreCommand->add_flag("--no-samples", exploreNoSamples, "offer only the files given and uploads");
     addMaxPixelsOption(*exploreCommand, maxPixels);
@@ -472,6 +477,7 @@ int main(int argc, char** argv) {
             for (const std::string& file : exploreFiles) explore.files.emplace_back(file);
             explore.samples = !exploreNoSamples;
             explore.maxUploadBytes = static_cast<size_t>(exploreUploadMegabytes * 1048576.0);
+            explore.maxUploadTotalBytes = 16 * explore.maxUploadBytes;
             return finishStdout(runExplore(explore, stdout, kStdout));
         } else if (diffCommand->parsed()) {
             return finishStdout(runDiff(diffA, diffB, diffMax, stdout, kStdout));

@@ -28,6 +28,7 @@ endif()
 
 add_executable(lumivex_tool_tests
   $<TARGET_OBJECTS:lumivex_core>
+  ${_lumivex_tool_tests}/testing/raw_connections.cpp
   ${_lumivex_tool_tests}/testing/run_tool.cpp
   ${_lumivex_tool_tests}/testing/svg_reading.cpp
   ${_lumivex_tool_tests}/testing/test_files.cpp
@@ -54,8 +55,11 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/plot/svg_axes_test.cpp
   ${_lumivex_tool_tests}/serve/explore_server_test.cpp
   ${_lumivex_tool_tests}/serve/explore_sources_test.cpp
+  ${_lumivex_tool_tests}/serve/file_names_test.cpp
   ${_lumivex_tool_tests}/serve/frame_state_test.cpp
+  ${_lumivex_tool_tests}/serve/guarded_http_server_test.cpp
   ${_lumivex_tool_tests}/serve/picture_shelf_test.cpp
+  ${_lumivex_tool_tests}/serve/request_admission_test.cpp
   ${_lumivex_tool_tests}/serve/upload_store_test.cpp
   ${_lumivex_tool_tests}/session/boost_limits_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
@@ -75,6 +79,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_gain_map_test.cpp
   ${_lumivex_tool_tests}/cli/cli_hdr_test.cpp
   ${_lumivex_tool_tests}/cli/cli_lut_test.cpp
+  ${_lumivex_tool_tests}/cli/cli_command_line_test.cpp
   ${_lumivex_tool_tests}/cli/cli_message_test.cpp
   ${_lumivex_tool_tests}/cli/cli_output_test.cpp
   ${_lumivex_tool_tests}/cli/cli_picture_test.cpp

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -37,6 +38,17 @@ std::vector<const CLI::Option*> positionals(const CLI::App& command) {
     return command.get_options([](const CLI::Option* o) { return o->get_positional(); });
 }
 
+// How many arguments the positionals take together; a list takes any number.
+size_t argumentsTaken(const std::vector<const CLI::Option*>& expected) {
+    size_t total = 0;
+    for (const CLI::Option* o : expected) {
+        const int most = o->get_items_expected_max();
+        if (most < 0 || most >= CLI::detail::expected_max_vector_size) return SIZE_MAX;
+        total += static_cast<size_t>(most);
+    }
+    return total;
+}
+
 std::string joined(const std::vector<std::string>& words, const std::string& last) {
     std::string text;
     for (size_t k = 0; k < words.size(); ++k)
@@ -52,6 +64,7 @@ std::string suggestion(const std::string& word, const std::vector<std::string>& 
 std::optional<std::string> commandFault(const CLI::App& command, const std::vector<std::string>& args, size_t first) {
     const std::string name = command.get_name();
     const std::vector<const CLI::Option*> expected = positionals(command);
+    const size_t taken = argumentsTaken(expected);
     std::map<const CLI::Option*, int> given;
     size_t positional = 0;
     bool onlyArguments = false;
@@ -82,7 +95,9 @@ std::optional<std::string> commandFault(const CLI::App& command, const std::vect
                 return name + ": unknown option '" + option + "'" + suggestion(option, optionNames(command));
             const bool flag = known->get_expected_max() == 0;
             if (flag) continue;
-            if (++given[known] > 1) return name + ": " + displayName(*known) + ": given twice; give it once";
+            const bool repeatable = known->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+            if (++given[known] > 1 && !repeatable)
+                return name + ": " + displayName(*known) + ": given twice; give it once";
             if (!hasValue && known->get_expected_min() == 0) {
                 // A value of its own may follow an option whose value is
                 // optional (--hdr [pq|hlg]); the parser checks it.
@@ -101,7 +116,7 @@ std::optional<std::string> commandFault(const CLI::App& command, const std::vect
             continue;
         }
         if (token.empty()) return name + ": an argument is empty";
-        if (++positional > expected.size()) {
+        if (++positional > taken) {
             std::vector<std::string> names;
             for (const CLI::Option* o : expected) names.push_back(o->get_name());
             return name + ": unexpected argument '" + token + "'" +

@@ -26,16 +26,24 @@ int runExplore(const ExploreServerOptions& options, std::FILE* report, const std
 
     int status = 0;
     {
+        // Bound and serving before the address is printed; a stop that
+        // comes before serving has begun still ends it.
         ExploreServer server(options);
         server.bind();
-        printChecked(report, reportName, "lumivex explore: %s (Ctrl-C ends it)\n", server.url().c_str());
-        flushChecked(report, reportName);
         bool served = true;
         std::thread serving([&] {
             served = server.serve();
             // Wakes the waiting thread when serving ends on its own.
             if (!served) kill(getpid(), SIGTERM);
         });
+        try {
+            printChecked(report, reportName, "lumivex explore: %s (Ctrl-C ends it)\n", server.url().c_str());
+            flushChecked(report, reportName);
+        } catch (...) {
+            server.stop();
+            serving.join();
+            throw;
+        }
         int received = 0;
         sigwait(&ending, &received);
         server.stop();

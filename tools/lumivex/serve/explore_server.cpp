@@ -9,9 +9,12 @@
 
 #include "serve/explore_render.h"
 #include "serve/explore_sources.h"
+#include "serve/file_names.h"
+#include "serve/guarded_http_server.h"
 #include "serve/picture_shelf.h"
 #include "serve/page_assets.h"
 #include "serve/query_parameters.h"
+#include "serve/request_admission.h"
 #include "serve/supersede_board.h"
 #include "serve/upload_store.h"
 #include "support/tool_error.h"
@@ -46,8 +49,22 @@ std::set<std::string> withSettings(std::set<std::string> names) {
     return names;
 }
 
-bool isLoopback(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address == "localhost" || address.rfind("127.", 0) == 0;
+// With every answer: no sniffing of types, no framing by any page, no
+// use of its files by another site's page, and the page itself running
+// only its own script and style.
+httplib::Headers securityHeaders() {
+    return {{"X-Content-Type-Options", "nosniff"},
+            {"Content-Security-Policy",
+             "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+             "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+            {"X-Frame-Options", "DENY"},
+            {"Cross-Origin-Resource-Policy", "same-origin"},
+            {"Referrer-Policy", "no-referrer"}};
+}
+
+// The name a download ends in, by what it holds.
+const char* downloadSuffix(const std::string& what) {
+    return what == "png" ? ".preview.png" : what == "side-by-side" ? ".side-by-side.png" : what == "cube" ? ".cube" : ".hdr.avif";
 }
 
 }  // namespace
@@ -64,7 +81,9 @@ struct ExploreServer::State {
     UploadStore uploads;
     SupersedeBoard board;
     PictureShelf pictures{kKeptPictures, kKeptPictureBytes};
-    httplib::Server http;
+    GuardedHttpServer http{ConnectionLimits{}, securityHeaders()};
+    AdmissionRules admission;
+    std::set<std::string> pagePaths;
     int port = -1;
 
     explicit State(const ExploreServerOptions& o)
@@ -80,27 +99,37 @@ struct ExploreServer::State {
                   for (ExploreSource& s : sampleSources()) all.push_back(std::move(s));
               return all;
           }()),
-          uploads(o.maxUploadBytes) {}
+          uploads(o.maxUploadBytes, o.maxUploads, o.maxUploadTotalBytes) {
+        admission.names = hostNamesFor(o.address, o.allowedHosts);
+        admission.maxUploadBytes = o.maxUploadBytes;
+    }
 
-    // A request whose Host is not this server's own name is refused, so a
-    // page of another site cannot reach a server on the loopback address
-    // through a name of its own.
-    bool hostAllowed(const httplib::Request& req) const {
-        if (!isLoopback(options.address)) return true;
-        const std::string host = req.get_header_value("Host");
-        const std::string p = ":" + std::to_string(port);
-        return host == "127.0.0.1" + p || host == "localhost" + p || host == "[::1]" + p ||
-               host == options.address + p;
+    // The refusal of a request by its header, before any body is read
+    // (request_admission.h); the connection is closed after it.
+    std::optional<Refusal> refusal(const httplib::Request& req) const {
+        return admissionRefusal(req, admission, pagePaths.count(req.path) != 0);
     }
 
     void routes() {
         http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (hostAllowed(req)) return httplib::Server::HandlerResponse::Unhandled;
-            reply(res, 403, "this server answers only to its own address");
+            const std::optional<Refusal> refused = refusal(req);
+            if (!refused) return httplib::Server::HandlerResponse::Unhandled;
+            reply(res, refused->status, refused->reason);
+            res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
+        });
+        // A client that waits to be told to send its body is refused at once.
+        http.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+            const std::optional<Refusal> refused = refusal(req);
+            if (!refused) return 100;
+            reply(res, refused->status, refused->reason);
+            res.set_header("Connection", "close");
+            return refused->status;
         });
         for (const PageAsset& asset : pageAssets()) {
             const std::string path(asset.path);
+            pagePaths.insert(path);
+            if (path == "/index.html") pagePaths.insert("/");
             const auto handler = [asset](const httplib::Request&, httplib::Response& res) {
                 res.set_content(std::string(asset.body), std::string(asset.contentType));
                 res.set_header("Cache-Control", "no-cache");
@@ -135,11 +164,15 @@ struct ExploreServer::State {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
-        // Uploads above the limit still arrive whole to be refused in words;
-        // far larger ones are cut off by the library.
-        http.set_payload_max_length(options.maxUploadBytes + (size_t{1} << 20));
-        http.set_keep_alive_timeout(2);
-        http.set_read_timeout(10);
+        // A larger body is refused by its stated length before it is read.
+        http.set_payload_max_length(options.maxUploadBytes);
+        const auto patience = std::max(options.patience, std::chrono::milliseconds(1));
+        http.set_read_timeout(patience);
+        http.set_write_timeout(patience);
+        http.set_keep_alive_timeout(std::chrono::ceil<std::chrono::seconds>(patience).count());
+        http.set_keep_alive_max_count(100);
+        // Renders take turns at the engine; more workers would only wait.
+        http.new_task_queue = [] { return new httplib::ThreadPool(8); };
     }
 
     // The library compresses JSON with brotli or gzip for a browser that
@@ -236,7 +269,13 @@ struct ExploreServer::State {
             if (query.what.empty()) throw QueryFault{"parameter 'what' is required: png, side-by-side, cube, avif or gain-map"};
             const Download file = renderer.download(query);
             res.set_content(file.body, file.contentType);
-            if (attachment) res.set_header("Content-Disposition", "attachment; filename=\"" + file.fileName + "\"");
+            if (attachment) {
+                const std::string suffix = downloadSuffix(query.what);
+                const bool ends = file.fileName.size() >= suffix.size() &&
+                                  file.fileName.compare(file.fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+                const std::string stem = ends ? file.fileName.substr(0, file.fileName.size() - suffix.size()) : file.fileName;
+                res.set_header("Content-Disposition", attachmentDisposition(stem, suffix));
+            }
         });
     }
 
@@ -244,11 +283,8 @@ struct ExploreServer::State {
         answer(res, [&] {
             if (!req.params.empty()) throw QueryFault{"the upload takes no parameters"};
             const std::filesystem::path path = uploads.store(req.body);
-            // The name the page gave, for the list only.
-            std::string name = req.get_header_value("X-File-Name");
-            if (name.empty() || name.size() > 100) name = path.filename().string();
-            for (char& c : name)
-                if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') c = '_';
+            // The name the page gave, for the list and the downloads' names only.
+            const std::string name = uploadName(req.get_header_value("X-File-Name"), path.filename().string());
             const size_t index = sources.add({name, path, SourceKind::Picture, SourceOrigin::Upload});
             res.set_content(json{{"source", index}, {"name", name}}.dump(), kJson);
         });
@@ -263,14 +299,13 @@ ExploreServer::~ExploreServer() = default;
 
 void ExploreServer::bind() {
     State& s = *state_;
-    const bool bound = s.options.port == 0 ? (s.port = s.http.bind_to_any_port(s.options.address)) > 0
-                                           : s.http.bind_to_port(s.options.address, s.options.port);
-    if (!bound) {
+    s.port = s.http.bindTo(s.options.address, s.options.port);
+    if (s.port <= 0) {
         const int error = errno;
         throw ToolError("cannot listen on " + s.options.address + ":" + std::to_string(s.options.port) + ": " +
                         (error != 0 ? std::strerror(error) : "the address or port is not available"));
     }
-    if (s.options.port != 0) s.port = s.options.port;
+    s.admission.port = s.port;
 }
 
 int ExploreServer::port() const { return state_->port; }
@@ -281,7 +316,7 @@ std::string ExploreServer::url() const {
     return "http://" + host + ":" + std::to_string(state_->port) + "/";
 }
 
-bool ExploreServer::serve() { return state_->http.listen_after_bind(); }
+bool ExploreServer::serve() { return state_->http.serve(); }
 
 void ExploreServer::stop() { state_->http.stop(); }
 

@@ -4,6 +4,7 @@
 // parameter 400 with one line of reason.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,14 @@ struct ExploreServerOptions {
     std::string address = "127.0.0.1";
     int port = 8080;                           // 0: any free port
     size_t maxUploadBytes = size_t{64} << 20;
+    size_t maxUploads = 100;                         // kept at once
+    size_t maxUploadTotalBytes = size_t{1} << 30;    // kept at once, in all
+    std::vector<std::string> allowedHosts;           // more names it answers to
+    // A request's header must come whole within this of its first byte, and
+    // the first byte within it (rounded up to seconds) of the connection or
+    // the answer before; a body and an answer get it before they must move
+    // at 1 MiB/s.
+    std::chrono::milliseconds patience{5000};
 };
 
 class ExploreServer {
@@ -33,7 +42,8 @@ public:
     int port() const;
     // "http://127.0.0.1:8080/"
     std::string url() const;
-    // Serves until stop() (from another thread); false when it could not.
+    // Serves until stop() (from another thread; one that came before makes
+    // it return at once); false when it could not.
     bool serve();
     void stop();
     // The private folder of uploads (removed with the server).

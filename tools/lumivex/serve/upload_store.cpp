@@ -34,7 +34,8 @@ void writeAll(int fd, const std::string& bytes, const fs::path& path) {
 
 }  // namespace
 
-UploadStore::UploadStore(size_t maxBytes) : maxBytes_(maxBytes) {
+UploadStore::UploadStore(size_t maxBytes, size_t maxCount, size_t maxTotalBytes)
+    : maxBytes_(maxBytes), maxCount_(maxCount), maxTotalBytes_(maxTotalBytes) {
     std::error_code error;
     fs::path base = fs::temp_directory_path(error);
     if (error) base = "/tmp";
@@ -61,8 +62,26 @@ fs::path UploadStore::store(const std::string& bytes) {
     fs::path path;
     {
         const std::lock_guard hold(lock_);
+        if (kept_ >= maxCount_)
+            throw UploadRefused{"the page holds " + std::to_string(kept_) + " uploads, the most it takes"};
+        if (bytes.size() > maxTotalBytes_ - keptBytes_)
+            throw UploadRefused{"the uploads would be over " + std::to_string(maxTotalBytes_) + " bytes in all"};
+        ++kept_;
+        keptBytes_ += bytes.size();
         path = folder_ / ("upload-" + std::to_string(++count_) + (png ? ".png" : ".jpg"));
     }
+    // Gives the place back unless the picture is kept.
+    struct Reservation {
+        UploadStore& store;
+        size_t bytes;
+        bool kept = false;
+        ~Reservation() {
+            if (kept) return;
+            const std::lock_guard hold(store.lock_);
+            --store.kept_;
+            store.keptBytes_ -= bytes;
+        }
+    } reservation{*this, bytes.size()};
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw ToolError(path.string() + ": cannot create: " + std::strerror(errno));
     try {
@@ -89,6 +108,7 @@ fs::path UploadStore::store(const std::string& bytes) {
         if (reason.rfind(prefix, 0) == 0) reason = reason.substr(prefix.size());
         throw UploadRefused{"the picture cannot be read: " + reason};
     }
+    reservation.kept = true;
     return path;
 }
 

@@ -4,17 +4,20 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <thread>
 
 #include "media/png_io.h"
+#include "testing/raw_connections.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 
@@ -138,6 +141,95 @@ TEST(ExploreCommand, MaxPixelsLimitsUploads) {
     EXPECT_EQ(within->status, 200) << within->body;
     ASSERT_EQ(kill(tool.pid, SIGTERM), 0);
     EXPECT_EQ(waitForTool(tool).exitCode, 0);
+}
+
+TEST(ExploreCommand, ASigtermAsSoonAsTheAddressIsPrintedEndsIt) {
+    // The address is printed once the server is bound and its stop in
+    // place: a signal at once, each time, ends the program.
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        TempDir work, temporary, capture;
+        const TemporaryFolderSetting setting(temporary.path());
+        const StartedTool tool = startTool({"explore", "--no-samples", "--port", "0"}, work.path(), capture.path());
+        for (int wait = 0; wait < 100000 && readText(capture / "stdout").empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_EQ(kill(tool.pid, SIGTERM), 0);
+        // A program that missed the signal is ended so that the test can say so.
+        std::atomic<bool> ended{false};
+        std::thread watchdog([&] {
+            for (int wait = 0; wait < 500 && !ended; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended) kill(tool.pid, SIGKILL);
+        });
+        const ProgramRun run = waitForTool(tool);
+        ended = true;
+        watchdog.join();
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(listDirectory(temporary.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(ExploreCommand, SigtermEndsItAtOnceWithSlowClientsConnected) {
+    TempDir work, temporary, capture;
+    writePngFile(makeTestPicture(48, 32), work / "scene.png");
+    const TemporaryFolderSetting setting(temporary.path());
+    const StartedTool tool =
+        startTool({"explore", "--no-samples", "--port", "0", "scene.png"}, work.path(), capture.path());
+    const int port = waitForPort(tool);
+    if (port == 0) kill(tool.pid, SIGTERM);
+    ASSERT_NE(port, 0) << readText(capture / "stderr");
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result upload = client.Post("/api/upload", readText(work / "scene.png"), "image/png");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 200);
+    {
+        const Stallers stallers(port, 20, 20);
+        const int silentBody = connectTo(port);
+        (void)sendText(silentBody, "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                       "\r\nContent-Length: 4000\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(tool.pid, SIGTERM), 0);
+        std::atomic<bool> ended{false};
+        std::thread watchdog([&] {
+            for (int wait = 0; wait < 1000 && !ended; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended) kill(tool.pid, SIGKILL);
+        });
+        const ProgramRun run = waitForTool(tool);
+        ended = true;
+        watchdog.join();
+        // A behavioural bound: the stop waits on no client.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (silentBody >= 0) close(silentBody);
+    }
+    EXPECT_EQ(listDirectory(temporary.path()), std::vector<std::string>{});
+}
+
+TEST(ExploreCommand, OffersEveryFileGivenAsReadmesExampleDoes) {
+    TempDir work, capture;
+    writePngFile(makeTestPicture(48, 32), work / "photo.png");
+    writePngFile(makeTestPicture(32, 48), work / "other.png");
+    const std::string recording = (fs::path(LUMIVEX_EXAMPLE_DIR) / "pause-and-cut.jsonl").string();
+    const StartedTool tool = startTool({"explore", "--no-samples", "--port", "0", "photo.png", recording, "other.png"},
+                                       work.path(), capture.path());
+    const int port = waitForPort(tool);
+    if (port == 0) kill(tool.pid, SIGTERM);
+    ASSERT_NE(port, 0) << readText(capture / "stderr");
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result listed = client.Get("/api/sources");
+    kill(tool.pid, SIGTERM);
+    EXPECT_EQ(waitForTool(tool).exitCode, 0);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+    std::vector<std::string> seen;
+    const nlohmann::json list = nlohmann::json::parse(listed->body);
+    for (const auto& source : list["sources"])
+        seen.push_back(source["source"].dump() + " " + source["name"].get<std::string>() + " " +
+                       source["kind"].get<std::string>());
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 photo.png picture", "1 pause-and-cut.jsonl recording",
+                                              "2 other.png picture"}))
+        << listed->body;
 }
 
 TEST(ExploreCommand, WarnsWhenListeningBeyondTheLoopbackAddress) {

@@ -6,7 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -15,6 +19,7 @@
 #include "media/png_io.h"
 #include "media/video_io.h"
 #include "serve/explore_server.h"
+#include "testing/raw_connections.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 #include "testing/ultra_hdr_decoding.h"
@@ -195,20 +200,23 @@ TEST_F(ExploreServerTest, RefusesUploadsThatAreNotPngOrJpegOrTooLargeAndKeepsGoo
     struct Case {
         const char* what;
         std::string body;
+        int status;
         std::string says;
     };
     const Case cases[] = {
-        {"text", "<html>not a picture</html>", "only PNG and JPEG"},
-        {"GIF", "GIF89a" + std::string(100, '\0'), "only PNG and JPEG"},
-        {"empty", "", "empty"},
-        {"PNG signature, then nonsense", png.substr(0, 8) + std::string(200, 'x'), "cannot be read"},
-        {"JPEG marker, then nonsense", "\xFF\xD8\xFF" + std::string(200, 'x'), "cannot be read"},
-        {"a PNG over the limit", png + std::string(4097 - png.size(), '\0'), "at most 4096"},
+        {"text", "<html>not a picture</html>", 400, "only PNG and JPEG"},
+        {"GIF", "GIF89a" + std::string(100, '\0'), 400, "only PNG and JPEG"},
+        {"empty", "", 400, "empty"},
+        {"PNG signature, then nonsense", png.substr(0, 8) + std::string(200, 'x'), 400, "cannot be read"},
+        {"JPEG marker, then nonsense", "\xFF\xD8\xFF" + std::string(200, 'x'), 400, "cannot be read"},
+        // Refused by its stated length, before the body is read.
+        {"a PNG one byte over the limit", png + std::string(4097 - png.size(), '\0'), 413,
+         "the body of the request is 4097 bytes; at most 4096 are taken"},
     };
     for (const Case& k : cases) {
         const httplib::Result res = c.Post("/api/upload", k.body, "application/octet-stream");
         ASSERT_TRUE(res) << k.what;
-        EXPECT_EQ(res->status, 400) << k.what << ": " << res->body;
+        EXPECT_EQ(res->status, k.status) << k.what << ": " << res->body;
         EXPECT_NE(res->body.find(k.says), std::string::npos) << k.what << ": " << res->body;
     }
     EXPECT_EQ(listDirectory(server->uploadFolder()), std::vector<std::string>{});
@@ -229,6 +237,12 @@ TEST_F(ExploreServerTest, RefusesUploadsThatAreNotPngOrJpegOrTooLargeAndKeepsGoo
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     // The upload renders as the same picture given on the command line does.
     EXPECT_EQ(pictureOf(renderJson("source=3&ratio=0.4")), pictureOf(renderJson("source=0&ratio=0.4")));
+
+    // A picture of exactly the limit is taken (bytes after its end are not read).
+    const httplib::Result full = c.Post("/api/upload", png + std::string(4096 - png.size(), '\0'), "image/png");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->status, 200) << full->body;
+    EXPECT_EQ(listDirectory(server->uploadFolder()).size(), 2u);
 }
 
 TEST_F(ExploreServerTest, TwoClientsAtOnceEachGetTheirOwnResults) {
@@ -357,7 +371,8 @@ TEST_F(ExploreServerTest, DownloadsAreThoseOfPreviewWithTheSameOptions) {
         ASSERT_TRUE(res) << k.what;
         ASSERT_EQ(res->status, 200) << k.what << ": " << res->body;
         EXPECT_EQ(res->get_header_value("Content-Type"), k.type) << k.what;
-        EXPECT_EQ(res->get_header_value("Content-Disposition"), std::string("attachment; filename=\"") + k.name + "\"");
+        EXPECT_EQ(res->get_header_value("Content-Disposition"),
+                  std::string("attachment; filename=\"") + k.name + "\"; filename*=UTF-8''" + k.name);
         const fs::path got = work / (std::string("got-") + k.made);
         writeText(got, res->body);
         if (std::string(k.what) == "cube") {
@@ -488,6 +503,238 @@ TEST_F(ExploreServerTest, EachFrameOfAClipIsTheVideoCommandsStateAtThatFrame) {
     ASSERT_TRUE(beyond);
     EXPECT_EQ(beyond->status, 400);
     EXPECT_NE(beyond->body.find("beyond the last frame, 11"), std::string::npos) << beyond->body;
+}
+
+TEST_F(ExploreServerTest, EveryAnswerCarriesTheSecurityHeaders) {
+    httplib::Client c = client();
+    const std::string port = ":" + std::to_string(server->port());
+    const struct {
+        std::string path;
+        std::string host;
+        int status;
+    } cases[] = {
+        {"/", "127.0.0.1" + port, 200},
+        {"/explore.js", "127.0.0.1" + port, 200},
+        {"/api/sources", "127.0.0.1" + port, 200},
+        {"/api/render?source=0", "127.0.0.1" + port, 200},
+        {"/api/download?source=0&what=cube", "127.0.0.1" + port, 200},
+        {"/api/render?source=99", "127.0.0.1" + port, 400},
+        {"/nowhere", "127.0.0.1" + port, 404},
+        {"/", "attacker.example" + port, 403},
+    };
+    for (const auto& k : cases) {
+        const httplib::Result res = c.Get(k.path, {{"Host", k.host}});
+        ASSERT_TRUE(res) << k.path;
+        EXPECT_EQ(res->status, k.status) << k.path;
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << k.path;
+        EXPECT_EQ(res->get_header_value("Cross-Origin-Resource-Policy"), "same-origin") << k.path;
+        EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY") << k.path;
+        const std::string policy = res->get_header_value("Content-Security-Policy");
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << k.path << ": " << policy;
+        EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << k.path << ": " << policy;
+        EXPECT_EQ(policy.find("unsafe"), std::string::npos) << k.path << ": " << policy;
+    }
+}
+
+TEST_F(ExploreServerTest, AnUploadFromAnotherPageIsRefusedAndNothingKept) {
+    httplib::Client c = client();
+    const std::string png = readText(work / "small.png");
+    const std::string own = "http://127.0.0.1:" + std::to_string(server->port());
+    const struct {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        // fetch(..., {method: 'POST', mode: 'no-cors', body}) from a page on another port.
+        {"another local page", {{"Origin", "http://localhost:3000"}, {"Sec-Fetch-Site", "same-site"}}, 403},
+        {"another site", {{"Origin", "https://attacker.example"}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"an old browser, Origin alone", {{"Origin", "http://127.0.0.1:1"}}, 403},
+        {"a sandboxed frame", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"the page itself", {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+        {"curl", {}, 200},
+    };
+    size_t kept = 0;
+    for (const auto& k : cases) {
+        const httplib::Result res = c.Post("/api/upload", k.headers, png, "application/octet-stream");
+        ASSERT_TRUE(res) << k.what;
+        EXPECT_EQ(res->status, k.status) << k.what << ": " << res->body;
+        if (k.status == 200) ++kept;
+        EXPECT_EQ(listDirectory(server->uploadFolder()).size(), kept) << k.what;
+    }
+    const json listed = json::parse(c.Get("/api/sources")->body);
+    EXPECT_EQ(listed["sources"].size(), 3 + kept);
+}
+
+TEST_F(ExploreServerTest, ADownloadOfAnUploadKeepsTheServersExtensionWhateverItsName) {
+    httplib::Client c = client();
+    // The page sends the name percent-encoded, as encodeURIComponent writes it:
+    // evil.html"; filename="evil.html
+    const httplib::Result up = c.Post("/api/upload", {{"X-File-Name", "evil.html%22%3B%20filename%3D%22evil.html"}},
+                                      readText(work / "small.png"), "image/png");
+    ASSERT_TRUE(up);
+    ASSERT_EQ(up->status, 200) << up->body;
+    EXPECT_EQ(json::parse(up->body)["name"], "evil.html\"; filename=\"evil.html");
+    // Read off the wire: the library's client decodes percent-escapes in header values.
+    const int fd = connectTo(server->port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendText(fd, "GET /api/download?source=3&what=cube HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                 std::to_string(server->port()) + "\r\nConnection: close\r\n\r\n"));
+    const Received cube = receiveUntilClosed(fd, std::chrono::milliseconds(10000));
+    close(fd);
+    ASSERT_EQ(cube.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << cube.bytes;
+    const std::string head = cube.bytes.substr(0, cube.bytes.find("\r\n\r\n") + 2);
+    EXPECT_NE(head.find("\r\nContent-Disposition: attachment; filename=\"evil.html__ filename__evil.cube\"; "
+                        "filename*=UTF-8''evil.html%22%3B%20filename%3D%22evil.cube\r\n"),
+              std::string::npos)
+        << head;
+}
+
+TEST_F(ExploreServerTest, UploadsAreKeptUpToACountAndATotal) {
+    const std::string png = readText(work / "small.png");
+    struct Case {
+        const char* what;
+        size_t count, total;
+        std::string refusal;  // of the third
+    };
+    for (const Case& k : {Case{"count", 2, size_t{1} << 20, "the page holds 2 uploads, the most it takes"},
+                          Case{"total", 10, 2 * png.size() + 10,
+                               "the uploads would be over " + std::to_string(2 * png.size() + 10) + " bytes in all"}}) {
+        SCOPED_TRACE(k.what);
+        ExploreServerOptions options;
+        options.samples = false;
+        options.port = 0;
+        options.maxUploads = k.count;
+        options.maxUploadTotalBytes = k.total;
+        ServedInBackground other(options);
+        httplib::Client c("127.0.0.1", other.server().port());
+        // A refused upload takes no place.
+        const httplib::Result bad = c.Post("/api/upload", png.substr(0, 200), "image/png");
+        ASSERT_TRUE(bad);
+        EXPECT_EQ(bad->status, 400);
+        for (int n = 0; n < 2; ++n) {
+            const httplib::Result res = c.Post("/api/upload", png, "image/png");
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 200) << n << ": " << res->body;
+        }
+        const httplib::Result third = c.Post("/api/upload", png, "image/png");
+        ASSERT_TRUE(third);
+        EXPECT_EQ(third->status, 400);
+        EXPECT_EQ(third->body, k.refusal + "\n");
+        EXPECT_EQ(listDirectory(other.server().uploadFolder()).size(), 2u);
+    }
+}
+
+TEST(ExploreServerListening, BeyondTheLoopbackAddressItAnswersOnlyToTheNamesOfThisMachine) {
+    char host[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    ExploreServerOptions options;
+    options.samples = false;
+    options.port = 0;
+    options.address = "0.0.0.0";
+    options.allowedHosts = {"Photos.Example"};
+    ServedInBackground served(options);
+    const std::string port = ":" + std::to_string(served.server().port());
+    const struct {
+        std::string host;
+        int status;
+    } cases[] = {
+        {"127.0.0.1" + port, 200},
+        {"localhost" + port, 200},
+        {std::string(host) + port, 200},
+        {"photos.example" + port, 200},
+        {"attacker.example" + port, 403},
+        {"localhost.attacker.example" + port, 403},
+        {"photos.example.attacker.example" + port, 403},
+        {"localhost:1", 403},
+    };
+    httplib::Client c("127.0.0.1", served.server().port());
+    for (const auto& k : cases) {
+        const httplib::Result res = c.Get("/api/sources", {{"Host", k.host}});
+        ASSERT_TRUE(res) << k.host;
+        EXPECT_EQ(res->status, k.status) << k.host;
+    }
+}
+
+TEST(ExploreServerStop, AStopBeforeServingBeginsIsNotLost) {
+    ExploreServerOptions options;
+    options.samples = false;
+    options.port = 0;
+    ExploreServer server(options);
+    server.bind();
+    server.stop();
+    std::future<bool> serving = std::async(std::launch::async, [&] { return server.serve(); });
+    const bool ended = serving.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) server.stop();  // so that a failing test still ends
+    EXPECT_TRUE(ended);
+    serving.wait();
+}
+
+// Idle, slow and oversized clients at once: another client's requests are
+// answered, and the stop waits on none of them.
+TEST(ExploreServerUnderLoad, SlowIdleAndOversizedClientsStallNeitherAnswersNorTheStop) {
+    TempDir work;
+    writePngFile(makeTestPicture(48, 32), work / "small.png");
+    ExploreServerOptions options;
+    options.files = {work / "small.png"};
+    options.samples = false;
+    options.port = 0;
+    options.maxUploadBytes = 4096;
+    options.patience = std::chrono::milliseconds(500);
+    auto served = std::make_unique<ServedInBackground>(options);
+    const int port = served->server().port();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const Stallers stallers(port, 200, 50);
+
+    struct Hostile {
+        const char* what;
+        std::string sent;
+        const char* answer;  // the status line it gets at once
+    };
+    std::string manyLines = "GET /api/sources HTTP/1.1\r\n" + host;
+    for (int k = 0; k < 1000; ++k) manyLines += "X-" + std::to_string(k) + ": a\r\n";
+    const Hostile hostile[] = {
+        {"a declared gigabyte", "POST /api/upload HTTP/1.1\r\n" + host + "Content-Length: 1073741824\r\n\r\n",
+         "HTTP/1.1 413 "},
+        {"a declared gigabyte, waiting to be asked for it",
+         "POST /api/upload HTTP/1.1\r\n" + host + "Content-Length: 1073741824\r\nExpect: 100-continue\r\n\r\n",
+         "HTTP/1.1 413 "},
+        {"an upload in chunks", "POST /api/upload HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 411 "},
+        {"a thousand header lines", manyLines + "\r\n", "HTTP/1.1 431 "},
+    };
+    for (const Hostile& k : hostile) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        (void)sendText(fd, k.sent);
+        const Received got = receiveUntilClosed(fd, std::chrono::milliseconds(3000));
+        close(fd);
+        EXPECT_EQ(got.bytes.rfind(k.answer, 0), 0u) << k.what << ": " << got.bytes;
+        EXPECT_TRUE(got.closed) << k.what;
+    }
+    // An upload whose body never comes, and a render never read, left open.
+    const int silentBody = connectTo(port);
+    ASSERT_TRUE(sendText(silentBody, "POST /api/upload HTTP/1.1\r\n" + host + "Content-Length: 4000\r\n\r\n"));
+    const int deaf = connectTo(port);
+    ASSERT_TRUE(sendText(deaf, "GET /api/render?source=0&size=full HTTP/1.1\r\n" + host + "\r\n"));
+
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(3);
+    c.set_read_timeout(3);
+    for (const char* path : {"/api/sources", "/api/render?source=0&ratio=0.4", "/", "/api/sources"}) {
+        const httplib::Result res = c.Get(path);
+        ASSERT_TRUE(res) << path << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200) << path;
+    }
+    const std::filesystem::path folder = served->server().uploadFolder();
+    const auto start = std::chrono::steady_clock::now();
+    std::future<void> stopping = std::async(std::launch::async, [&] { served.reset(); });
+    const bool ended = stopping.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ended);
+    stopping.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    close(silentBody);
+    close(deaf);
 }
 
 }  // namespace
