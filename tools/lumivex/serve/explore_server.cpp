@@ -64,7 +64,16 @@ httplib::Headers securityHeaders() {
 
 // The name a download ends in, by what it holds.
 const char* downloadSuffix(const std::string& what) {
-    return what == "png" ? ".preview.png" : what == "side-by-side" ? ".side-by-side.png" : what == "cube" ? ".cube" : ".hdr.avif";
+    static const struct {
+        const char* what;
+        const char* suffix;
+    } kSuffixes[] = {{"png", ".preview.png"},
+                     {"side-by-side", ".side-by-side.png"},
+                     {"cube", ".cube"},
+                     {"gain-map", ".gain-map.jpg"}};
+    for (const auto& s : kSuffixes)
+        if (what == s.what) return s.suffix;
+    return ".hdr.avif";
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(UploadStore, RefusesPicturesCutInsideTheirDataOrAboveThePixelLimit) {
         {"interlaced PNG claiming 32768 x 32768", pngClaiming(32768, 32768, 8, true),
          "the picture cannot be read: the picture is 32768 x 32768 pixels"},
     };
-    UploadStore store(size_t{1} << 20);
+    UploadStore store(size_t{1} << 20, 100, size_t{16} << 20);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
