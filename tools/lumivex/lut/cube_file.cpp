@@ -180,6 +180,9 @@ CubeTable parseCube(std::istream& in, const std::string& name) {
         // (or TITLE), in either case; anything else is a table line.
         std::string key(first);
         for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // The keyword as messages show it: a keyword from a file is quoted
+        // as any value, at most its first bytes.
+        const std::string shown = printable(key, kQuotedValueLimit);
         const bool keyword = std::isalpha(static_cast<unsigned char>(first[0])) &&
                              key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos &&
                              (key.find('_') != std::string::npos || key == "TITLE");
@@ -200,7 +203,7 @@ CubeTable parseCube(std::istream& in, const std::string& name) {
             }
             return;
         }
-        if (data) failAt(name, lineNumber, w[0].column, key + " after the table data");
+        if (data) failAt(name, lineNumber, w[0].column, shown + " after the table data");
         if (key == "TITLE") {
             const size_t open = text.find('"');
             const size_t close = text.rfind('"');
@@ -219,23 +222,23 @@ CubeTable parseCube(std::istream& in, const std::string& name) {
             expected1d = static_cast<size_t>(table.size1d);
         } else if (key == "DOMAIN_MIN" || key == "DOMAIN_MAX") {
             auto& domain = key == "DOMAIN_MIN" ? domainMin : domainMax;
-            if (domain) failAt(name, lineNumber, w[0].column, "second " + key);
+            if (domain) failAt(name, lineNumber, w[0].column, "second " + shown);
             if (sawRange1d || sawRange3d)
-                failAt(name, lineNumber, w[0].column, key + " and LUT_1D/3D_INPUT_RANGE together");
+                failAt(name, lineNumber, w[0].column, shown + " and LUT_1D/3D_INPUT_RANGE together");
             domain = parseNumbers<3>(w, count, 1, name, lineNumber, endColumn, key);
             domainLine = lineNumber;
         } else if (key == "LUT_3D_INPUT_RANGE" || key == "LUT_1D_INPUT_RANGE") {
             const bool one = key == "LUT_1D_INPUT_RANGE";
-            if (one ? sawRange1d : sawRange3d) failAt(name, lineNumber, w[0].column, "second " + key);
+            if (one ? sawRange1d : sawRange3d) failAt(name, lineNumber, w[0].column, "second " + shown);
             if (domainMin || domainMax)
-                failAt(name, lineNumber, w[0].column, key + " and DOMAIN_MIN/MAX together");
+                failAt(name, lineNumber, w[0].column, shown + " and DOMAIN_MIN/MAX together");
             const std::array<double, 2> range = parseNumbers<2>(w, count, 1, name, lineNumber, endColumn, key);
             (one ? table.domainMin1d : table.domainMin) = {range[0], range[0], range[0]};
             (one ? table.domainMax1d : table.domainMax) = {range[1], range[1], range[1]};
             (one ? sawRange1d : sawRange3d) = true;
             (one ? range1dLine : range3dLine) = lineNumber;
         } else if (key == "LUT_IN_VIDEO_RANGE" || key == "LUT_OUT_VIDEO_RANGE") {
-            if (count > 1) failAt(name, lineNumber, w[1].column, key + ": expected nothing after the keyword");
+            if (count > 1) failAt(name, lineNumber, w[1].column, shown + ": expected nothing after the keyword");
             (key == "LUT_IN_VIDEO_RANGE" ? table.inVideoRange : table.outVideoRange) = true;
         } else {
             failAt(name, lineNumber, w[0].column,

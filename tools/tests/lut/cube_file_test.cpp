@@ -119,7 +119,7 @@ TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
     const std::string body = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
     const struct {
         std::string text;
-        const char* message;
+        std::string message;
     } cases[] = {
         {head + "0 0 zero\n", "bad.cube:2:5: table line: 'zero' is not a number; expected three numbers"},
         {head + "0.5  0.25\n", "bad.cube:2:10: table line: expected three numbers, found 2"},
@@ -135,6 +135,9 @@ TEST(CubeFile, NamesTheColumnAndWhatWasExpected) {
          "DOMAIN_MAX, LUT_3D_INPUT_RANGE, LUT_1D_INPUT_RANGE, LUT_IN_VIDEO_RANGE or LUT_OUT_VIDEO_RANGE"},
         {"\xEF\xBB\xBF" "0 0 0\n", "bad.cube:1:1: table data before LUT_3D_SIZE or LUT_1D_SIZE"},
         {head + "0 0 0\nTITLE \"late\"\n", "bad.cube:3:1: TITLE after the table data"},
+        // A keyword from the file is shown as a value is: its first 40 bytes.
+        {head + "0 0 0\nLUT_" + std::string(2000, 'A') + "\n",
+         "bad.cube:3:1: LUT_" + std::string(36, 'A') + "... (2004 bytes) after the table data"},
         {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\nDOMAIN_MAX 2 2 2\n0 0 0\n1 1 1\n" + body,
          "bad.cube:3: DOMAIN_MIN/MAX in a file with a 1D and a 3D table; expected LUT_1D_INPUT_RANGE and "
          "LUT_3D_INPUT_RANGE"},
