@@ -4,6 +4,7 @@
 #include <arm_neon.h>
 
 #include "common/lut_grid.h"
+#include "lut/encode_lanes_neon.h"
 #include "lut/lut_build_blocks.h"
 
 namespace lumivex {
@@ -73,53 +74,38 @@ void encodePassThroughNeon(const float gridGain[], float baseScale, int count, L
     }
 }
 
-// The encode table's fields, read once and held in registers.
-struct EncodeLanes {
-    int32x4_t minusShift;      // a right shift by bucketShift, as vshlq takes it
-    uint32x4_t firstBucket;
-    uint32x4_t oneBits;        // kEncodeOneBits
-    uint32x4_t infinityBits;   // +inf
-    uint32x4_t topCode;        // 1023
-    const uint16_t* bucketCode;
-    const uint32_t* nextThreshold;  // threshold + 1: [c] is where code c + 1 begins
+// The nine coefficients of a matrix in three registers: {m00 m01 m02 m10},
+// {m11 m12 m20 m21}, {m22 ...}.
+struct MatrixLanes {
+    float32x4_t a;
+    float32x4_t b;
+    float32x4_t c;
 };
 
-// encodeLinear in four lanes. Lanes from 1.0 up (with +inf 1023; NaNs and
-// negatives 0) and lanes below the first bucket (0) are set at the end; they
-// search from bucket 0 with a pattern of 0, which no threshold past code 0
-// is at or below, so they never step. The others step up from their
-// bucket's code while their pattern reaches the next threshold, all four
-// together until none steps: each lane takes the scalar loop's steps.
-inline uint32x4_t encode4(const EncodeLanes& e, float32x4_t v) {
-    const uint32x4_t bits = vreinterpretq_u32_f32(v);
-    const uint32x4_t fromOne = vcgeq_u32(bits, e.oneBits);
-    const uint32x4_t bucket = vshlq_u32(bits, e.minusShift);
-    const uint32x4_t direct = vorrq_u32(fromOne, vcltq_u32(bucket, e.firstBucket));
-    const uint32x4_t index = vbicq_u32(vsubq_u32(bucket, e.firstBucket), direct);
-    const uint32x4_t search = vbicq_u32(bits, direct);
-    uint32x4_t code = {e.bucketCode[vgetq_lane_u32(index, 0)], e.bucketCode[vgetq_lane_u32(index, 1)],
-                       e.bucketCode[vgetq_lane_u32(index, 2)], e.bucketCode[vgetq_lane_u32(index, 3)]};
-    for (;;) {
-        const uint32x4_t next = {e.nextThreshold[vgetq_lane_u32(code, 0)], e.nextThreshold[vgetq_lane_u32(code, 1)],
-                                 e.nextThreshold[vgetq_lane_u32(code, 2)], e.nextThreshold[vgetq_lane_u32(code, 3)]};
-        const uint32x4_t step = vcgeq_u32(search, next);  // all ones: one code up
-        if (vmaxvq_u32(step) == 0) break;
-        code = vsubq_u32(code, step);
-    }
-    const uint32x4_t directCode = vandq_u32(vandq_u32(fromOne, vcleq_u32(bits, e.infinityBits)), e.topCode);
-    return vbslq_u32(direct, directCode, code);
+inline MatrixLanes matrixLanes(const GamutMatrix& matrix) {
+    static_assert(sizeof matrix.m == 9 * sizeof(float));
+    return {vld1q_f32(&matrix.m[0][0]), vld1q_f32(&matrix.m[1][1]), vld1q_dup_f32(&matrix.m[2][2])};
 }
 
-// One row of the matrix in four lanes: the first product rounded, then two
+// The rows of the matrix in four lanes: the first product rounded, then two
 // fused multiply-adds, as applyMatrixRow.
-inline float32x4_t matrixRow(const float32x4x3_t& l, const float* m) {
-    return vfmaq_n_f32(vfmaq_n_f32(vmulq_n_f32(l.val[0], m[0]), l.val[1], m[1]), l.val[2], m[2]);
+inline float32x4_t matrixRow0(const float32x4x3_t& l, const MatrixLanes& m) {
+    return vfmaq_laneq_f32(vfmaq_laneq_f32(vmulq_laneq_f32(l.val[0], m.a, 0), l.val[1], m.a, 1), l.val[2], m.a, 2);
+}
+inline float32x4_t matrixRow1(const float32x4x3_t& l, const MatrixLanes& m) {
+    return vfmaq_laneq_f32(vfmaq_laneq_f32(vmulq_laneq_f32(l.val[0], m.a, 3), l.val[1], m.b, 0), l.val[2], m.b, 1);
+}
+inline float32x4_t matrixRow2(const float32x4x3_t& l, const MatrixLanes& m) {
+    return vfmaq_laneq_f32(vfmaq_laneq_f32(vmulq_laneq_f32(l.val[0], m.b, 2), l.val[1], m.b, 3), l.val[2], m.c, 0);
 }
 
 // Under a matrix: a block's 48 values decoded in one call, then the matrix and
-// the encode by the table in four lanes, four grid points a step.
+// the encode by the table in four lanes (lut/encode_lanes_neon.h), four grid
+// points a step.
+template <uint32x4_t (*encode4)(const encode_lanes::EncodeLanes&, float32x4_t)>
 void encodeMatrixBlockNeon(const float gridGain[], float baseScale, const GamutMatrix& matrix, const LutTables& tables,
-                           DecodeBlockFn* decodeBlock, int first, LutEntry targetLut[]) {
+                           const encode_lanes::EncodeLanes& e, DecodeBlockFn* decodeBlock, int first,
+                           LutEntry targetLut[]) {
     const float32x4_t scale = vdupq_n_f32(baseScale);
     const float* grid = &kLutGrid[first].r;
     float value[3 * kBlock];
@@ -133,17 +119,14 @@ void encodeMatrixBlockNeon(const float gridGain[], float baseScale, const GamutM
     }
     float linear[3 * kBlock];
     decodeBlock(tables.decode, value, linear, 3 * kBlock);
-    const EncodeTable& t = tables.encode;
-    const EncodeLanes e = {vdupq_n_s32(-static_cast<int32_t>(t.bucketShift)), vdupq_n_u32(t.firstBucket),
-                           vdupq_n_u32(kEncodeOneBits), vdupq_n_u32(0x7F800000u), vdupq_n_u32(1023u),
-                           t.bucketCode, t.threshold + 1};
     uint32_t* out = &targetLut[first].r;
+    const MatrixLanes m = matrixLanes(matrix);
     for (int j = 0; j < kBlock; j += 4) {
         const float32x4x3_t l = vld3q_f32(linear + 3 * j);
         uint32x4x3_t code;
-        code.val[0] = encode4(e, matrixRow(l, matrix.m[0]));
-        code.val[1] = encode4(e, matrixRow(l, matrix.m[1]));
-        code.val[2] = encode4(e, matrixRow(l, matrix.m[2]));
+        code.val[0] = encode4(e, matrixRow0(l, m));
+        code.val[1] = encode4(e, matrixRow1(l, m));
+        code.val[2] = encode4(e, matrixRow2(l, m));
         vst3q_u32(out + 3 * j, code);
     }
 }
@@ -157,8 +140,17 @@ void encodeTargetsNeon(const float gridGain[], float baseScale, const GamutMatri
         i = kLutEntries - kLutEntries % 8;
         encodePassThroughNeon(gridGain, baseScale, i, targetLut);
     } else {
-        for (; i + kBlock <= kLutEntries; i += kBlock) {
-            encodeMatrixBlockNeon(gridGain, baseScale, *matrix, *tables, decodeBlock, i, targetLut);
+        const encode_lanes::EncodeLanes e = encode_lanes::encodeLanes(tables->encode);
+        if (e.twoStepsAtMost) {
+            for (; i + kBlock <= kLutEntries; i += kBlock) {
+                encodeMatrixBlockNeon<encode_lanes::encodeTwoSteps4>(gridGain, baseScale, *matrix, *tables, e,
+                                                                     decodeBlock, i, targetLut);
+            }
+        } else {
+            for (; i + kBlock <= kLutEntries; i += kBlock) {
+                encodeMatrixBlockNeon<encode_lanes::encodeSearching4>(gridGain, baseScale, *matrix, *tables, e,
+                                                                      decodeBlock, i, targetLut);
+            }
         }
     }
     lut_build_detail::encodePointsByTable(gridGain, baseScale, matrix, *tables, i, kLutEntries, targetLut);
