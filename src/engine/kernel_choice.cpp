@@ -45,6 +45,7 @@ EngineKernels chooseUpTo(KernelLevel level) {
                      bestUpTo(gridGainsForms(), level)};
     k.forms.lut = {bestUpTo(encodeTargetsForms(), level), bestUpTo(decodeBlockForms(), level),
                    bestUpTo(blendForms(), level), bestUpTo(blendTowardEncodedForms(), level), tables};
+    k.forms.flatGain = bestUpTo(flatGainForms(), level);
     return k;
 }
 

@@ -133,6 +133,19 @@ void encodeMatrixBlockNeon(const float gridGain[], float baseScale, const GamutM
 
 }  // namespace
 
+void applyFlatGainNeon(const float gridLinearLuma[], float boostGain, float gridGain[]) {
+    int i = 0;
+    for (; i + 16 <= kLutEntries; i += 16) {
+        float32x4x4_t v = vld1q_f32_x4(gridLinearLuma + i);
+        v.val[0] = vmulq_n_f32(v.val[0], boostGain);
+        v.val[1] = vmulq_n_f32(v.val[1], boostGain);
+        v.val[2] = vmulq_n_f32(v.val[2], boostGain);
+        v.val[3] = vmulq_n_f32(v.val[3], boostGain);
+        vst1q_f32_x4(gridGain + i, v);
+    }
+    for (; i < kLutEntries; ++i) gridGain[i] = gridLinearLuma[i] * boostGain;
+}
+
 void encodeTargetsNeon(const float gridGain[], float baseScale, const GamutMatrix* matrix, const LutTables* tables,
                        DecodeBlockFn* decodeBlock, LutEntry targetLut[]) {
     int i = 0;

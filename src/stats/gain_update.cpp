@@ -71,7 +71,7 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
         kernels.curve.bandShareCurve(ctx.bandShare, smoothedShare);
         kernels.curve.gridGains(params, smoothedShare, grid, ctx.gridGain);
     } else {
-        applyFlatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
+        kernels.flatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }
     buildLuts(kernels.lut, ctx.gridGain, ctx.baseScale, matrix, (immediate & 1u) != 0, smoothingSteps, ctx.targetLut,
               ctx.outputLut);

@@ -31,6 +31,7 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 struct GainUpdateKernels {
     CurveKernels curve;
     LutKernels lut;
+    FlatGainFn* flatGain;  // a form of flatGainForms, for the flat path
 };
 
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in
