@@ -14,14 +14,50 @@ using lut_build_detail::kBlock;
 
 static_assert(sizeof(GridPoint) == 3 * sizeof(float) && sizeof(LutEntry) == 3 * sizeof(uint32_t));
 
-// Pass-through, eight grid points (24 codes) a step: their components
-// de-interleaved by one load per four points, each scaled by the point's
-// factor fma(gain, scale, scale), quantised as quantiseCodeBranchless (the
-// conversion to unsigned truncates toward zero and gives 0 for negatives and
-// NaN, and the integer minimum then limits the code to 1023; +inf converts to
-// the largest unsigned), and the codes interleaved back by one store per four
-// points. The step is written in assembly, which saves the loop a compare per
-// four points. `count` is a multiple of eight.
+// Pass-through, sixteen grid points (48 codes) a step, as two halves of
+// eight: their components de-interleaved by one load per four points, each
+// scaled by the point's factor fma(gain, scale, scale), quantised as
+// quantiseCodeBranchless (the conversion to unsigned truncates toward zero
+// and gives 0 for negatives and NaN, and the integer minimum then limits the
+// code to 1023; +inf converts to the largest unsigned), and the codes
+// interleaved back by one store per four points. The step is written in
+// assembly, which saves the loop a compare per four points. `count` is a
+// multiple of sixteen.
+#define LUMIVEX_PASS_THROUGH_HALF(g0, g1, f0, f1, a, b, c, d, e, f)   \
+    "ldp    q" g0 ", q" g1 ", [%[gain]], #32\n\t"                     \
+    "ld3    {" a ".4s-" c ".4s}, [%[grid]], #48\n\t"                  \
+    "ld3    {" d ".4s-" f ".4s}, [%[grid]], #48\n\t"                  \
+    "mov    " f0 ".16b, %[scale].16b\n\t"                             \
+    "mov    " f1 ".16b, %[scale].16b\n\t"                             \
+    "fmla   " f0 ".4s, v" g0 ".4s, %[scale].4s\n\t" /* the factors */ \
+    "fmla   " f1 ".4s, v" g1 ".4s, %[scale].4s\n\t"                   \
+    "fmul   " a ".4s, " a ".4s, " f0 ".4s\n\t"                        \
+    "fmul   " b ".4s, " b ".4s, " f0 ".4s\n\t"                        \
+    "fmul   " c ".4s, " c ".4s, " f0 ".4s\n\t"                        \
+    "fmul   " d ".4s, " d ".4s, " f1 ".4s\n\t"                        \
+    "fmul   " e ".4s, " e ".4s, " f1 ".4s\n\t"                        \
+    "fmul   " f ".4s, " f ".4s, " f1 ".4s\n\t"                        \
+    "fmul   " a ".4s, " a ".4s, %[fullScale].4s\n\t"                  \
+    "fmul   " b ".4s, " b ".4s, %[fullScale].4s\n\t"                  \
+    "fmul   " c ".4s, " c ".4s, %[fullScale].4s\n\t"                  \
+    "fmul   " d ".4s, " d ".4s, %[fullScale].4s\n\t"                  \
+    "fmul   " e ".4s, " e ".4s, %[fullScale].4s\n\t"                  \
+    "fmul   " f ".4s, " f ".4s, %[fullScale].4s\n\t"                  \
+    "fcvtzu " a ".4s, " a ".4s\n\t"                                   \
+    "fcvtzu " b ".4s, " b ".4s\n\t"                                   \
+    "fcvtzu " c ".4s, " c ".4s\n\t"                                   \
+    "fcvtzu " d ".4s, " d ".4s\n\t"                                   \
+    "fcvtzu " e ".4s, " e ".4s\n\t"                                   \
+    "fcvtzu " f ".4s, " f ".4s\n\t"                                   \
+    "umin   " a ".4s, " a ".4s, %[topCode].4s\n\t"                    \
+    "umin   " b ".4s, " b ".4s, %[topCode].4s\n\t"                    \
+    "umin   " c ".4s, " c ".4s, %[topCode].4s\n\t"                    \
+    "umin   " d ".4s, " d ".4s, %[topCode].4s\n\t"                    \
+    "umin   " e ".4s, " e ".4s, %[topCode].4s\n\t"                    \
+    "umin   " f ".4s, " f ".4s, %[topCode].4s\n\t"                    \
+    "st3    {" a ".4s-" c ".4s}, [%[out]], #48\n\t"                   \
+    "st3    {" d ".4s-" f ".4s}, [%[out]], #48\n\t"
+
 void encodePassThroughNeon(const float gridGain[], float baseScale, int count, LutEntry targetLut[]) {
     const float32x4_t scale = vdupq_n_f32(baseScale);
     const float32x4_t fullScale = vdupq_n_f32(1023.0f);
@@ -29,50 +65,22 @@ void encodePassThroughNeon(const float gridGain[], float baseScale, int count, L
     const float* gain = gridGain;
     const float* grid = &kLutGrid[0].r;
     uint32_t* out = &targetLut[0].r;
-    int eights = count / 8;
-    if (eights > 0) {  // the loop takes at least one step
+    int sixteens = count / 16;
+    if (sixteens > 0) {  // the loop takes at least one step
         asm volatile(
             "1:\n\t"
-            "ldp    q20, q21, [%[gain]], #32\n\t"
-            "ld3    {v0.4s-v2.4s}, [%[grid]], #48\n\t"
-            "ld3    {v3.4s-v5.4s}, [%[grid]], #48\n\t"
-            "mov    v22.16b, %[scale].16b\n\t"
-            "mov    v23.16b, %[scale].16b\n\t"
-            "fmla   v22.4s, v20.4s, %[scale].4s\n\t"  // the factors
-            "fmla   v23.4s, v21.4s, %[scale].4s\n\t"
-            "fmul   v0.4s, v0.4s, v22.4s\n\t"
-            "fmul   v1.4s, v1.4s, v22.4s\n\t"
-            "fmul   v2.4s, v2.4s, v22.4s\n\t"
-            "fmul   v3.4s, v3.4s, v23.4s\n\t"
-            "fmul   v4.4s, v4.4s, v23.4s\n\t"
-            "fmul   v5.4s, v5.4s, v23.4s\n\t"
-            "fmul   v0.4s, v0.4s, %[fullScale].4s\n\t"
-            "fmul   v1.4s, v1.4s, %[fullScale].4s\n\t"
-            "fmul   v2.4s, v2.4s, %[fullScale].4s\n\t"
-            "fmul   v3.4s, v3.4s, %[fullScale].4s\n\t"
-            "fmul   v4.4s, v4.4s, %[fullScale].4s\n\t"
-            "fmul   v5.4s, v5.4s, %[fullScale].4s\n\t"
-            "fcvtzu v0.4s, v0.4s\n\t"
-            "fcvtzu v1.4s, v1.4s\n\t"
-            "fcvtzu v2.4s, v2.4s\n\t"
-            "fcvtzu v3.4s, v3.4s\n\t"
-            "fcvtzu v4.4s, v4.4s\n\t"
-            "fcvtzu v5.4s, v5.4s\n\t"
-            "umin   v0.4s, v0.4s, %[topCode].4s\n\t"
-            "umin   v1.4s, v1.4s, %[topCode].4s\n\t"
-            "umin   v2.4s, v2.4s, %[topCode].4s\n\t"
-            "umin   v3.4s, v3.4s, %[topCode].4s\n\t"
-            "umin   v4.4s, v4.4s, %[topCode].4s\n\t"
-            "umin   v5.4s, v5.4s, %[topCode].4s\n\t"
-            "st3    {v0.4s-v2.4s}, [%[out]], #48\n\t"
-            "st3    {v3.4s-v5.4s}, [%[out]], #48\n\t"
-            "subs   %w[eights], %w[eights], #1\n\t"
+            LUMIVEX_PASS_THROUGH_HALF("20", "21", "v22", "v23", "v0", "v1", "v2", "v3", "v4", "v5")
+            LUMIVEX_PASS_THROUGH_HALF("24", "25", "v26", "v27", "v16", "v17", "v18", "v28", "v29", "v30")
+            "subs   %w[sixteens], %w[sixteens], #1\n\t"
             "b.ne   1b\n\t"
-            : [gain] "+r"(gain), [grid] "+r"(grid), [out] "+r"(out), [eights] "+r"(eights)
+            : [gain] "+r"(gain), [grid] "+r"(grid), [out] "+r"(out), [sixteens] "+r"(sixteens)
             : [scale] "w"(scale), [fullScale] "w"(fullScale), [topCode] "w"(topCode)
-            : "v0", "v1", "v2", "v3", "v4", "v5", "v20", "v21", "v22", "v23", "cc", "memory");
+            : "v0", "v1", "v2", "v3", "v4", "v5", "v16", "v17", "v18", "v20", "v21", "v22", "v23", "v24", "v25", "v26",
+              "v27", "v28", "v29", "v30", "cc", "memory");
     }
 }
+
+#undef LUMIVEX_PASS_THROUGH_HALF
 
 // The nine coefficients of a matrix in three registers: {m00 m01 m02 m10},
 // {m11 m12 m20 m21}, {m22 ...}.
@@ -133,8 +141,33 @@ void encodeMatrixBlockNeon(const float gridGain[], float baseScale, const GamutM
 
 }  // namespace
 
+// 32 products a step, the loop in assembly (the compiler's own loop spent
+// four more instructions a step on addresses), then 16, then one at a time.
 void applyFlatGainNeon(const float gridLinearLuma[], float boostGain, float gridGain[]) {
-    int i = 0;
+    const float* in = gridLinearLuma;
+    float* out = gridGain;
+    int steps = kLutEntries / 32;
+    static_assert(kLutEntries / 32 > 0);
+    asm volatile(
+        "1:\n\t"
+        "ld1    {v0.4s-v3.4s}, [%[in]], #64\n\t"
+        "ld1    {v4.4s-v7.4s}, [%[in]], #64\n\t"
+        "fmul   v0.4s, v0.4s, %[boost].s[0]\n\t"
+        "fmul   v1.4s, v1.4s, %[boost].s[0]\n\t"
+        "fmul   v2.4s, v2.4s, %[boost].s[0]\n\t"
+        "fmul   v3.4s, v3.4s, %[boost].s[0]\n\t"
+        "fmul   v4.4s, v4.4s, %[boost].s[0]\n\t"
+        "fmul   v5.4s, v5.4s, %[boost].s[0]\n\t"
+        "fmul   v6.4s, v6.4s, %[boost].s[0]\n\t"
+        "fmul   v7.4s, v7.4s, %[boost].s[0]\n\t"
+        "st1    {v0.4s-v3.4s}, [%[out]], #64\n\t"
+        "st1    {v4.4s-v7.4s}, [%[out]], #64\n\t"
+        "subs   %w[steps], %w[steps], #1\n\t"
+        "b.ne   1b\n\t"
+        : [in] "+r"(in), [out] "+r"(out), [steps] "+r"(steps)
+        : [boost] "w"(vdupq_n_f32(boostGain))
+        : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "cc", "memory");
+    int i = kLutEntries - kLutEntries % 32;
     for (; i + 16 <= kLutEntries; i += 16) {
         float32x4x4_t v = vld1q_f32_x4(gridLinearLuma + i);
         v.val[0] = vmulq_n_f32(v.val[0], boostGain);
@@ -150,7 +183,7 @@ void encodeTargetsNeon(const float gridGain[], float baseScale, const GamutMatri
                        DecodeBlockFn* decodeBlock, LutEntry targetLut[]) {
     int i = 0;
     if (matrix == nullptr) {
-        i = kLutEntries - kLutEntries % 8;
+        i = kLutEntries - kLutEntries % 16;
         encodePassThroughNeon(gridGain, baseScale, i, targetLut);
     } else {
         const encode_lanes::EncodeLanes e = encode_lanes::encodeLanes(tables->encode);
