@@ -46,6 +46,7 @@ EngineKernels chooseUpTo(KernelLevel level) {
     k.forms.lut = {bestUpTo(encodeTargetsForms(), level), bestUpTo(decodeBlockForms(), level),
                    bestUpTo(blendForms(), level), bestUpTo(blendTowardEncodedForms(), level), tables};
     k.forms.flatGain = bestUpTo(flatGainForms(), level);
+    k.forms.bandShares = bestUpTo(bandSharesForms(), level);
     return k;
 }
 

@@ -59,7 +59,7 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
                  const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels) {
     if (ctx.boostRatio > kCurvePathGate) {
         const float meanLuma = meanLumaOf(histogram);
-        computeBandShares(histogram, ctx.bandShare);
+        kernels.bandShares(histogram, ctx.bandShare);
         const BoostChoice choice = chooseBoost(meanLuma, ctx.bandShare);
         if (choice.candidateRatio < ctx.boostRatio) {
             ctx.boostRatio = choice.candidateRatio;

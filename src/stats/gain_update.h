@@ -9,6 +9,7 @@
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
 #include "lut/lut_build.h"
+#include "stats/band_shares.h"
 
 namespace lumivex {
 
@@ -31,7 +32,8 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 struct GainUpdateKernels {
     CurveKernels curve;
     LutKernels lut;
-    FlatGainFn* flatGain;  // a form of flatGainForms, for the flat path
+    FlatGainFn* flatGain;      // a form of flatGainForms, for the flat path
+    BandSharesFn* bandShares;  // a form of bandSharesForms, for the curve path
 };
 
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in
