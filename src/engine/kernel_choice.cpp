@@ -47,6 +47,7 @@ EngineKernels chooseUpTo(KernelLevel level) {
                    bestUpTo(blendForms(), level), bestUpTo(blendTowardEncodedForms(), level), tables};
     k.forms.flatGain = bestUpTo(flatGainForms(), level);
     k.forms.bandShares = bestUpTo(bandSharesForms(), level);
+    k.forms.meanLuma = bestUpTo(meanLumaForms(), level);
     return k;
 }
 

@@ -45,6 +45,19 @@ float meanLumaOf(const LumaHistogram& histogram) {
     return (weighted * 0.003921569f) / signedTotalAsFloat(histogramTotal(histogram));
 }
 
+namespace {
+
+constexpr KernelForm<MeanLumaFn> kMeanLumaForms[] = {
+    {"plain", KernelLevel::kPlain, meanLumaOf},
+#if defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, meanLumaOfNeon},
+#endif
+};
+
+}  // namespace
+
+std::span<const KernelForm<MeanLumaFn>> meanLumaForms() { return kMeanLumaForms; }
+
 BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
     BoostChoice c;
     c.meanLuma = meanLuma;
@@ -58,7 +71,7 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
                  const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels) {
     if (ctx.boostRatio > kCurvePathGate) {
-        const float meanLuma = meanLumaOf(histogram);
+        const float meanLuma = kernels.meanLuma(histogram);
         kernels.bandShares(histogram, ctx.bandShare);
         const BoostChoice choice = chooseBoost(meanLuma, ctx.bandShare);
         if (choice.candidateRatio < ctx.boostRatio) {
