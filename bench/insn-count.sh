@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Instructions per call of the engine on arm64, plain kernels against the
-# best ones, counted under qemu-aarch64 with the instruction-count plugin of
-# ../shared/qemu-insn (next to the repository), which is built here, at bench
+# Instructions per call of the engine on arm64, the best kernels against the
+# plain and the portable ones, counted under qemu-aarch64 with the instruction-count plugin of
+# ../shared/qemu-insn (next to the repository, or the folder
+# LUMIVEX_QEMU_INSN names), which is built here, at bench
 # time, into the build folder. Each scenario of lumivex_insn_count runs with N
 # and with 2N calls; the difference of the two counts over N is one call
 # without start-up. Counts are exact: one run each is enough.
 #
-#   bash bench/insn-count.sh [BUILD_DIR [N]]    (default build-arm64, N = 4)
+#   [LUMIVEX_QEMU_INSN=DIR] bash bench/insn-count.sh [BUILD_DIR [N]]    (default build-arm64, N = 4)
 #
 # BUILD_DIR is an aarch64 build (cmake/aarch64-linux-gnu.cmake); the program is
 # built there if it is missing. The table is information: missed goals do not
-# make the script fail, only a broken run does.
+# make the script fail, only a broken run does. Goals are absolute counts of
+# the best kernels; the ratios to the portable and the plain levels stand
+# beside them, but a level's meaning can change, so no goal is a ratio.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build-arm64}" && pwd)
 n=${2:-4}
-plugin_src=$(cd "$root/.." && pwd)/shared/qemu-insn/insn.c
+# The plugin's folder: LUMIVEX_QEMU_INSN, else ../shared/qemu-insn next to the
+# repository.
+plugin_src=${LUMIVEX_QEMU_INSN:-$(cd "$root/.." && pwd)/shared/qemu-insn}/insn.c
 
 if [[ ! -f $plugin_src ]]; then
   echo "insn-count: $plugin_src not found: no instruction counts (skipped)"
@@ -54,7 +59,7 @@ count_run() {
 scenarios=(memcpy frame flat curve p3 smptec init)
 pids=()
 for s in "${scenarios[@]}"; do
-  for level in plain best; do
+  for level in plain portable best; do
     for calls in "$n" "$((2 * n))"; do
       (count_run "$s" "$level" "$calls" >"$counts/$s.$level.$calls") &
       pids+=($!)
@@ -80,26 +85,21 @@ commas() { sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta' <
 
 memcpy=$(per_call memcpy best)
 printf '\narm64 instructions per call (qemu-aarch64, %s and %s calls)\n' "$n" "$((2 * n))"
-printf '%-30s %12s %12s %11s   %s\n' call plain fast fast/plain goal
-printf '%-30s %12s %12s\n' "memcpy of one LUT" "" "$(commas "$memcpy")"
+printf '%-30s %12s %12s %12s %9s %9s   %s\n' call plain portable fast /portable /plain goal
+printf '%-30s %12s %12s %12s\n' "memcpy of one LUT" "" "" "$(commas "$memcpy")"
 row() {
-  local s=$1 name=$2 goal=$3 bound=$4 plain fast ratio verdict extra=""
+  local s=$1 name=$2 bound=$3 plain portable fast verdict
   plain=$(per_call "$s" plain)
+  portable=$(per_call "$s" portable)
   fast=$(per_call "$s" best)
-  ratio=$(awk -v f="$fast" -v p="$plain" 'BEGIN { printf "%.3f", f / p }')
-  case $goal in
-    ratio) verdict=$(awk -v r="$ratio" -v b="$bound" 'BEGIN { print (r <= b ? "met" : "missed") }')
-           goal="<= $bound $verdict" ;;
-    memcpy) extra=$(awk -v f="$fast" -v m="$memcpy" 'BEGIN { printf "%.2fx memcpy", f / m }')
-            verdict=$(awk -v f="$fast" -v m="$memcpy" -v b="$bound" 'BEGIN { print (f <= b * m ? "met" : "missed") }')
-            goal="<= ${bound}x memcpy $verdict ($extra)" ;;
-    init) goal="no higher than before" ;;
-  esac
-  printf '%-30s %12s %12s %11s   %s\n' "$name" "$(commas "$plain")" "$(commas "$fast")" "$ratio" "$goal"
+  verdict=$(awk -v f="$fast" -v b="$bound" 'BEGIN { print (f <= b ? "met" : "missed") }')
+  printf '%-30s %12s %12s %12s %9s %9s   %s\n' "$name" "$(commas "$plain")" "$(commas "$portable")" \
+    "$(commas "$fast")" "$(awk -v f="$fast" -v p="$portable" 'BEGIN { printf "%.3f", f / p }')" \
+    "$(awk -v f="$fast" -v p="$plain" 'BEGIN { printf "%.3f", f / p }')" "<= $(commas "$bound") $verdict"
 }
-row frame "frame without recalculation" memcpy 3.3
-row flat "flat recalculation" ratio 0.10
-row curve "curve recalculation" ratio 0.125
-row p3 "BT.709->P3 recalculation" ratio 0.16
-row smptec "SMPTE-C->BT.709 recalc." ratio 0.16
-row init "initItm" init ""
+row frame "frame without recalculation" 16820
+row flat "flat recalculation" 42000
+row curve "curve recalculation" 62000
+row p3 "BT.709->P3 recalculation" 500000
+row smptec "SMPTE-C->BT.709 recalc." 500000
+row init "initItm" 190000

@@ -4,7 +4,7 @@
 // difference between N and 2N calls is the cost of N calls without start-up
 // (bench/insn-count.sh). Needs no benchmark library.
 //
-//   lumivex_insn_count SCENARIO plain|best N
+//   lumivex_insn_count SCENARIO plain|portable|best N
 //
 // Scenarios: memcpy (one LUT, targetLut into outputLut), frame (without
 // recalculation), flat, curve, p3 (BT.709 -> P3), smptec (SMPTE-C -> BT.709),
@@ -43,7 +43,7 @@ ItmContext gContext;
 ItmContext gScratch;
 
 int usage() {
-    std::fprintf(stderr, "usage: lumivex_insn_count memcpy|frame|flat|curve|p3|smptec|init plain|best N\n");
+    std::fprintf(stderr, "usage: lumivex_insn_count memcpy|frame|flat|curve|p3|smptec|init plain|portable|best N\n");
     return 2;
 }
 
@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     if (*end != '\0' || n < 0) return usage();
     if (std::strcmp(level, "plain") == 0) {
         lumivex::limitKernelLevel(lumivex::KernelLevel::kPlain);
+    } else if (std::strcmp(level, "portable") == 0) {
+        lumivex::limitKernelLevel(lumivex::KernelLevel::kPortable);
     } else if (std::strcmp(level, "best") == 0) {
         lumivex::unlimitKernelLevel();
     } else {

@@ -1,7 +1,7 @@
 // lumivex_verify: holds every transform by table of the engine to its plain
 // form on the machine it runs on, over the whole input domain, and prints
-// what it checked; every block decode of this build runs where the processor
-// has its level, and the report names those it skipped. They read tables built from
+// what it checked; every block decode and block encode of this build runs
+// where the processor has its level, and the report names those it skipped. They read tables built from
 // this machine's own libm, so a device integrator runs this once per new libm
 // (Android: push and run it with adb). It needs nothing beyond libc (threads included) and libm, not
 // even a C++ library, so that it builds wherever the engine does.
@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "lut/colour_encoding.h"
+#include "lut/encode_block.h"
 #include "lut/encode_table.h"
 #include "lut/lut_tables.h"
 #include "lut/srgb_decode.h"
@@ -45,14 +46,18 @@ struct Counts {
 };
 
 // What is checked, one line of the report each: the per-value transforms,
-// then each block decode of this build but the plain one, which sees each
-// pattern in one lane of a run of consecutive patterns.
+// then each block decode and each block encode of this build but the plain
+// ones, which see each pattern in one lane of a run of consecutive patterns.
 enum Check { kEncode, kDecode, kQuantise, kFirstBlockDecode };
 constexpr int kMaxBlockDecodes = 8;
-constexpr int kChecks = kFirstBlockDecode + kMaxBlockDecodes;
+constexpr int kMaxBlockEncodes = 4;
+constexpr int kFirstBlockEncode = kFirstBlockDecode + kMaxBlockDecodes;
+constexpr int kChecks = kFirstBlockEncode + kMaxBlockEncodes;
 
 std::span<const KernelForm<DecodeBlockFn>> gBlockDecodes;  // this build's forms past the plain one
 bool gBlockDecodeRuns[kMaxBlockDecodes] = {};
+std::span<const KernelForm<EncodeBlockFn>> gBlockEncodes;  // likewise
+bool gBlockEncodeRuns[kMaxBlockEncodes] = {};
 
 void report(const char* what, uint32_t bits, uint32_t formed, uint32_t plain) {
     std::printf("MISMATCH %s at 0x%08x: form 0x%08x, plain 0x%08x\n", what, bits, formed, plain);
@@ -66,15 +71,23 @@ void compareDecode(Counts& c, const char* what, uint32_t bits, float formed, uin
     }
 }
 
-// One pattern through every per-value transform, and the block decodes'
-// results for it.
-void checkPattern(uint32_t bits, const float blockResult[kMaxBlockDecodes], Counts c[kChecks]) {
+void compareCode(Counts& c, const char* what, uint32_t bits, uint32_t formed, uint32_t plain) {
+    c.checked++;
+    if (formed != plain) {
+        if (c.mismatches++ < 5) report(what, bits, formed, plain);
+    }
+}
+
+// One pattern through every per-value transform, and the block decodes' and
+// block encodes' results for it.
+void checkPattern(uint32_t bits, const float blockResult[kMaxBlockDecodes],
+                  const uint32_t blockCode[kMaxBlockEncodes], Counts c[kChecks]) {
     const float v = std::bit_cast<float>(bits);
-    c[kEncode].checked++;
-    const uint32_t codeFast = encodeLinear(gTables.encode, v);
     const uint32_t codePlain = encodeLinearPlain(v);
-    if (codeFast != codePlain) {
-        if (c[kEncode].mismatches++ < 5) report("encode", bits, codeFast, codePlain);
+    compareCode(c[kEncode], "encode", bits, encodeLinear(gTables.encode, v), codePlain);
+    for (size_t f = 0; f < gBlockEncodes.size(); ++f) {
+        if (!gBlockEncodeRuns[f]) continue;
+        compareCode(c[kFirstBlockEncode + f], gBlockEncodes[f].name, bits, blockCode[f], codePlain);
     }
     float byTable;
     if (!srgbToLinearIfCertain(gTables.decode, v, byTable)) (v > 1.0e12f ? c[kDecode].outside : c[kDecode].fallbacks)++;
@@ -84,12 +97,7 @@ void checkPattern(uint32_t bits, const float blockResult[kMaxBlockDecodes], Coun
         if (!gBlockDecodeRuns[f]) continue;
         compareDecode(c[kFirstBlockDecode + f], gBlockDecodes[f].name, bits, blockResult[f], linPlain);
     }
-    c[kQuantise].checked++;
-    const uint32_t qFast = quantiseCodeBranchless(v);
-    const uint32_t qPlain = quantiseCode(v);
-    if (qFast != qPlain) {
-        if (c[kQuantise].mismatches++ < 5) report("quantise", bits, qFast, qPlain);
-    }
+    compareCode(c[kQuantise], "quantise", bits, quantiseCodeBranchless(v), quantiseCode(v));
 }
 
 // Patterns gathered into runs for the block decodes, then checked one by one.
@@ -103,13 +111,19 @@ void checkRun(Run& run, Counts c[kChecks]) {
     float in[Run::kLength];
     float out[kMaxBlockDecodes][Run::kLength] = {};
     std::memcpy(in, run.bits, sizeof(float) * run.count);
+    uint32_t codes[kMaxBlockEncodes][Run::kLength] = {};
     for (size_t f = 0; f < gBlockDecodes.size(); ++f) {
         if (gBlockDecodeRuns[f]) gBlockDecodes[f].run(gTables.decode, in, out[f], run.count);
+    }
+    for (size_t f = 0; f < gBlockEncodes.size(); ++f) {
+        if (gBlockEncodeRuns[f]) gBlockEncodes[f].run(gTables.encode, in, codes[f], run.count);
     }
     for (int k = 0; k < run.count; ++k) {
         float lanes[kMaxBlockDecodes];
         for (int f = 0; f < kMaxBlockDecodes; ++f) lanes[f] = out[f][k];
-        checkPattern(run.bits[k], lanes, c);
+        uint32_t codeLanes[kMaxBlockEncodes];
+        for (int f = 0; f < kMaxBlockEncodes; ++f) codeLanes[f] = codes[f][k];
+        checkPattern(run.bits[k], lanes, codeLanes, c);
     }
     run.count = 0;
 }
@@ -169,6 +183,9 @@ int main(int argc, char** argv) {
     gBlockDecodes = decodeBlockForms().subspan(1);
     if (gBlockDecodes.size() > kMaxBlockDecodes) gBlockDecodes = gBlockDecodes.first(kMaxBlockDecodes);
     for (size_t f = 0; f < gBlockDecodes.size(); ++f) gBlockDecodeRuns[f] = gBlockDecodes[f].level <= level;
+    gBlockEncodes = encodeBlockForms().subspan(1);
+    if (gBlockEncodes.size() > kMaxBlockEncodes) gBlockEncodes = gBlockEncodes.first(kMaxBlockEncodes);
+    for (size_t f = 0; f < gBlockEncodes.size(); ++f) gBlockEncodeRuns[f] = gBlockEncodes[f].level <= level;
     if (!buildLutTables(gTables)) {
         std::printf("the encode table cannot be built on this machine: the engine runs its plain transforms\n");
         return 1;
@@ -210,18 +227,27 @@ int main(int argc, char** argv) {
     const char* names[kChecks] = {"encode (linear to 10-bit code)", "decode (sRGB to linear)",
                                   "quantise (pass-through)"};
     bool runs[kChecks] = {true, true, true};
-    char blockNames[kMaxBlockDecodes][48];
+    char blockNames[kChecks][48];
     for (size_t f = 0; f < gBlockDecodes.size(); ++f) {
-        std::snprintf(blockNames[f], sizeof blockNames[f], "decode block, form %s", gBlockDecodes[f].name);
-        names[kFirstBlockDecode + f] = blockNames[f];
-        runs[kFirstBlockDecode + f] = gBlockDecodeRuns[f];
+        const int k = kFirstBlockDecode + static_cast<int>(f);
+        std::snprintf(blockNames[k], sizeof blockNames[k], "decode block, form %s", gBlockDecodes[f].name);
+        names[k] = blockNames[k];
+        runs[k] = gBlockDecodeRuns[f];
     }
-    const int checks = kFirstBlockDecode + static_cast<int>(gBlockDecodes.size());
+    for (size_t f = 0; f < gBlockEncodes.size(); ++f) {
+        const int k = kFirstBlockEncode + static_cast<int>(f);
+        std::snprintf(blockNames[k], sizeof blockNames[k], "encode block, form %s", gBlockEncodes[f].name);
+        names[k] = blockNames[k];
+        runs[k] = gBlockEncodeRuns[f];
+    }
     uint64_t mismatches = 0;
     std::printf("lumivex_verify: every %llu-th float bit pattern and every code threshold's neighbourhood\n",
                 static_cast<unsigned long long>(stride));
     std::printf("  kernel level of this processor: %s\n", kernelLevelName(level));
-    for (int k = 0; k < checks; ++k) {
+    std::printf("  encode table: buckets of 2^%u patterns, at most %u codes above a bucket's first\n",
+                static_cast<unsigned>(gTables.encode.bucketShift), static_cast<unsigned>(gTables.encode.maxBucketSteps));
+    for (int k = 0; k < kChecks; ++k) {
+        if (names[k] == nullptr) continue;
         if (!runs[k]) {
             std::printf("  %-32s skipped: this processor lacks its level\n", names[k]);
             continue;

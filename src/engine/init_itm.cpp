@@ -1,5 +1,8 @@
 // initItm: puts a context into its neutral state and encodes the bare grid.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "common/lut_grid.h"
 #include "curve/grid_gains.h"
@@ -7,8 +10,8 @@
 #include "engine/kernel_choice.h"
 #include "engine/process_state.h"
 #include "lumivex.h"
-#include "lut/colour_encoding.h"
 #include "lut/gamut_matrices.h"
+#include "lut/lut_build.h"
 #include "platform/engine_log.h"
 
 namespace lumivex {
@@ -61,27 +64,27 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
     // Under the gamut pair of the latest accepted frame of any stream.
     const GamutMatrix* matrix = gamutMatrixFor(process.inGamut, process.outGamut);
     const EngineKernels& kernels = engineKernels();
-    const LutTables* tables = kernels.forms.lut.tables;
     // The grid lumas depend only on the grid, so every call would store the
     // same values again. Only this loop writes them, whole, under the call
     // lock; once it has, white's linear luma is exactly 1. The plain forms
     // compute them every time, as the reference.
     const bool lumasKnown = kernels.level != KernelLevel::kPlain && process.gridLinearLuma[kLutEntries - 1] == 1.0f;
-    for (int i = 0; i < kLutEntries; ++i) {
-        const GridPoint& p = kLutGrid[i];
-        if (!lumasKnown) {
-            const float luma = gridPointLuma(p);
+    if (!lumasKnown) {
+        for (int i = 0; i < kLutEntries; ++i) {
+            const float luma = gridPointLuma(kLutGrid[i]);
             process.gridLuma[i] = luma;
             process.gridLinearLuma[i] = std::pow(luma, 2.2f);
             process.gridLumaBin[i] = gridLumaBin(luma);
         }
-        context->gridGain[i] = process.gridLinearLuma[i];
-        if (tables != nullptr) {
-            encodeLutEntryByTable(p.r, p.g, p.b, matrix, *tables, context->outputLut[i]);
-        } else {
-            encodeLutEntry(p.r, p.g, p.b, matrix, context->outputLut[i]);
-        }
-        context->targetLut[i] = context->outputLut[i];
     }
+    // The bare grid is the target encode with every gain 0 and a scale of 1:
+    // each point's factor is fma(0, 1, 1) = 1 exactly, so the chosen encode
+    // form gives encodeLutEntry of the grid point itself. The gains take
+    // their neutral values only after it.
+    std::fill(std::begin(context->gridGain), std::end(context->gridGain), 0.0f);
+    const LutKernels& lut = kernels.forms.lut;
+    lut.encodeTargets(context->gridGain, 1.0f, matrix, lut.tables, lut.decodeBlock, context->outputLut);
+    std::memcpy(context->gridGain, process.gridLinearLuma, sizeof context->gridGain);
+    std::memcpy(context->targetLut, context->outputLut, sizeof context->targetLut);
     return 0;
 }

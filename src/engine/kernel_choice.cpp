@@ -45,6 +45,9 @@ EngineKernels chooseUpTo(KernelLevel level) {
                      bestUpTo(gridGainsForms(), level)};
     k.forms.lut = {bestUpTo(encodeTargetsForms(), level), bestUpTo(decodeBlockForms(), level),
                    bestUpTo(blendForms(), level), bestUpTo(blendTowardEncodedForms(), level), tables};
+    k.forms.flatGain = bestUpTo(flatGainForms(), level);
+    k.forms.bandShares = bestUpTo(bandSharesForms(), level);
+    k.forms.meanLuma = bestUpTo(meanLumaForms(), level);
     return k;
 }
 

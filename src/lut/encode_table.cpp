@@ -71,6 +71,7 @@ bool buildEncodeTable(EncodeTable& table) {
         below = t - 1;
     }
     table.threshold[kMaxCode + 1] = 0xFFFFFFFFu;
+    table.threshold[kMaxCode + 2] = 0xFFFFFFFFu;
 
     const uint32_t maxBuckets = sizeof table.bucketCode / sizeof table.bucketCode[0];
     for (uint32_t shift = 12;; ++shift) {
@@ -89,6 +90,23 @@ bool buildEncodeTable(EncodeTable& table) {
         const uint32_t start = (table.firstBucket + k) << table.bucketShift;
         while (code < kMaxCode && table.threshold[code + 1] <= start) ++code;
         table.bucketCode[k] = static_cast<uint16_t>(code);
+    }
+    // A bucket's patterns lie at most as many codes above its bucketCode as
+    // thresholds fall inside it, past its first pattern. The thresholds rise,
+    // so those of one bucket follow each other.
+    const uint32_t inside = (uint32_t{1} << table.bucketShift) - 1;
+    uint32_t runBucket = 0;
+    uint32_t run = 0;
+    table.maxBucketSteps = 0;
+    for (uint32_t c = 1; c <= kMaxCode; ++c) {
+        const uint32_t t = table.threshold[c];
+        if ((t & inside) == 0) continue;
+        if (run == 0 || t >> table.bucketShift != runBucket) {
+            runBucket = t >> table.bucketShift;
+            run = 0;
+        }
+        ++run;
+        if (run > table.maxBucketSteps) table.maxBucketSteps = run;
     }
     return true;
 }

@@ -11,11 +11,12 @@
 namespace lumivex {
 
 struct EncodeTable {
-    uint32_t threshold[1025];  // [c]: bit pattern of the smallest float with code >= c; [1024] past all
+    uint32_t threshold[1026];  // [c]: bit pattern of the smallest float with code >= c; [1024], [1025] past all
     uint16_t bucketCode[4096];  // code of the first float of each bucket of bit patterns
     uint32_t firstBucket;       // bucket of threshold[1]; below it every code is 0
     uint32_t bucketCount;
     uint32_t bucketShift;       // a bucket holds the patterns with the same bits >> bucketShift
+    uint32_t maxBucketSteps;    // the most codes a pattern lies above its bucket's bucketCode
 };
 
 // The plain form: quantiseCode(linearToSrgb(v)).

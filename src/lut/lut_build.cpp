@@ -38,6 +38,13 @@ void encodeTargetsByTable(const float gridGain[], float baseScale, const GamutMa
 
 namespace {
 
+constexpr KernelForm<FlatGainFn> kFlatGainForms[] = {
+    {"plain", KernelLevel::kPlain, applyFlatGain},
+#if defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, applyFlatGainNeon},
+#endif
+};
+
 constexpr KernelForm<EncodeTargetsFn> kEncodeTargetsForms[] = {
     {"plain", KernelLevel::kPlain, encodeTargetsPlain},
     {"byTable", KernelLevel::kPortable, encodeTargetsByTable},
@@ -49,6 +56,8 @@ constexpr KernelForm<EncodeTargetsFn> kEncodeTargetsForms[] = {
 };
 
 }  // namespace
+
+std::span<const KernelForm<FlatGainFn>> flatGainForms() { return kFlatGainForms; }
 
 std::span<const KernelForm<EncodeTargetsFn>> encodeTargetsForms() { return kEncodeTargetsForms; }
 

@@ -14,7 +14,17 @@
 namespace lumivex {
 
 // gridGain[i] = gridLinearLuma[i] x boostGain, for every grid point.
+using FlatGainFn = void(const float gridLinearLuma[], float boostGain, float gridGain[]);
+
+// The plain form, in blocks the compiler vectorises.
 void applyFlatGain(const float gridLinearLuma[], float boostGain, float gridGain[]);
+#if defined(__aarch64__)
+// Sixteen products a step on NEON; the same products.
+void applyFlatGainNeon(const float gridLinearLuma[], float boostGain, float gridGain[]);
+#endif
+
+// Every form of this build, plain first; each gives the plain form's gains.
+std::span<const KernelForm<FlatGainFn>> flatGainForms();
 
 // targetLut[i]: grid point i scaled by fma(gridGain[i], baseScale, baseScale),
 // converted through the gamut matrix (null: pass-through) and quantised.

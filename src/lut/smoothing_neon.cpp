@@ -39,6 +39,16 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
     "ld4 {v20.8h-v23.8h}, [%[o]], #64\n\t"                 \
     "ld4 {v28.8h-v31.8h}, [%[t]], #64\n\t"
 
+// The same for two steps: the second target load steps t back to the block,
+// so that the targets can be loaded again for the second step (two loads
+// in place of four copies).
+#define LUMIVEX_SMOOTH_LOAD_TWICE_READ                     \
+    "1:\n\t"                                               \
+    "ld4 {v16.8h-v19.8h}, [%[o]], #64\n\t"                 \
+    "ld4 {v24.8h-v27.8h}, [%[t]], #64\n\t"                 \
+    "ld4 {v20.8h-v23.8h}, [%[o]], #64\n\t"                 \
+    "ld4 {v28.8h-v31.8h}, [%[t]], %[back]\n\t"
+
 // The guard over both tables, as trees: any low half above 1023 or any high
 // half not 0 leaves the block to the scalar step.
 #define LUMIVEX_SMOOTH_GUARD_BOTH                          \
@@ -75,20 +85,18 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
     "fmov %w[outside], s0\n\t"                             \
     "cbnz %w[outside], 2f\n\t"
 
-// One step that keeps the targets (for a step that another follows).
-#define LUMIVEX_SMOOTH_KEEPING_STEP                        \
-    "mov v0.16b, v24.16b\n\t"                              \
-    "mov v1.16b, v26.16b\n\t"                              \
-    "mov v2.16b, v28.16b\n\t"                              \
-    "mov v3.16b, v30.16b\n\t"                              \
-    "mla v0.8h, v16.8h, %[four].8h\n\t"                    \
-    "mla v1.8h, v18.8h, %[four].8h\n\t"                    \
-    "mla v2.8h, v20.8h, %[four].8h\n\t"                    \
-    "mla v3.8h, v22.8h, %[four].8h\n\t"                    \
-    "sqdmulh v16.8h, v0.8h, %[fifth].8h\n\t"               \
-    "sqdmulh v18.8h, v1.8h, %[fifth].8h\n\t"               \
-    "sqdmulh v20.8h, v2.8h, %[fifth].8h\n\t"               \
-    "sqdmulh v22.8h, v3.8h, %[fifth].8h\n\t"
+// A first step that overwrites the targets, then the targets loaded again.
+#define LUMIVEX_SMOOTH_STEP_AND_RELOAD                     \
+    "mla v24.8h, v16.8h, %[four].8h\n\t"                   \
+    "mla v26.8h, v18.8h, %[four].8h\n\t"                   \
+    "mla v28.8h, v20.8h, %[four].8h\n\t"                   \
+    "mla v30.8h, v22.8h, %[four].8h\n\t"                   \
+    "sqdmulh v16.8h, v24.8h, %[fifth].8h\n\t"              \
+    "sqdmulh v18.8h, v26.8h, %[fifth].8h\n\t"              \
+    "sqdmulh v20.8h, v28.8h, %[fifth].8h\n\t"              \
+    "sqdmulh v22.8h, v30.8h, %[fifth].8h\n\t"              \
+    "ld4 {v24.8h-v27.8h}, [%[t]], #64\n\t"                 \
+    "ld4 {v28.8h-v31.8h}, [%[t]], #64\n\t"
 
 // The last step, which may overwrite the targets.
 #define LUMIVEX_SMOOTH_LAST_STEP_AND_STORE                 \
@@ -108,7 +116,7 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
 
 #define LUMIVEX_SMOOTH_OPERANDS                                                                          \
     : [outside] "=&r"(outside), [o] "+r"(o), [t] "+r"(t), [s] "+r"(s), [blocks] "+r"(blocks)             \
-    : [four] "w"(four), [fifth] "w"(fifth)                                                               \
+    : [four] "w"(four), [fifth] "w"(fifth), [back] "r"(int64_t{-64})                                     \
     : "v0", "v1", "v2", "v3", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26", \
       "v27", "v28", "v29", "v30", "v31", "cc", "memory"
 
@@ -127,12 +135,16 @@ inline void stepBlocksNeon(const unsigned char*& t, unsigned char*& o, unsigned 
     } else if constexpr (kSteps == 1) {
         asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_OUTPUT LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
                          LUMIVEX_SMOOTH_OPERANDS);
-    } else if constexpr (kGuardTarget) {
-        asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_BOTH LUMIVEX_SMOOTH_KEEPING_STEP
-                         LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
     } else {
-        asm volatile(LUMIVEX_SMOOTH_LOAD LUMIVEX_SMOOTH_GUARD_OUTPUT LUMIVEX_SMOOTH_KEEPING_STEP
-                         LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
+        // A block the guard leaves has t at its start: t moves past it here.
+        if constexpr (kGuardTarget) {
+            asm volatile(LUMIVEX_SMOOTH_LOAD_TWICE_READ LUMIVEX_SMOOTH_GUARD_BOTH LUMIVEX_SMOOTH_STEP_AND_RELOAD
+                             LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
+        } else {
+            asm volatile(LUMIVEX_SMOOTH_LOAD_TWICE_READ LUMIVEX_SMOOTH_GUARD_OUTPUT LUMIVEX_SMOOTH_STEP_AND_RELOAD
+                             LUMIVEX_SMOOTH_LAST_STEP_AND_STORE LUMIVEX_SMOOTH_OPERANDS);
+        }
+        if (blocks != 0) t += 4 * kNeonBlock;
     }
     (void)outside;
 }
@@ -141,7 +153,8 @@ inline void stepBlocksNeon(const unsigned char*& t, unsigned char*& o, unsigned 
 #undef LUMIVEX_SMOOTH_GUARD_BOTH
 #undef LUMIVEX_SMOOTH_GUARD_OUTPUT
 #undef LUMIVEX_SMOOTH_GUARD_DECIDES
-#undef LUMIVEX_SMOOTH_KEEPING_STEP
+#undef LUMIVEX_SMOOTH_LOAD_TWICE_READ
+#undef LUMIVEX_SMOOTH_STEP_AND_RELOAD
 #undef LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
 #undef LUMIVEX_SMOOTH_OPERANDS
 

@@ -15,4 +15,17 @@ void computeBandShares(const LumaHistogram& histogram, float bandShare[32]) {
     for (int k = 0; k < 32; ++k) bandShare[k] = (bandSums[k] * 32.0f) * r;
 }
 
+namespace {
+
+constexpr KernelForm<BandSharesFn> kBandSharesForms[] = {
+    {"plain", KernelLevel::kPlain, computeBandShares},
+#if defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, computeBandSharesNeon},
+#endif
+};
+
+}  // namespace
+
+std::span<const KernelForm<BandSharesFn>> bandSharesForms() { return kBandSharesForms; }
+
 }  // namespace lumivex

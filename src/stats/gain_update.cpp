@@ -45,6 +45,19 @@ float meanLumaOf(const LumaHistogram& histogram) {
     return (weighted * 0.003921569f) / signedTotalAsFloat(histogramTotal(histogram));
 }
 
+namespace {
+
+constexpr KernelForm<MeanLumaFn> kMeanLumaForms[] = {
+    {"plain", KernelLevel::kPlain, meanLumaOf},
+#if defined(__aarch64__)
+    {"neon", KernelLevel::kNeon, meanLumaOfNeon},
+#endif
+};
+
+}  // namespace
+
+std::span<const KernelForm<MeanLumaFn>> meanLumaForms() { return kMeanLumaForms; }
+
 BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
     BoostChoice c;
     c.meanLuma = meanLuma;
@@ -58,8 +71,8 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
                  const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels) {
     if (ctx.boostRatio > kCurvePathGate) {
-        const float meanLuma = meanLumaOf(histogram);
-        computeBandShares(histogram, ctx.bandShare);
+        const float meanLuma = kernels.meanLuma(histogram);
+        kernels.bandShares(histogram, ctx.bandShare);
         const BoostChoice choice = chooseBoost(meanLuma, ctx.bandShare);
         if (choice.candidateRatio < ctx.boostRatio) {
             ctx.boostRatio = choice.candidateRatio;
@@ -71,7 +84,7 @@ void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immed
         kernels.curve.bandShareCurve(ctx.bandShare, smoothedShare);
         kernels.curve.gridGains(params, smoothedShare, grid, ctx.gridGain);
     } else {
-        applyFlatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
+        kernels.flatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }
     buildLuts(kernels.lut, ctx.gridGain, ctx.baseScale, matrix, (immediate & 1u) != 0, smoothingSteps, ctx.targetLut,
               ctx.outputLut);

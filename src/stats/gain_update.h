@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "common/kernel_form.h"
 #include "common/lut_grid.h"
 #include "curve/curve_kernels.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
 #include "lut/lut_build.h"
+#include "stats/band_shares.h"
 
 namespace lumivex {
 
@@ -21,8 +24,19 @@ struct BoostChoice {
     float candidateRatio;     // mean of the two
 };
 
-// Mean bin of the histogram divided by 255; NaN for an empty histogram.
+// Mean bin of the histogram divided by 255; NaN for an empty histogram. The
+// products bin x count (modulo 2^32) are summed in single precision bin
+// after bin.
+using MeanLumaFn = float(const LumaHistogram& histogram);
+
 float meanLumaOf(const LumaHistogram& histogram);
+#if defined(__aarch64__)
+// The products and the total four bins a step, the sum in the plain order.
+float meanLumaOfNeon(const LumaHistogram& histogram);
+#endif
+
+// Every form of this build, plain first; each gives the plain form's mean.
+std::span<const KernelForm<MeanLumaFn>> meanLumaForms();
 
 // The content-based boost candidate from the mean luma and the band shares.
 BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
@@ -31,6 +45,9 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 struct GainUpdateKernels {
     CurveKernels curve;
     LutKernels lut;
+    FlatGainFn* flatGain;      // a form of flatGainForms, for the flat path
+    BandSharesFn* bandShares;  // a form of bandSharesForms, for the curve path
+    MeanLumaFn* meanLuma;      // a form of meanLumaForms, for the curve path
 };
 
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in

@@ -38,6 +38,24 @@ TEST_F(LutBuild, ApplyFlatGainScalesTheLinearLuma) {
     EXPECT_EQ(ctx->gridGain[2456], gProcessState.gridLinearLuma[2456] * 0.6f);
 }
 
+// Every form gives each point its single rounded product, the last point
+// (past the whole vectors) included; a NaN gain gives NaN, a tiny one
+// products below the normal range.
+TEST_F(LutBuild, EveryFlatGainFormGivesEachPointItsProduct) {
+    const float* luma = gProcessState.gridLinearLuma;
+    test::forEachFormThatRuns(flatGainForms(), [&](const KernelForm<FlatGainFn>& form) {
+        for (float boost : {0.0f, 0.6f, -1.0f, 1.0e-30f, 3.0e38f, std::numeric_limits<float>::quiet_NaN()}) {
+            for (float& g : ctx->gridGain) g = -7.0f;
+            form.run(luma, boost, ctx->gridGain);
+            for (int i = 0; i < kLutEntries; ++i) {
+                const float expected = luma[i] * boost;
+                ASSERT_EQ(std::bit_cast<uint32_t>(ctx->gridGain[i]), std::bit_cast<uint32_t>(expected))
+                    << form.name << ": point " << i << ", gain " << boost;
+            }
+        }
+    });
+}
+
 TEST_F(LutBuild, NeutralGainsRebuildTheInitialTable) {
     auto initial = test::makeContext();
     std::memcpy(initial.get(), ctx.get(), sizeof(ItmContext));

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/process_state.h"
 #include "stats/band_shares.h"
@@ -10,6 +11,7 @@
 #include "stats/gain_update.h"
 #include "support/context_fixture.h"
 #include "support/histograms.h"
+#include "support/kernel_forms.h"
 
 namespace lumivex {
 namespace {
@@ -25,6 +27,45 @@ protected:
         updateGains(*ctx, h, 1, 1, gridTables(), nullptr, engineForms());
     }
 };
+
+// Every form against the stated arithmetic: the products bin x count modulo
+// 2^32 summed in single precision bin after bin, times 0.003921569, over the
+// total of the counts modulo 2^32 read as signed.
+TEST(MeanLuma, EveryFormGivesTheStatedMean) {
+    std::vector<LumaHistogram> cases = {test::flatHistogram(), LumaHistogram{}};
+    LumaHistogram wrapping{};  // 255 x (2^24 + 1) wraps; the total reads as negative
+    wrapping.bins[255] = (1u << 24) + 1u;
+    wrapping.bins[128] = 0x80000000u;
+    cases.push_back(wrapping);
+    LumaHistogram ordered{};  // a large product first, then small ones the sum drops
+    ordered.bins[1] = 1u << 25;
+    for (int i = 2; i < 9; ++i) ordered.bins[i] = 1u;
+    cases.push_back(ordered);
+    LumaHistogram counts{};
+    uint32_t seed = 11;
+    for (uint32_t& b : counts.bins) {
+        seed = seed * 1664525u + 1013904223u;
+        b = seed >> (seed % 20);
+    }
+    cases.push_back(counts);
+    test::forEachFormThatRuns(meanLumaForms(), [&](const KernelForm<MeanLumaFn>& form) {
+        for (size_t c = 0; c < cases.size(); ++c) {
+            float weighted = 0.0f;
+            uint32_t total = 0;
+            for (uint32_t i = 0; i < 256; ++i) {
+                weighted += static_cast<float>(i * cases[c].bins[i]);
+                total += cases[c].bins[i];
+            }
+            const float expected = (weighted * 0.003921569f) / static_cast<float>(static_cast<int32_t>(total));
+            EXPECT_EQ(std::bit_cast<uint32_t>(form.run(cases[c])), std::bit_cast<uint32_t>(expected))
+                << form.name << ": histogram " << c;
+        }
+    });
+    // The ordered case shows the order: 2^25 + 2 + 3 + ... + 8 in single
+    // precision (a step of 4 there), bin after bin, ends at 2^25 + 32; the
+    // exact sum 2^25 + 35 would round to 2^25 + 36.
+    EXPECT_EQ(meanLumaOf(cases[3]), ((33554432.0f + 32.0f) * 0.003921569f) / 33554439.0f);
+}
 
 TEST_F(GainUpdate, FlatHistogramChoosesTheQuadraticCandidate) {
     const LumaHistogram flat = test::flatHistogram();
