@@ -23,6 +23,7 @@ float frameHeadroom(float adjustedRatio);
 struct RecalcDecision {
     bool due;           // the counter, status, headroom or scene trigger fired
     bool takeSceneKey;  // the scene trigger fired: sceneKey takes the scene byte
+    uint32_t fired;     // the triggers that fired, as RecalcReason bits
 };
 
 // The counter, status, headroom and scene-key triggers in their order.
@@ -32,7 +33,8 @@ RecalcDecision decideRecalculation(uint32_t modeTag, int32_t framesSinceRecalc, 
 // Microseconds from last to now; wraps instead of overflowing.
 int64_t timeGapMicros(int64_t now, int64_t last);
 
-// After a pause of 501 ms or more, or at status 1, a new table shows at once.
+// After a pause of kPauseMicros or more, or at kStatusApplyAtOnce, a new
+// table shows at once.
 bool appliesAtOnce(int64_t gapMicros, int32_t status);
 
 }  // namespace lumivex

@@ -4,6 +4,7 @@
 
 #include "common/boost_gain.h"
 #include "common/histogram_sums.h"
+#include "common/tuning.h"
 #include "curve/curve_params.h"
 #include "curve/grid_gains.h"
 #include "lut/lut_build.h"
@@ -11,8 +12,6 @@
 
 namespace lumivex {
 namespace {
-
-constexpr float kCurvePathGate = 1.5f;
 
 // Weighted sum of bandShare[25..31] (bins 200..255), weights 2(k - 24) / 7.
 float highlightWeightOf(const float s[32]) {
@@ -57,7 +56,7 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
 
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
                  const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels) {
-    if (ctx.boostRatio > kCurvePathGate) {
+    if (ctx.boostRatio > kCurveGate) {
         const float meanLuma = meanLumaOf(histogram);
         computeBandShares(histogram, ctx.bandShare);
         const BoostChoice choice = chooseBoost(meanLuma, ctx.bandShare);
