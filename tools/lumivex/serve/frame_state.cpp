@@ -36,7 +36,7 @@ void runPicture(ExploreSources& sources, const ExploreQuery& query, const Explor
     const PictureRun run = runPictureFrames(histogram, histogram, query.settings, 1, &rows);
     keepState(state, *run.session);
     state.row = rows.back();
-    state.limits = boostLimitsOf(buildMetadata(query.settings, histogram, histogram), run.last, *run.session);
+    state.limits = run.last.limits;
 }
 
 // A clip, as the video command runs it: every frame's histogram through one
@@ -65,7 +65,7 @@ void runClip(ExploreSources& sources, const ExploreQuery& query, FrameState& sta
         if (k == frame) {
             keepState(state, session);
             state.row = state.rows.back();
-            state.limits = boostLimitsOf(call.metadata, outcome, session);
+            state.limits = outcome.limits;
         }
     }
 }
@@ -90,7 +90,7 @@ void runRecording(ExploreSources& sources, const ExploreQuery& query, FrameState
             const FrameListingRow row = listing.row(k, f.line, f.call, outcome);
             if (k == frame) {
                 state.row = row;
-                state.limits = boostLimitsOf(f.call.metadata, outcome, session);
+                state.limits = outcome.limits;
             }
         }
         keepState(state, session);
