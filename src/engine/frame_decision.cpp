@@ -4,7 +4,6 @@
 
 #include "common/metadata_fields.h"
 #include "common/tuning.h"
-#include "engine/frame_report.h"
 #include "platform/engine_log.h"
 
 namespace lumivex {
@@ -43,14 +42,14 @@ RecalcDecision decideRecalculation(uint32_t modeTag, int32_t framesSinceRecalc, 
     uint32_t fired = headroomMoved ? kReasonHeadroom : 0u;
     if (modeTag == LUMIVEX_MODE_VIDEO) {
         if (framesSinceRecalc > kVideoRecalcFrames) fired |= kReasonRhythm;
-        return {fired != 0, false, fired};
+        return {fired};
     }
     if (framesSinceRecalc > kOtherRecalcFrames) fired |= kReasonRhythm;
     if (in.status < kStatusSteady) fired |= kReasonStatus;
-    if (fired != 0) return {true, false, fired};
+    if (fired != 0) return {fired};
     // Only when nothing else fired does a new scene byte decide, and it is kept.
-    if (sceneKey != in.sceneByte) return {true, true, kReasonScene};
-    return {false, false, 0u};
+    if (sceneKey != in.sceneByte) return {kReasonScene};
+    return {0u};
 }
 
 int64_t timeGapMicros(int64_t now, int64_t last) {

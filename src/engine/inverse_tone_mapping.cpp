@@ -65,8 +65,8 @@ int32_t runFrame(ItmContext* context, const FrameMetadata* metadata, uint32_t fr
     const float headroom = frameHeadroom(in.adjustedRatio);
     const RecalcDecision decision =
         decideRecalculation(process.modeTag, ctx.framesSinceRecalc, ctx.headroom, headroom, in, ctx.sceneKey);
-    if (decision.takeSceneKey) ctx.sceneKey = in.sceneByte;
-    if (decision.due) ctx.framesSinceRecalc = 0;
+    if (decision.takeSceneKey()) ctx.sceneKey = in.sceneByte;
+    if (decision.due()) ctx.framesSinceRecalc = 0;
 
     const int64_t now = wallClockMicros();
     const int64_t gap = timeGapMicros(now, ctx.lastFrameTime);
@@ -78,7 +78,7 @@ int32_t runFrame(ItmContext* context, const FrameMetadata* metadata, uint32_t fr
     }
     ctx.lastFrameTime = now;
     const bool immediate = appliesAtOnce(gap, in.status);
-    bool recalc = decision.due || immediate;
+    bool recalc = decision.due() || immediate;
 
     LUMIVEX_LOG(kLogDebug, "======== frame status %d", static_cast<int>(in.status));
     if (in.status == kStatusThermalEscape) LUMIVEX_LOG(kLogInfo, "Thermal escape");
