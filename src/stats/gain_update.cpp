@@ -13,6 +13,8 @@
 namespace lumivex {
 namespace {
 
+constexpr float kCurvePathGate = kCurveGate;
+
 // Weighted sum of bandShare[25..31] (bins 200..255), weights 2(k - 24) / 7.
 float highlightWeightOf(const float s[32]) {
     const float p25 = s[25] * 0.2857143f;
@@ -56,7 +58,7 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
 
 void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
                  const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels) {
-    if (ctx.boostRatio > kCurveGate) {
+    if (ctx.boostRatio > kCurvePathGate) {
         const float meanLuma = meanLumaOf(histogram);
         computeBandShares(histogram, ctx.bandShare);
         const BoostChoice choice = chooseBoost(meanLuma, ctx.bandShare);
