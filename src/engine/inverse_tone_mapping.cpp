@@ -31,6 +31,12 @@ constexpr int kBuildAndFrameSteps = 2;
 namespace lumivex {
 namespace {
 
+// One smoothing step of the output toward the target, for a frame that does
+// not recalculate.
+void stepOutputLut(const EngineKernels& kernels, ItmContext& ctx) {
+    kernels.forms.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
+}
+
 // `report` is null exactly when kReported is false.
 template <bool kReported>
 int32_t runFrame(ItmContext* context, const FrameMetadata* metadata, uint32_t frameFlag, float brightnessRatio,
@@ -117,7 +123,7 @@ int32_t runFrame(ItmContext* context, const FrameMetadata* metadata, uint32_t fr
                                   &kernels.forms};
         recalculate(ctx, meta, inputs, report);
     } else {
-        kernels.forms.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
+        stepOutputLut(kernels, ctx);
     }
     // The boost and headroom line, double space included (DriverTrace.VideoFrame).
     LUMIVEX_LOG(kLogDebug, "=====111000  err: %f, %f", static_cast<double>(ctx.boostRatio),
