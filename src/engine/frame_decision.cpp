@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "common/metadata_fields.h"
+#include "common/tuning.h"
 #include "platform/engine_log.h"
 
 namespace lumivex {
 namespace {
 
-constexpr int64_t kPauseMicros = 501000;
 constexpr int32_t kVideoRecalcFrames = 29;  // recalculate after 30 frames
 constexpr int32_t kOtherRecalcFrames = 4;   // recalculate after 5 frames
 constexpr double kHeadroomStep = 0.0001;
@@ -39,19 +39,23 @@ float frameHeadroom(float adjustedRatio) { return std::fmax(1.0f / adjustedRatio
 RecalcDecision decideRecalculation(uint32_t modeTag, int32_t framesSinceRecalc, float lastHeadroom,
                                    float headroom, const FrameInputs& in, int32_t sceneKey) {
     const bool headroomMoved = static_cast<double>(std::fabs(headroom - lastHeadroom)) > kHeadroomStep;
+    uint32_t fired = headroomMoved ? kReasonHeadroom : 0u;
     if (modeTag == LUMIVEX_MODE_VIDEO) {
-        return {framesSinceRecalc > kVideoRecalcFrames || headroomMoved, false};
+        if (framesSinceRecalc > kVideoRecalcFrames) fired |= kReasonRhythm;
+        return {fired};
     }
-    if (framesSinceRecalc > kOtherRecalcFrames || in.status < 3 || headroomMoved) return {true, false};
+    if (framesSinceRecalc > kOtherRecalcFrames) fired |= kReasonRhythm;
+    if (in.status < kStatusSteady) fired |= kReasonStatus;
+    if (fired != 0) return {fired};
     // Only when nothing else fired does a new scene byte decide, and it is kept.
-    if (sceneKey != in.sceneByte) return {true, true};
-    return {false, false};
+    if (sceneKey != in.sceneByte) return {kReasonScene};
+    return {0u};
 }
 
 int64_t timeGapMicros(int64_t now, int64_t last) {
     return static_cast<int64_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(last));
 }
 
-bool appliesAtOnce(int64_t gapMicros, int32_t status) { return gapMicros >= kPauseMicros || status == 1; }
+bool appliesAtOnce(int64_t gapMicros, int32_t status) { return gapMicros >= kPauseMicros || status == kStatusApplyAtOnce; }
 
 }  // namespace lumivex

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/frame_report.h"
 #include "lumivex.h"
 
 namespace lumivex {
@@ -20,9 +21,14 @@ FrameInputs readFrameInputs(const FrameMetadata& meta, uint32_t modeTag, float b
 // max(1 / adjusted ratio, 1); a NaN quotient gives 1.
 float frameHeadroom(float adjustedRatio);
 
+// The triggers that fired, as RecalcReason bits (engine/frame_report.h).
 struct RecalcDecision {
-    bool due;           // the counter, status, headroom or scene trigger fired
-    bool takeSceneKey;  // the scene trigger fired: sceneKey takes the scene byte
+    uint32_t fired;
+
+    // The counter, status, headroom or scene trigger fired.
+    bool due() const { return fired != 0; }
+    // The scene trigger fired: sceneKey takes the scene byte.
+    bool takeSceneKey() const { return (fired & kReasonScene) != 0; }
 };
 
 // The counter, status, headroom and scene-key triggers in their order.
@@ -32,7 +38,8 @@ RecalcDecision decideRecalculation(uint32_t modeTag, int32_t framesSinceRecalc, 
 // Microseconds from last to now; wraps instead of overflowing.
 int64_t timeGapMicros(int64_t now, int64_t last);
 
-// After a pause of 501 ms or more, or at status 1, a new table shows at once.
+// After a pause of kPauseMicros or more, or at kStatusApplyAtOnce, a new
+// table shows at once.
 bool appliesAtOnce(int64_t gapMicros, int32_t status);
 
 }  // namespace lumivex

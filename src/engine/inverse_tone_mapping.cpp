@@ -2,12 +2,16 @@
 // frame's mode and gamut, decides whether and how to recalculate, ramps the
 // video maximum ratio and takes one smoothing step of the output LUT. It is
 // the one place that reads and writes the process-wide values while a frame
-// runs; the layers below get what they need as parameters.
+// runs; the layers below get what they need as parameters. One body serves
+// the exported entry and the reported one (engine/frame_report.h); the
+// exported one is compiled without a report, so filling one costs it nothing.
 #include <cstdint>
 
 #include "common/metadata_fields.h"
+#include "common/tuning.h"
 #include "engine/call_lock.h"
 #include "engine/frame_decision.h"
+#include "engine/frame_report.h"
 #include "engine/kernel_choice.h"
 #include "engine/max_ratio_ramp.h"
 #include "engine/process_state.h"
@@ -24,15 +28,30 @@ constexpr int kBuildAndFrameSteps = 2;
 
 }  // namespace
 
-extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
-                                      uint32_t frameFlag, float brightnessRatio) {
-    using namespace lumivex;
+namespace lumivex {
+namespace {
+
+// One smoothing step of the output toward the target, for a frame that does
+// not recalculate.
+void stepOutputLut(const EngineKernels& kernels, ItmContext& ctx) {
+    kernels.forms.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
+}
+
+// `report` is null exactly when kReported is false.
+template <bool kReported>
+int32_t runFrame(ItmContext* context, const FrameMetadata* metadata, uint32_t frameFlag, float brightnessRatio,
+                 FrameReport* report) {
     const CallLock lock;
+    if constexpr (kReported) *report = FrameReport{};
     // The spaces around the comma and at the end are part of the line (DriverTrace.VideoFrame).
     LUMIVEX_LOG(kLogDebug, "============ begin %d , %f ", static_cast<int>(frameFlag),
                 static_cast<double>(brightnessRatio));
     if (context == nullptr || metadata == nullptr || brightnessRatio == 0.0f || frameFlag >= 2u) {
         LUMIVEX_LOG(kLogError, "input parameter exception");
+        if constexpr (kReported) {
+            report->returnCode = -1;
+            report->rampedMaxRatio = gProcessState.rampedMaxRatio;
+        }
         return -1;
     }
     ItmContext& ctx = *context;
@@ -52,19 +71,29 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
     const float headroom = frameHeadroom(in.adjustedRatio);
     const RecalcDecision decision =
         decideRecalculation(process.modeTag, ctx.framesSinceRecalc, ctx.headroom, headroom, in, ctx.sceneKey);
-    if (decision.takeSceneKey) ctx.sceneKey = in.sceneByte;
-    if (decision.due) ctx.framesSinceRecalc = 0;
+    if (decision.takeSceneKey()) ctx.sceneKey = in.sceneByte;
+    if (decision.due()) ctx.framesSinceRecalc = 0;
 
     const int64_t now = wallClockMicros();
     const int64_t gap = timeGapMicros(now, ctx.lastFrameTime);
+    if constexpr (kReported) {
+        report->reasons = decision.fired;
+        if (ctx.lastFrameTime == 0) report->reasons |= kReasonFirstFrame;
+        if (gap >= kPauseMicros) report->reasons |= kReasonPause;
+        if (in.status == kStatusApplyAtOnce) report->reasons |= kReasonAtOnceStatus;
+    }
     ctx.lastFrameTime = now;
     const bool immediate = appliesAtOnce(gap, in.status);
-    bool recalc = decision.due || immediate;
+    bool recalc = decision.due() || immediate;
 
     LUMIVEX_LOG(kLogDebug, "======== frame status %d", static_cast<int>(in.status));
-    if (in.status == 4) LUMIVEX_LOG(kLogInfo, "Thermal escape");
+    if (in.status == kStatusThermalEscape) LUMIVEX_LOG(kLogInfo, "Thermal escape");
 
     const float maxRatio = frameMaxRatio(videoMaxRatioOf(meta));
+    if constexpr (kReported) {
+        report->maxRatio = maxRatio;
+        report->rampApplies = process.modeTag == LUMIVEX_MODE_VIDEO && maxRatio >= 1.0f;
+    }
     if (process.modeTag == LUMIVEX_MODE_VIDEO && maxRatio >= 1.0f) {
         LUMIVEX_LOG(kLogDebug, "===== metadata Max ratio: %f", static_cast<double>(maxRatio));
         const RampStep step = stepMaxRatioRamp({process.rampStart, process.rampedMaxRatio}, maxRatio);
@@ -73,6 +102,7 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
         if (step.moved) {
             LUMIVEX_LOG(kLogDebug, "===== update Max ratio: %f", static_cast<double>(process.rampedMaxRatio));
             recalc = true;
+            if constexpr (kReported) report->reasons |= kReasonRamp;
         }
     }
 
@@ -91,13 +121,38 @@ extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* 
                                   gridLumaTablesOf(process),
                                   gamutMatrixFor(process.inGamut, process.outGamut),
                                   &kernels.forms};
-        recalculate(ctx, meta, inputs);
+        recalculate(ctx, meta, inputs, report);
     } else {
-        kernels.forms.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
+        stepOutputLut(kernels, ctx);
     }
     // The boost and headroom line, double space included (DriverTrace.VideoFrame).
     LUMIVEX_LOG(kLogDebug, "=====111000  err: %f, %f", static_cast<double>(ctx.boostRatio),
                 static_cast<double>(ctx.headroom));
     ctx.framesSinceRecalc = ctx.framesSinceRecalc + 1;
+    if constexpr (kReported) {
+        report->frameStatus = in.status;
+        report->recalculated = recalc;
+        report->immediate = immediate;
+        report->headroom = ctx.headroom;
+        report->baseScale = ctx.baseScale;
+        report->boostGain = ctx.boostGain;
+        report->boostRatio = ctx.boostRatio;
+        report->rampedMaxRatio = process.rampedMaxRatio;
+    }
     return 0;
+}
+
+}  // namespace
+
+int32_t reportedInverseToneMapping(ItmContext* context, const FrameMetadata* metadata, uint32_t frameFlag,
+                                   float brightnessRatio, FrameReport* report) {
+    if (report == nullptr) return inverseToneMapping(context, metadata, frameFlag, brightnessRatio);
+    return runFrame<true>(context, metadata, frameFlag, brightnessRatio, report);
+}
+
+}  // namespace lumivex
+
+extern "C" int32_t inverseToneMapping(ItmContext* context, const FrameMetadata* metadata,
+                                      uint32_t frameFlag, float brightnessRatio) {
+    return lumivex::runFrame<false>(context, metadata, frameFlag, brightnessRatio, nullptr);
 }

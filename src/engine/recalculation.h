@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/lut_grid.h"
+#include "engine/frame_report.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
 #include "stats/gain_update.h"
@@ -25,7 +26,9 @@ struct RecalcInputs {
 };
 
 // Sets the boost from the headroom, caps it from the frame's statistics,
-// updates the gains and builds the LUTs.
-void recalculate(ItmContext& ctx, const FrameMetadata& meta, const RecalcInputs& in);
+// updates the gains and builds the LUTs. `report`, when given, gets the
+// limits in force and the curve.
+void recalculate(ItmContext& ctx, const FrameMetadata& meta, const RecalcInputs& in,
+                 FrameReport* report = nullptr);
 
 }  // namespace lumivex

@@ -6,6 +6,7 @@
 #include "platform/engine_log.h"
 #include "stats/highlight_bin.h"
 #include "common/histogram_sums.h"
+#include "common/tuning.h"
 
 namespace lumivex {
 namespace {
@@ -78,7 +79,7 @@ float estimateAlignCap(const LumaHistogram& secondary, const LumaHistogram& prim
     if (k < 250) estimate = std::fmin(estimate, static_cast<float>(level * 2.5));
     // The cap estimate, three = signs (AlignCap.Cases).
     LUMIVEX_LOG(kLogDebug, "=== align err: %f", static_cast<double>(estimate));
-    return std::fmin(std::fmax(estimate, 1.2f), 8.0f);
+    return std::fmin(std::fmax(estimate, kCapFloor), kMaxBoostRatio);
 }
 
 }  // namespace lumivex

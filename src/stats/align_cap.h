@@ -7,7 +7,7 @@
 namespace lumivex {
 
 // 1.0 in the degenerate cases (an empty histogram, a dark share below 0.6, no
-// matched share or dark moment); otherwise a cap within 1.2..8.0. Logs.
+// matched share or dark moment); otherwise a cap within kCapFloor..kMaxBoostRatio. Logs.
 float estimateAlignCap(const LumaHistogram& secondary, const LumaHistogram& primary);
 
 }  // namespace lumivex

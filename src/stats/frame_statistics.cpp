@@ -7,6 +7,7 @@
 #include "common/boost_gain.h"
 #include "common/histogram_sums.h"
 #include "common/metadata_fields.h"
+#include "common/tuning.h"
 #include "platform/engine_log.h"
 #include "stats/align_cap.h"
 #include "stats/highlight_bin.h"
@@ -14,8 +15,7 @@
 namespace lumivex {
 namespace {
 
-constexpr float kGate = 1.5f;
-constexpr uint32_t kHighlightCapZoom = 65536000u;  // zoom ratio 1000 in the upper half
+constexpr uint32_t kHighlightCapZoomWord = kHighlightCapZoom << 16;  // the zoom ratio in the upper half
 
 // One step below the single-precision 0.8.
 constexpr float kLogisticSpan = std::bit_cast<float>(0x3F4CCCCCu);
@@ -25,10 +25,10 @@ void applyHighlightCap(const LumaHistogram& primary, BoostFields& boost) {
     const float reciprocal = 1.0f / signedTotalAsFloat(histogramTotal(primary));
     const double level = highlightLevel(findHighlightBin(primary, reciprocal));
     float cap = static_cast<float>(level) * 2.5f;
-    cap = std::fmax(cap, 1.2f);
-    cap = std::fmin(cap, 8.0f);
+    cap = std::fmax(cap, kCapFloor);
+    cap = std::fmin(cap, kMaxBoostRatio);
     cap = std::fmin(boost.ratio, cap);
-    cap = std::fmin(cap, 2.5f);
+    cap = std::fmin(cap, kHighlightCapRatio);
     boost.ratio = cap;
     boost.gain = boostGainFor(cap);
 }
@@ -44,15 +44,17 @@ void applyAlignCap(const LumaHistogram& secondary, const LumaHistogram& primary,
 
 float logisticCap(int16_t capLevel) {
     const float t = static_cast<float>(static_cast<double>(capLevel) * -0.001) + 0.5f;
-    return 1.2f + kLogisticSpan / (1.0f + std::exp(t));
+    return kCapFloor + kLogisticSpan / (1.0f + std::exp(t));
 }
 
 void ingestFrameStatistics(const FrameMetadata& meta, uint32_t modeTag, LumaHistogram& scratch,
-                           BoostFields& boost) {
-    if (!(boost.ratio > kGate)) return;
+                           BoostFields& boost, CapTrace* trace) {
+    if (trace != nullptr) *trace = CapTrace{false, boost.ratio, false, false, boost.ratio};
+    if (!(boost.ratio > kCurveGate)) return;
 
     if (sceneByteOf(sceneWordOf(meta)) == 1) {
         boost.ratio = std::fmin(boost.ratio, logisticCap(capLevelOf(meta)));
+        if (trace != nullptr) *trace = CapTrace{true, boost.ratio, false, false, boost.ratio};
     }
 
     const uint32_t zoomWord = zoomWordOf(meta);
@@ -73,10 +75,16 @@ void ingestFrameStatistics(const FrameMetadata& meta, uint32_t modeTag, LumaHist
         scratch.bins[i] = s;
     }
 
-    if (zoomWord >= kHighlightCapZoom) {
+    const bool zoomed = zoomWord >= kHighlightCapZoomWord;
+    if (zoomed) {
         applyHighlightCap(primary, boost);
     } else {
         applyAlignCap(scratch, primary, boost);
+    }
+    if (trace != nullptr) {
+        trace->highlight = zoomed;
+        trace->align = !zoomed;
+        trace->afterCamera = boost.ratio;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/boost_gain.h"
 #include "common/histogram_sums.h"
+#include "common/tuning.h"
 #include "curve/curve_params.h"
 #include "curve/grid_gains.h"
 #include "lut/lut_build.h"
@@ -12,7 +13,7 @@
 namespace lumivex {
 namespace {
 
-constexpr float kCurvePathGate = 1.5f;
+constexpr float kCurvePathGate = kCurveGate;
 
 // Weighted sum of bandShare[25..31] (bins 200..255), weights 2(k - 24) / 7.
 float highlightWeightOf(const float s[32]) {

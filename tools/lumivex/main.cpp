@@ -210,10 +210,10 @@ int main(int argc, char** argv) {
         "One frame a line: {\"time\": us, \"ratio\": 0.5, \"status\": 3, \"histogram\": [256 counts] or\n"
         "\"picture.png\"}; optional: flag, mode, zoom, capLevel, scene, raiseBaseline, videoMaxRatio,\n"
         "inGamut, outGamut, secondaryHistogram. The file is read and run line by line.\n"
-        "recalculated: the engine logged \"=====reCalculate Lut\" in that call. immediate: the engine's\n"
-        "rule, 501,000 us or more since the previous accepted frame (the context's lastFrameTime) or\n"
-        "frame status 1 (as the engine logged it); checked against the observation that such a frame\n"
-        "is recalculated and ends with outputLut equal to targetLut (a mismatch is noted on stderr).");
+        "recalculated and immediate: as the engine reports the call (immediate: 501,000 us or more\n"
+        "since the previous accepted frame, or frame status 1); checked against the observation that\n"
+        "an immediate frame is recalculated and ends with outputLut equal to targetLut (a mismatch is\n"
+        "noted on stderr).");
     replayCommand->add_option("frames", replayFile, "JSON-lines file of frames")->required();
     replayCommand->add_option("--format", replayFormat, "listing format: csv or json (one object a line)")
         ->check(oneOf({"csv", "json"}))

@@ -61,7 +61,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/serve/picture_shelf_test.cpp
   ${_lumivex_tool_tests}/serve/request_admission_test.cpp
   ${_lumivex_tool_tests}/serve/upload_store_test.cpp
-  ${_lumivex_tool_tests}/session/boost_limits_test.cpp
+  ${_lumivex_tool_tests}/session/boost_limit_report_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
   ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp
   ${_lumivex_tool_tests}/session/metadata_options_test.cpp

@@ -32,7 +32,7 @@ ReplayTimeline replayTimeline(const std::vector<FrameListingRow>& rows, double l
     int64_t top = rows.front().time;
     t.runStarts.push_back(0);
     for (size_t k = 0; k < rows.size(); ++k) {
-        if (k > 0 && rows[k].time - top >= kImmediateGapMicros) t.runStarts.push_back(k);
+        if (k > 0 && rows[k].time - top >= kEnginePauseMicros) t.runStarts.push_back(k);
         top = std::max(top, rows[k].time);
         latest[k] = top;
     }

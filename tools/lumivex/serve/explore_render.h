@@ -11,7 +11,7 @@
 
 #include "serve/explore_sources.h"
 #include "serve/query_parameters.h"
-#include "session/boost_limits.h"
+#include "session/engine_session.h"
 
 namespace lumivex::tool {
 

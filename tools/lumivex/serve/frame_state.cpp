@@ -38,7 +38,7 @@ void runPicture(ExploreSources& sources, const ExploreQuery& query, const Explor
     const PictureRun run = runPictureFrames(histogram, histogram, query.settings, 1, &rows);
     keepState(state, *run.session);
     state.row = rows.back();
-    state.limits = boostLimitsOf(buildMetadata(query.settings, histogram, histogram), run.last, *run.session);
+    state.limits = run.last.limits;
 }
 
 // The settings a clip's run depends on, as a key.
@@ -77,7 +77,7 @@ void runClip(ExploreSources& sources, const ExploreQuery& query, FrameState& sta
                              ": the ratio must not be zero and the flag must be 0 or 1"};
         if (k == frame) {
             keepState(state, session);
-            state.limits = boostLimitsOf(call.metadata, outcome, session);
+            state.limits = outcome.limits;
         }
         return outcome;
     };
@@ -122,7 +122,7 @@ void runRecording(ExploreSources& sources, const ExploreQuery& query, FrameState
             const FrameListingRow row = listing.row(k, f.line, f.call, outcome);
             if (k == frame) {
                 state.row = row;
-                state.limits = boostLimitsOf(f.call.metadata, outcome, session);
+                state.limits = outcome.limits;
             }
         }
         keepState(state, session);

@@ -16,7 +16,7 @@
 #include "lut/lut_table.h"
 #include "serve/explore_sources.h"
 #include "serve/query_parameters.h"
-#include "session/boost_limits.h"
+#include "session/engine_session.h"
 #include "session/frame_listing.h"
 
 namespace lumivex::tool {

@@ -1,17 +1,46 @@
 #include "session/engine_session.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "engine/process_state.h"
+#include "common/tuning.h"
+#include "engine/frame_report.h"
 #include "platform/scripted_clock.h"
-#include "support/tool_error.h"
 
 namespace lumivex::tool {
+
+const int64_t kEnginePauseMicros = lumivex::kPauseMicros;
+
 namespace {
 
-constexpr const char* kRecalculateLine = "=====reCalculate Lut";
-constexpr const char* kStatusFormat = "======== frame status %d";
+const char* limitName(lumivex::BoostCap cap) {
+    using lumivex::BoostCap;
+    switch (cap) {
+        case BoostCap::kNoBoostStatus: return "status 0";
+        case BoostCap::kRamp: return "video ramp";
+        case BoostCap::kLogistic: return "logistic";
+        case BoostCap::kHighlight: return "highlight";
+        case BoostCap::kAlign: return "align";
+        case BoostCap::kContent: return "content";
+        case BoostCap::kNone:
+        case BoostCap::kMaxBoost: break;
+    }
+    return nullptr;
+}
+
+// The report's limits that lowered the boost, after the display's own
+// min(headroom, max boost); status 0 is named even when the boost was 1 already.
+std::vector<BoostLimit> limitsOf(const lumivex::FrameReport& report) {
+    std::vector<BoostLimit> limits;
+    if (report.returnCode != 0 || !report.recalculated) return limits;
+    for (int k = 0; k < report.stepCount; ++k) {
+        const lumivex::BoostStep& step = report.steps[k];
+        const char* name = limitName(step.cap);
+        if (name == nullptr) continue;
+        if (step.cap == lumivex::BoostCap::kNoBoostStatus || step.after < step.before)
+            limits.push_back({name, step.after});
+    }
+    return limits;
+}
 
 bool sameLuts(const ItmContext& context) {
     return std::memcmp(context.outputLut, context.targetLut, sizeof context.outputLut) == 0;
@@ -25,34 +54,22 @@ EngineSession::EngineSession(int32_t initParam) : context_(std::make_unique<ItmC
     takeEngineLog();  // the banner belongs to no frame
 }
 
-// The one place where the tool reads the engine's process-wide values.
-float EngineSession::rampedMaxRatio() const { return lumivex::gProcessState.rampedMaxRatio; }
-
 FrameOutcome EngineSession::run(const FrameCall& call) {
     FrameOutcome outcome;
-    const int64_t previous = context_->lastFrameTime;
+    lumivex::FrameReport report;
     setScriptedClock(call.timeMicros);
-    outcome.returnCode = inverseToneMapping(context_.get(), &call.metadata, call.frameFlag, call.brightnessRatio);
+    outcome.returnCode = lumivex::reportedInverseToneMapping(context_.get(), &call.metadata, call.frameFlag,
+                                                             call.brightnessRatio, &report);
     outcome.log = takeEngineLog();
     outcome.boostRatio = context_->boostRatio;
     outcome.headroom = context_->headroom;
+    outcome.rampedMaxRatio = report.rampedMaxRatio;
     if (outcome.returnCode != 0) return outcome;
 
-    bool sawStatus = false;
-    for (const EngineLogLine& line : outcome.log) {
-        if (line.text == kRecalculateLine) outcome.recalculated = true;
-        int status = 0;
-        char tail = 0;
-        if (std::sscanf(line.text.c_str(), "======== frame status %d%c", &status, &tail) == 1) {
-            outcome.frameStatus = status;
-            sawStatus = true;
-        }
-    }
-    if (!sawStatus) throw ToolError(std::string("the engine's trace has no line \"") + kStatusFormat + "\"");
-
-    // Unsigned difference: the engine forms the gap in wrapping 64-bit arithmetic.
-    const auto gap = static_cast<int64_t>(static_cast<uint64_t>(call.timeMicros) - static_cast<uint64_t>(previous));
-    outcome.immediate = gap >= kImmediateGapMicros || outcome.frameStatus == 1;
+    outcome.recalculated = report.recalculated;
+    outcome.immediate = report.immediate;
+    outcome.frameStatus = report.frameStatus;
+    outcome.limits = limitsOf(report);
 
     if (outcome.immediate && !outcome.recalculated)
         outcome.disagreement = "immediate by the rule but the engine did not recalculate";

@@ -2,14 +2,12 @@
 // initItm, then one inverseToneMapping call per frame with the scripted clock
 // at the frame's time stamp.
 //
-// What a frame did:
-//  - recalculated: the engine logged "=====reCalculate Lut" during the call.
-//  - immediate: the engine's rule, 501,000 us or more since the previous
-//    accepted frame (the context's lastFrameTime before the call) or frame
-//    status 1 (the status the engine logs in "======== frame status %d").
-// Each is checked against what can be observed: an immediate frame must be
-// recalculated and end with outputLut equal to targetLut. A frame where they
-// disagree carries a note.
+// What a frame did is the engine's own report of the call
+// (the engine's internal reported entry): whether it recalculated and why, whether the new
+// table showed at once, the frame status, and the limits that held the boost.
+// The report is checked against what can be observed: an immediate frame
+// must be recalculated and end with outputLut equal to targetLut. A frame
+// where they disagree carries a note.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +21,16 @@
 
 namespace lumivex::tool {
 
-inline constexpr int64_t kImmediateGapMicros = 501000;
+// The engine's pause, after which a new table shows at once; a run's plot
+// starts a new run there.
+extern const int64_t kEnginePauseMicros;
+
+// A limit that held a recalculated frame's boost ratio below the display's
+// min(headroom, max boost), with the ratio it allowed.
+struct BoostLimit {
+    std::string name;  // "status 0", "video ramp", "logistic", "highlight", "align", "content"
+    float ratio = 0;
+};
 
 struct FrameCall {
     int64_t timeMicros = 0;
@@ -36,9 +43,13 @@ struct FrameOutcome {
     int32_t returnCode = 0;
     bool recalculated = false;
     bool immediate = false;
-    int frameStatus = 0;  // as the engine logged it
+    int frameStatus = 0;
     float boostRatio = 0;
     float headroom = 0;
+    float rampedMaxRatio = 0;  // the engine's video maximum-ratio ramp after the call
+    // The limits of the report that held the boost, in the engine's order;
+    // empty for a frame that was not recalculated or that nothing held back.
+    std::vector<BoostLimit> limits;
     std::vector<EngineLogLine> log;
     std::string disagreement;  // empty when the rule and the observation agree
 };
@@ -55,9 +66,6 @@ public:
     void restoreContext(const ItmContext& context) { *context_ = context; }
     LutView outputLut() const { return LutView(context_->outputLut, kEntries); }
     LutView targetLut() const { return LutView(context_->targetLut, kEntries); }
-    // The engine's video maximum-ratio ramp, a process-wide value (the same
-    // for every session): the cap it has ramped to by the latest call.
-    float rampedMaxRatio() const;
 
 private:
     std::unique_ptr<ItmContext> context_;

@@ -48,7 +48,7 @@ FrameListingRow FrameListing::row(size_t frame, long line, const FrameCall& call
     row.immediate = outcome.immediate;
     row.boostRatio = outcome.boostRatio;
     row.headroom = outcome.headroom;
-    row.rampedMaxRatio = session_.rampedMaxRatio();
+    row.rampedMaxRatio = outcome.rampedMaxRatio;
     row.rampApplies = videoRampApplies(call.metadata);
     row.brightnessRatio = call.brightnessRatio;
     row.lutChange = meanCodeChange(previous_, session_.outputLut());

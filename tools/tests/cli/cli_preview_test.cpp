@@ -186,7 +186,7 @@ TEST(HelpText, EveryCommandDescribesItselfAndItsOptions) {
     } cases[] = {
         {{"--help"}, {"preview", "replay", "curve", "apply"}},
         {{"preview", "--help"}, {"--ratio", "--mode", "--status", "--video-max-ratio", "--secondary", "side-by-side"}},
-        {{"replay", "--help"}, {"--format", "--lut-frames", "--log", "immediate", "reCalculate"}},
+        {{"replay", "--help"}, {"--format", "--lut-frames", "--log", "immediate", "recalculated"}},
         {{"curve", "--help"}, {"--cube", "--headroom", "identity"}},
         {{"apply", "--help"}, {"tetrahedral"}},
     };
