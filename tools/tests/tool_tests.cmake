@@ -28,11 +28,18 @@ endif()
 
 add_executable(lumivex_tool_tests
   $<TARGET_OBJECTS:lumivex_core>
+  ${_lumivex_tool_tests}/testing/command_parsing.cpp
   ${_lumivex_tool_tests}/testing/raw_connections.cpp
   ${_lumivex_tool_tests}/testing/run_tool.cpp
   ${_lumivex_tool_tests}/testing/svg_reading.cpp
   ${_lumivex_tool_tests}/testing/test_files.cpp
   ${_lumivex_tool_tests}/testing/ultra_hdr_decoding.cpp
+  ${_lumivex_tool_tests}/commands/curve_options_test.cpp
+  ${_lumivex_tool_tests}/commands/explore_options_test.cpp
+  ${_lumivex_tool_tests}/commands/preview_options_test.cpp
+  ${_lumivex_tool_tests}/commands/replay_options_test.cpp
+  ${_lumivex_tool_tests}/commands/shared_options_test.cpp
+  ${_lumivex_tool_tests}/commands/video_options_test.cpp
   ${_lumivex_tool_tests}/lut/cube_file_test.cpp
   ${_lumivex_tool_tests}/lut/lut3d_test.cpp
   ${_lumivex_tool_tests}/lut/lut_checksum_test.cpp
