@@ -22,15 +22,24 @@ static_assert(rowsFollowTheEngineCodes(), "media/gamut_table.h must list the eng
 
 }  // namespace
 
+std::vector<EngineConversion> engineConversions() {
+    std::vector<EngineConversion> all;
+    for (const GamutConversion& conversion : kGamutConversions) {
+        EngineConversion pair{codeValue(conversion.from), codeValue(conversion.to), {}};
+        for (size_t k = 0; k < pair.matrix.size(); ++k) pair.matrix[k] = conversion.matrix->m[k / 3][k % 3];
+        all.push_back(pair);
+    }
+    return all;
+}
+
 bool engineConverts(int in, int out) { return gamutMatrixFor(in, out) != nullptr; }
 
 std::string engineConversionList() {
+    const std::vector<EngineConversion> all = engineConversions();
     std::string list;
-    const size_t count = std::size(kGamutConversions);
-    for (size_t k = 0; k < count; ++k) {
-        if (k > 0) list += k + 1 == count ? " and " : ", ";
-        list += std::to_string(codeValue(kGamutConversions[k].from)) + " to " +
-                std::to_string(codeValue(kGamutConversions[k].to));
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (k > 0) list += k + 1 == all.size() ? " and " : ", ";
+        list += std::to_string(all[k].in) + " to " + std::to_string(all[k].out);
     }
     return list;
 }

@@ -3,9 +3,21 @@
 // (media/gamut_table.h), which the build holds row for row to the engine's.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace lumivex::tool {
+
+// One pair the engine converts, with its matrix (row-major; row k gives
+// output channel k), as the engine holds it.
+struct EngineConversion {
+    int in;
+    int out;
+    std::array<float, 9> matrix;
+};
+// Every pair, in the engine's order.
+std::vector<EngineConversion> engineConversions();
 
 // Whether the engine converts input gamut `in` to output gamut `out`.
 bool engineConverts(int in, int out);
