@@ -1,7 +1,5 @@
 #include "lut/gamut_matrices.h"
 
-#include "lumivex.h"
-
 namespace lumivex {
 
 // All three follow from the published primaries with a D65 white point.
@@ -24,9 +22,8 @@ const GamutMatrix kSmpteCToBt709 = {{
 }};
 
 const GamutMatrix* gamutMatrixFor(int32_t inGamut, int32_t outGamut) {
-    if (inGamut == LUMIVEX_GAMUT_BT709 && outGamut == LUMIVEX_GAMUT_P3) return &kBt709ToP3;
-    if (inGamut == LUMIVEX_GAMUT_SMPTE_C && outGamut == LUMIVEX_GAMUT_P3) return &kSmpteCToP3;
-    if (inGamut == LUMIVEX_GAMUT_SMPTE_C && outGamut == LUMIVEX_GAMUT_BT709) return &kSmpteCToBt709;
+    for (const GamutConversion& conversion : kGamutConversions)
+        if (codeValue(conversion.from) == inGamut && codeValue(conversion.to) == outGamut) return conversion.matrix;
     return nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/gamut_codes.h"
+
 namespace lumivex {
 
 // Row k yields output channel k; column j multiplies input channel j (R, G, B).
@@ -24,6 +26,20 @@ extern const GamutMatrix kSmpteCToBt709;
     acc = std::fma(m[2], linear[2], acc);
     return acc;
 }
+
+// One conversion the engine makes: linear light in gamut `from` to `to`.
+struct GamutConversion {
+    GamutCode from;
+    GamutCode to;
+    const GamutMatrix* matrix;
+};
+
+// Every pair the engine converts; any other pair passes through unconverted.
+inline constexpr GamutConversion kGamutConversions[] = {
+    {GamutCode::Bt709, GamutCode::P3, &kBt709ToP3},
+    {GamutCode::SmpteC, GamutCode::P3, &kSmpteCToP3},
+    {GamutCode::SmpteC, GamutCode::Bt709, &kSmpteCToBt709},
+};
 
 // The matrix for an (input, output) gamut-code pair, or null for pass-through.
 const GamutMatrix* gamutMatrixFor(int32_t inGamut, int32_t outGamut);

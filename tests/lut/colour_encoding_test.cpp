@@ -115,10 +115,13 @@ TEST(TransferFunctions, FollowTheSrgbCurveOnBothBranches) {
 }
 
 TEST(GamutMatrices, RowsSumToOneAndPairsSelectTheirMatrix) {
-    for (const GamutMatrix* m : {&kBt709ToP3, &kSmpteCToP3, &kSmpteCToBt709}) {
+    // Every row of the table: white stays white, and its pair selects it.
+    for (const GamutConversion& conversion : kGamutConversions) {
+        const GamutMatrix* m = conversion.matrix;
         for (int row = 0; row < 3; ++row) {
             EXPECT_NEAR(m->m[row][0] + m->m[row][1] + m->m[row][2], 1.0f, 2e-6f);
         }
+        EXPECT_EQ(gamutMatrixFor(codeValue(conversion.from), codeValue(conversion.to)), m);
     }
     EXPECT_EQ(gamutMatrixFor(1, 12), &kBt709ToP3);
     EXPECT_EQ(gamutMatrixFor(5, 12), &kSmpteCToP3);

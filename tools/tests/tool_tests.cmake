@@ -48,6 +48,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
   ${_lumivex_tool_tests}/media/frame_orientation_test.cpp
   ${_lumivex_tool_tests}/media/gain_map_test.cpp
+  ${_lumivex_tool_tests}/media/gamut_table_test.cpp
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_encoding_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
@@ -71,6 +72,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/session/boost_limit_report_test.cpp
   ${_lumivex_tool_tests}/session/engine_session_test.cpp
   ${_lumivex_tool_tests}/session/histogram_from_image_test.cpp
+  ${_lumivex_tool_tests}/session/gamut_pairs_test.cpp
   ${_lumivex_tool_tests}/session/metadata_options_test.cpp
   ${_lumivex_tool_tests}/session/replay_input_test.cpp
   ${_lumivex_tool_tests}/session/settings_track_test.cpp

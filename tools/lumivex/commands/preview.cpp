@@ -240,9 +240,7 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     }
     if (request.gainMap) {
         const std::string path = request.gainMapPath.string();
-        const char* primaries = encodingOfGamut(request.settings.outGamut) == PictureEncoding::DisplayP3 ? "Display P3"
-                                : encodingOfGamut(request.settings.outGamut) == PictureEncoding::SmpteC ? "SMPTE-C"
-                                                                                                        : "sRGB";
+        const char* primaries = encodingOfGamut(request.settings.outGamut).row().encodingName;
         if (ultraHdr.hasGainMap) {
             const GainMapParameters& g = ultraHdr.parameters;
             const double low = std::min({g.minLog2[0], g.minLog2[1], g.minLog2[2]});

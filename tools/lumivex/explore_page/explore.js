@@ -189,11 +189,26 @@ function shownName(source) {
   }
 }
 
+// The gamut codes the server lists, once: a later listing keeps the choice.
+function fillGamuts(gamuts) {
+  for (const id of ['inGamut', 'outGamut']) {
+    const menu = $(id);
+    if (menu.options.length > 0) continue;
+    for (const g of gamuts) {
+      const option = document.createElement('option');
+      option.value = String(g.code);
+      option.textContent = g.code + ' ' + g.name;
+      menu.append(option);
+    }
+  }
+}
+
 async function loadSources(select) {
   const response = await fetch('/api/sources');
   const data = await response.json();
   sources = data.sources;
   maxUploadBytes = data.maxUploadBytes;
+  fillGamuts(data.gamuts);
   const menu = $('source');
   const keep = select !== undefined ? String(select) : menu.value;
   menu.textContent = '';

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "media/gamut_table.h"
+#include "media/hdr_rendition.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
@@ -19,19 +21,13 @@ struct Profile {
     }
 };
 
-// The xy chromaticities of the primaries cICP names (H.273), or null.
-const cmsCIExyYTRIPLE* cicpPrimaries(uint8_t code) {
-    static const cmsCIExyYTRIPLE bt709 = {{0.640, 0.330, 1}, {0.300, 0.600, 1}, {0.150, 0.060, 1}};
-    static const cmsCIExyYTRIPLE bt2020 = {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}};
-    static const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-    static const cmsCIExyYTRIPLE smpte170m = {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}};
-    switch (code) {
-        case 1: return &bt709;
-        case 6: return &smpte170m;
-        case 9: return &bt2020;
-        case 12: return &p3;
-        default: return nullptr;
-    }
+// The xy chromaticities of the primaries cICP names (H.273): a gamut of the
+// tool's table, or BT.2020.
+std::optional<cmsCIExyYTRIPLE> cicpPrimaries(uint8_t code) {
+    const GamutRow* gamut = gamutRowOfCicp(code);
+    if (gamut == nullptr && code != 9) return std::nullopt;
+    const Chromaticities c = gamut != nullptr ? gamut->primaries : bt2020Chromaticities();
+    return cmsCIExyYTRIPLE{{c.rx, c.ry, 1}, {c.gx, c.gy, 1}, {c.bx, c.by, 1}};
 }
 
 // The decoding curve cICP names (H.273), or null for those left alone (PQ, HLG).
@@ -168,9 +164,9 @@ std::unique_ptr<SrgbConversion> SrgbConversion::make(const PictureColour& colour
         // cICP comes first: it says how the samples are coded, above any profile.
         const auto [primaries, transfer, matrix, full] = *colour.cicp;
         if (primaries == 1 && transfer == 13) return nullptr;
-        const cmsCIExyYTRIPLE* xy = cicpPrimaries(primaries);
+        const std::optional<cmsCIExyYTRIPLE> xy = cicpPrimaries(primaries);
         cmsToneCurve* curve = cicpTransfer(transfer);
-        if (xy == nullptr || curve == nullptr || matrix != 0 || full != 1) {
+        if (!xy || curve == nullptr || matrix != 0 || full != 1) {
             if (curve != nullptr) cmsFreeToneCurve(curve);
             note("cICP " + std::to_string(primaries) + "/" + std::to_string(transfer) + "/" + std::to_string(matrix) +
                  "/" + std::to_string(full) + " is not converted; the samples are read as sRGB");

@@ -13,16 +13,7 @@ namespace lumivex::tool {
 
 std::string transferName(HdrTransfer transfer) { return transfer == HdrTransfer::Pq ? "pq" : "hlg"; }
 
-Chromaticities chromaticitiesOfGamut(int gamut) {
-    switch (gamut) {
-        case LUMIVEX_GAMUT_SMPTE_C:
-            return {0.630, 0.340, 0.310, 0.595, 0.155, 0.070, 0.3127, 0.3290};
-        case LUMIVEX_GAMUT_P3:
-            return {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290};
-        default:
-            return {0.640, 0.330, 0.300, 0.600, 0.150, 0.060, 0.3127, 0.3290};
-    }
-}
+Chromaticities chromaticitiesOfGamut(int gamut) { return gamutRow(gamut).primaries; }
 
 Chromaticities bt2020Chromaticities() { return {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290}; }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "media/gamut_table.h"
+
 namespace lumivex::tool {
 
 enum class HdrTransfer { Pq, Hlg };
@@ -28,11 +30,7 @@ constexpr double kHlgNominalPeak = 1000.0;
 // Row-major 3x3 matrices.
 using Matrix3 = std::array<double, 9>;
 
-// The CIE 1931 xy chromaticities of three primaries and a white point.
-struct Chromaticities {
-    double rx, ry, gx, gy, bx, by, wx, wy;
-};
-// Those of a gamut code (LUMIVEX_GAMUT_BT709, _SMPTE_C, _P3) and of BT.2020.
+// Those of a gamut code (its row of media/gamut_table.h) and of BT.2020.
 Chromaticities chromaticitiesOfGamut(int gamut);
 Chromaticities bt2020Chromaticities();
 

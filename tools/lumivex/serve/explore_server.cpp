@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "media/gamut_table.h"
 #include "serve/explore_render.h"
 #include "serve/explore_sources.h"
 #include "serve/file_names.h"
@@ -197,7 +198,12 @@ struct ExploreServer::State {
                             {"name", all[k].name},
                             {"kind", kindName(all[k].kind)},
                             {"origin", originName(all[k].origin)}});
-        const json body{{"sources", list}, {"maxUploadBytes", uploads.maxBytes()}, {"interactionSide", kInteractionSide}};
+        json gamuts = json::array();
+        for (const GamutRow& row : kGamutTable) gamuts.push_back({{"code", row.code}, {"name", row.name}});
+        const json body{{"sources", list},
+                        {"gamuts", gamuts},
+                        {"maxUploadBytes", uploads.maxBytes()},
+                        {"interactionSide", kInteractionSide}};
         res.set_content(body.dump(), kJson);
     }
 

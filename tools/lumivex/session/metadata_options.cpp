@@ -11,7 +11,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "lut/gamut_matrices.h"
+#include "media/gamut_table.h"
+#include "session/gamut_pairs.h"
 #include "support/number_text.h"
 #include "support/suggest.h"
 #include "support/tool_error.h"
@@ -19,6 +20,8 @@
 namespace lumivex::tool {
 
 std::span<const IntField> intFields() {
+    static const std::string kInGamutHelp = "input gamut code: " + gamutCodeList();
+    static const std::string kOutGamutHelp = "output gamut code: " + gamutCodeList();
     static const IntField kFields[] = {
         {"status", "--status", &FrameSettings::status, -128, 127,
          "frame status: 0 no boost, 1 recalculate and apply at once, 2 or negative recalculate "
@@ -34,9 +37,9 @@ std::span<const IntField> intFields() {
         {"videoMaxRatio", "--video-max-ratio", &FrameSettings::videoMaxRatio, -128, 127,
          "video: maximum boost ratio in tenths, 10 or more ramps the cap (top byte of zoomWord)"},
         {"inGamut", "--in-gamut", &FrameSettings::inGamut, 0, 255,
-         "input gamut code: 1 BT.709, 5 SMPTE-C, 12 P3"},
+         kInGamutHelp.c_str()},
         {"outGamut", "--out-gamut", &FrameSettings::outGamut, 0, 255,
-         "output gamut code: 1 BT.709, 5 SMPTE-C, 12 P3"},
+         kOutGamutHelp.c_str()},
     };
     return kFields;
 }
@@ -101,11 +104,11 @@ FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& 
 }
 
 std::optional<std::string> gamutWarning(const FrameSettings& settings) {
-    if (settings.inGamut == settings.outGamut || gamutMatrixFor(settings.inGamut, settings.outGamut) != nullptr)
+    if (settings.inGamut == settings.outGamut || engineConverts(settings.inGamut, settings.outGamut))
         return std::nullopt;
     return "the engine does not convert gamut " + std::to_string(settings.inGamut) + " to " +
-           std::to_string(settings.outGamut) +
-           " (it converts 1 to 12, 5 to 12 and 5 to 1); the colours pass through unconverted";
+           std::to_string(settings.outGamut) + " (it converts " + engineConversionList() +
+           "); the colours pass through unconverted";
 }
 
 int gamutOfLutOutput(const FrameSettings& settings) {

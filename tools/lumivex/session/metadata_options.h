@@ -62,7 +62,7 @@ FrameMetadata buildMetadata(const FrameSettings& settings, const LumaHistogram& 
                             const LumaHistogram& secondary);
 
 // A warning when the engine passes the gamut pair through unconverted
-// although the codes differ (it converts 1 to 12, 5 to 12 and 5 to 1).
+// although the codes differ (session/gamut_pairs.h: the pairs it converts).
 std::optional<std::string> gamutWarning(const FrameSettings& settings);
 // The gamut the LUT's output is in: the output gamut when the engine
 // converts to it (or the two are one), else the input gamut, whose colours

@@ -298,6 +298,19 @@ try {
   await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
   const chosen = await page.$eval('#source', (s) => s.options[s.selectedIndex].textContent);
   check(chosen === path.basename(picture), 'the page opens on the picture given (' + chosen + ')');
+  // The gamut menus are the server's list, each code with its name, BT.709 chosen.
+  const gamutMenus = await page.evaluate(async () => {
+    const listed = (await (await fetch('/api/sources')).json()).gamuts.map((g) => String(g.code) + ' ' + g.name);
+    const shown = (id) => [...document.getElementById(id).options].map((o) => o.value + ' ' + o.textContent);
+    return { listed, inGamut: shown('inGamut'), outGamut: shown('outGamut'),
+             chosen: [document.getElementById('inGamut').value, document.getElementById('outGamut').value] };
+  });
+  const menuText = (entries) => entries.map((e) => e.split(' ')[0] + ' ' + e).join(',');
+  check(gamutMenus.listed.length > 0 &&
+        menuText(gamutMenus.listed) === gamutMenus.inGamut.join(',') &&
+        menuText(gamutMenus.listed) === gamutMenus.outGamut.join(',') &&
+        gamutMenus.chosen.join(',') === '1,1',
+    'the gamut menus list the server\'s codes (' + JSON.stringify(gamutMenus) + ')');
   const before = path.join(outDir, 'explore-before.png');
   await page.screenshot({ path: before });
   const firstSeq = Number(await page.$eval('#picture', (img) => img.dataset.seq));

@@ -342,8 +342,8 @@ TEST(PictureColour, P3AndSmpteCOutputsReadBackAsTheirColours) {
         std::array<double, 8> space;
         const char* cicp;
     } cases[] = {
-        {PictureEncoding::DisplayP3, {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060}, "primaries 12"},
-        {PictureEncoding::SmpteC, {0.3127, 0.3290, 0.630, 0.340, 0.310, 0.595, 0.155, 0.070}, "primaries 6"},
+        {encodingOfGamut(LUMIVEX_GAMUT_P3), {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060}, "primaries 12"},
+        {encodingOfGamut(LUMIVEX_GAMUT_SMPTE_C), {0.3127, 0.3290, 0.630, 0.340, 0.310, 0.595, 0.155, 0.070}, "primaries 6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cicp);

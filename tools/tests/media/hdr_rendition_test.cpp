@@ -52,7 +52,8 @@ TEST(HdrRendition, TheBt709ToBt2020MatrixIsBt2087s) {
 // Every output gamut shares D65 with BT.2020: white stays white, and BT.2020
 // to itself is the identity.
 TEST(HdrRendition, WhiteMapsToWhiteForEveryGamut) {
-    for (int gamut : {LUMIVEX_GAMUT_BT709, LUMIVEX_GAMUT_SMPTE_C, LUMIVEX_GAMUT_P3}) {
+    for (const GamutRow& row : kGamutTable) {
+        const int gamut = row.code;
         const Matrix3 m = gamutToBt2020(gamut);
         for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[3 * row] + m[3 * row + 1] + m[3 * row + 2], 1.0, 1e-12) << gamut;
     }

@@ -119,6 +119,17 @@ TEST_F(ExploreServerTest, ServesThePageAndRefusesEveryOtherPathWith404) {
     }
 }
 
+// The page builds its gamut menus from the listing: every code with its name.
+TEST_F(ExploreServerTest, TheListingNamesEveryGamutCodeForThePagesMenus) {
+    httplib::Client c = client();
+    const httplib::Result res = c.Get("/api/sources");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const json expected = json::parse(R"([{"code": 1, "name": "BT.709"}, {"code": 5, "name": "SMPTE-C"},
+                                          {"code": 12, "name": "P3"}])");
+    EXPECT_EQ(json::parse(res->body)["gamuts"], expected);
+}
+
 TEST_F(ExploreServerTest, AnswersOnlyRequestsAddressedToItsOwnName) {
     httplib::Client c = client();
     const std::string port = ":" + std::to_string(server->port());
