@@ -9,7 +9,7 @@
 #include <string>
 
 #include "media/hdr_rendition.h"
-#include "media/video_io.h"
+#include "media/video_writer.h"
 #include "session/metadata_options.h"
 
 namespace lumivex::tool {
