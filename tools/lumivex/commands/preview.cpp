@@ -13,6 +13,7 @@
 #include "media/avif_io.h"
 #include "media/background_png_writer.h"
 #include "media/colour_tags.h"
+#include "media/hdr_encoder.h"
 #include "media/jpeg_io.h"
 #include "media/picture_reader.h"
 #include "media/picture_scaling.h"

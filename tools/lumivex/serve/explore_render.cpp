@@ -11,7 +11,7 @@
 #include "lut/lut3d.h"
 #include "media/avif_io.h"
 #include "media/colour_tags.h"
-#include "media/hdr_rendition.h"
+#include "media/hdr_encoder.h"
 #include "media/picture_reader.h"
 #include "media/png_io.h"
 #include "media/ultra_hdr_picture.h"

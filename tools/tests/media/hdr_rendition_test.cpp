@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "lumivex.h"
-#include "media/hdr_rendition.h"
+#include "media/hdr_encoder.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool::test {
