@@ -20,33 +20,13 @@ extern "C" {
 #include "video/clip_outputs.h"
 #include "video/clip_rendition.h"
 #include "video/engine_pass.h"
+#include "video/frame_decoding.h"
 #include "video/hdr_light_levels.h"
 #include "video/run_listing.h"
 
 namespace lumivex::tool {
 
 namespace {
-
-// Refuses a clip the engine or the codec cannot take, and an HDR rendition
-// that its codec and containers cannot carry.
-void checkClip(const VideoRequest& request, const ClipOutputs& outputs, const VideoReader& reader) {
-    if (const std::string hdrSignal = reader.hdrSignal(); !hdrSignal.empty() && !request.assumeSdr)
-        fail(outputs.inputName, 0, "",
-             "the clip is HDR (" + hdrSignal + "); the engine takes SDR (--assume-sdr processes it as SDR)");
-    const uint32_t width = reader.width(), height = reader.height();
-    if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
-        fail(outputs.inputName, 0, "",
-             "HEVC 4:2:0 needs an even width and height, the clip is " + std::to_string(width) + "x" +
-                 std::to_string(height) + " (--codec ffv1 takes any size)");
-    if (request.hdr) {
-        checkSdrWhite(request.sdrWhite);
-        if (request.codec != VideoCodec::Hevc10)
-            throw ToolError("--hdr: the HDR rendition is HEVC Main10 (--codec hevc), not FFV1");
-        const auto mp4OrMov = [](const std::string& c) { return c == "mp4" || c == "mov"; };
-        if (!mp4OrMov(outputs.container) || !mp4OrMov(outputs.sideContainer))
-            throw ToolError("--hdr: the HDR rendition goes into MP4 or MOV (.mp4 or .mov)");
-    }
-}
 
 // What was written, a line an output.
 void reportOutputs(const VideoRequest& request, const ClipOutputs& outputs, const VideoReader& reader,
@@ -94,15 +74,9 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
 
     // Reading and decoding. The pass that writes keeps the other streams'
     // packets; the HDR pass that measures does not.
-    VideoReaderOptions readerOptions;
-    readerOptions.keepFields = request.keepFields;
-    readerOptions.allowShort = request.allowShort;
-    readerOptions.threads = request.encoding.threads;
-    VideoReaderOptions copying = readerOptions;
-    copying.copyOtherStreams = true;
     if (request.hdr && outputs.fromStdin)
         throw ToolError("--hdr: the HDR rendition reads the clip twice, so it cannot come from standard input");
-    VideoReader reader(request.input, copying);
+    VideoReader reader(request.input, clipReaderOptions(request, true));
     checkClip(request, outputs, reader);
     const uint32_t threads = bandThreads(request.encoding.threads);
     // The LUT's output holds the colours of this gamut (the input's where
@@ -112,7 +86,7 @@ void runVideo(const VideoRequest& request, std::FILE* report, const std::string&
     // The rendition, and with --hdr a first pass for the light levels.
     ClipRendition rendition(request, reader.width(), reader.height(), reader.orientation(), lutGamut, threads);
     std::optional<ClipLightLevels> hdr;
-    if (request.hdr) hdr = measureClipLight(request, readerOptions, rendition, secondary, lutGamut, threads);
+    if (request.hdr) hdr = measureClipLight(request, clipReaderOptions(request, false), rendition, secondary, lutGamut, threads);
 
     // Encoding and muxing, and the listing of the run.
     ClipEncoding encoding(request, outputs, reader, lutGamut, hdr ? &*hdr : nullptr, rendition.sideWidth(),

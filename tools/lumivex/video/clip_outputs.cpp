@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "media/video_reader.h"
+#include "media/hdr_rendition.h"
 #include "media/video_writer.h"
 #include "support/staged_file.h"
 #include "support/tool_error.h"
@@ -95,6 +95,25 @@ ClipOutputs checkClipOutputs(const VideoRequest& request, std::FILE* report, con
     outputs.container = container;
     outputs.sideContainer = sideContainer;
     return outputs;
+}
+
+void checkClip(const VideoRequest& request, const ClipOutputs& outputs, const VideoReader& reader) {
+    if (const std::string hdrSignal = reader.hdrSignal(); !hdrSignal.empty() && !request.assumeSdr)
+        fail(outputs.inputName, 0, "",
+             "the clip is HDR (" + hdrSignal + "); the engine takes SDR (--assume-sdr processes it as SDR)");
+    const uint32_t width = reader.width(), height = reader.height();
+    if (request.codec == VideoCodec::Hevc10 && (width % 2 != 0 || height % 2 != 0))
+        fail(outputs.inputName, 0, "",
+             "HEVC 4:2:0 needs an even width and height, the clip is " + std::to_string(width) + "x" +
+                 std::to_string(height) + " (--codec ffv1 takes any size)");
+    if (request.hdr) {
+        checkSdrWhite(request.sdrWhite);
+        if (request.codec != VideoCodec::Hevc10)
+            throw ToolError("--hdr: the HDR rendition is HEVC Main10 (--codec hevc), not FFV1");
+        const auto mp4OrMov = [](const std::string& c) { return c == "mp4" || c == "mov"; };
+        if (!mp4OrMov(outputs.container) || !mp4OrMov(outputs.sideContainer))
+            throw ToolError("--hdr: the HDR rendition goes into MP4 or MOV (.mp4 or .mov)");
+    }
 }
 
 }  // namespace lumivex::tool

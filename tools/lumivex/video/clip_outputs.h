@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "media/video_reader.h"
 #include "video/video_request.h"
 
 namespace lumivex::tool {
@@ -31,5 +32,9 @@ struct ClipOutputs {
 // take the clip, a stream where a file is needed, and settings the engine
 // refuses (ToolError); warns of an unconverted gamut pair.
 ClipOutputs checkClipOutputs(const VideoRequest& request, std::FILE* report, const std::string& reportName);
+
+// Refuses, once it is open, a clip the engine or the codec cannot take, and
+// an HDR rendition that its codec and containers cannot carry.
+void checkClip(const VideoRequest& request, const ClipOutputs& outputs, const VideoReader& reader);
 
 }  // namespace lumivex::tool

@@ -23,6 +23,15 @@ LumaHistogram frameHistogram(const std::vector<uint16_t>& rgb, uint32_t width, u
     return histogram;
 }
 
+VideoReaderOptions clipReaderOptions(const VideoRequest& request, bool copyOtherStreams) {
+    VideoReaderOptions options;
+    options.keepFields = request.keepFields;
+    options.allowShort = request.allowShort;
+    options.threads = request.encoding.threads;
+    options.copyOtherStreams = copyOtherStreams;
+    return options;
+}
+
 FrameDecoding::FrameDecoding(VideoReader& source, uint32_t threads)
     : queue_(kWorkerProduces, 3, [&source, threads](DecodedFrame& f) {
           f.packets.clear();

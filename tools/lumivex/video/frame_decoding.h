@@ -9,6 +9,7 @@
 #include "lumivex.h"
 #include "media/video_reader.h"
 #include "support/worker_queue.h"
+#include "video/video_request.h"
 
 namespace lumivex::tool {
 
@@ -23,6 +24,10 @@ struct DecodedFrame {
 // threads: each band counted apart and the counts added (at most
 // UINT32_MAX a bin).
 LumaHistogram frameHistogram(const std::vector<uint16_t>& rgb, uint32_t width, uint32_t height, uint32_t threads);
+
+// How the clip of `request` is read; `copyOtherStreams` keeps the packets
+// of its audio and subtitle streams.
+VideoReaderOptions clipReaderOptions(const VideoRequest& request, bool copyOtherStreams);
 
 class FrameDecoding {
 public:
