@@ -63,6 +63,10 @@ FrameSettings defaultVideoSettings() {
     return settings;
 }
 
+// The stages in turn, each in video/: the outputs checked; the clip read
+// and decoded with its histograms; with --hdr a first pass of the engine
+// and the rendition for the light levels; then the pass that writes, each
+// frame through the engine, the rendition, the encoders and the listing.
 void runVideo(const VideoRequest& request, std::FILE* report, const std::string& reportName) {
     // libav's own messages would break the one-line reports; its errors come
     // back as return codes.
