@@ -11,10 +11,13 @@
 #
 # The tool (tools/lumivex/):
 #
-#   main.cpp -> commands -> serve -> plot -> session -> lut -> media -> support
+#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> lut -> media -> support
 #
 # with the same rule, every include named by its folder. plot/ sits above
 # session/ because the run plot draws the rows of session/frame_listing.
+# render/ (the LUT and HDR light over whole frames) sits below session/, so
+# that every command may render through it; video/ (the stages of the video
+# command) sits above plot/, whose run plot it writes.
 # Only session/ includes engine headers (a header of src/, or of one of
 # its folders); the public lumivex.h goes anywhere. A tool header may not
 # have the path of an engine header, which it would hide from session/.
@@ -98,10 +101,12 @@ tool_rank() {
     support) echo 1 ;;
     media) echo 2 ;;
     lut) echo 3 ;;
-    session) echo 4 ;;
-    plot) echo 5 ;;
-    serve) echo 6 ;;
-    commands) echo 7 ;;
+    render) echo 4 ;;
+    session) echo 5 ;;
+    plot) echo 6 ;;
+    video) echo 7 ;;
+    serve) echo 8 ;;
+    commands) echo 9 ;;
     *) echo "" ;;
   esac
 }
@@ -212,11 +217,14 @@ self_test() {
   # The tool, with the engine headers it may read in a src/ of its own.
   make_tool_tree() {
     rm -rf "$work/tool" "$work/engine"
-    mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,plot,session,lut,media,support}
+    mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,video,plot,session,render,lut,media,support}
     touch "$work/engine/engine/process_state.h" "$work/engine/lut/gamut_matrices.h" "$work/engine/platform/wall_clock.h"
     printf '#include "commands/replay.h"\n#include "support/tool_error.h"\n' >"$work/tool/main.cpp"
     printf '#include "plot/replay_plot.h"\n#include "session/frame_listing.h"\n' >"$work/tool/commands/replay.h"
     printf '#include "commands/replay.h"\n#include "lut/lut_table.h"\n#include "support/tool_error.h"\n' >"$work/tool/commands/replay.cpp"
+    printf '#include "video/run_listing.h"\n' >"$work/tool/commands/video.cpp"
+    printf '#include "plot/replay_plot.h"\n#include "render/lut_on_frame.h"\n#include "session/frame_listing.h"\n' >"$work/tool/video/run_listing.h"
+    printf '#include "lut/lut_table.h"\n#include "media/image.h"\n' >"$work/tool/render/lut_on_frame.h"
     printf '#include "plot/svg_axes.h"\n#include "session/frame_listing.h"\n' >"$work/tool/plot/replay_plot.h"
     printf '#include <string>\n' >"$work/tool/plot/svg_axes.h"
     printf '#include "lumivex.h"\n#include "lut/lut_table.h"\n' >"$work/tool/session/frame_listing.h"
@@ -232,6 +240,13 @@ self_test() {
   expect_tool "media/ including lut/" media/image.h '#include "lut/lut_table.h"'
   expect_tool "session/ including plot/" session/frame_listing.h '#include "plot/svg_axes.h"'
   expect_tool "plot/ including serve/" plot/replay_plot.h '#include "serve/explore_server.h"'
+  expect_tool "plot/ including video/" plot/replay_plot.h '#include "video/run_listing.h"'
+  expect_tool "video/ including serve/" video/run_listing.h '#include "serve/explore_server.h"'
+  expect_tool "video/ including commands/" video/run_listing.h '#include "commands/replay.h"'
+  expect_tool "render/ including session/" render/lut_on_frame.h '#include "session/frame_listing.h"'
+  expect_tool "lut/ including render/" lut/lut_table.h '#include "render/lut_on_frame.h"'
+  expect_tool "render/ including an engine header" render/lut_on_frame.h '#include "engine/process_state.h"'
+  expect_tool "video/ including an engine header" video/run_listing.h '#include "platform/wall_clock.h"'
   expect_tool "serve/ including commands/" serve/explore_server.cpp '#include "commands/replay.h"'
   expect_tool "support/ including commands/" support/tool_error.h '#include "commands/replay.h"'
   expect_tool "an include without its folder" plot/replay_plot.h '#include "svg_axes.h"'

@@ -49,6 +49,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/frame_orientation_test.cpp
   ${_lumivex_tool_tests}/media/gain_map_test.cpp
   ${_lumivex_tool_tests}/media/gamut_table_test.cpp
+  ${_lumivex_tool_tests}/media/hdr_encoder_test.cpp
   ${_lumivex_tool_tests}/media/hdr_rendition_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_encoding_test.cpp
   ${_lumivex_tool_tests}/media/jpeg_io_test.cpp
@@ -61,6 +62,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
   ${_lumivex_tool_tests}/plot/svg_axes_test.cpp
+  ${_lumivex_tool_tests}/render/hdr_light_test.cpp
   ${_lumivex_tool_tests}/serve/explore_server_test.cpp
   ${_lumivex_tool_tests}/serve/explore_sources_test.cpp
   ${_lumivex_tool_tests}/serve/file_names_test.cpp
@@ -80,6 +82,8 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/support/staged_file_test.cpp
   ${_lumivex_tool_tests}/support/tool_error_test.cpp
   ${_lumivex_tool_tests}/support/worker_queue_test.cpp
+  ${_lumivex_tool_tests}/video/clip_outputs_test.cpp
+  ${_lumivex_tool_tests}/video/frame_decoding_test.cpp
   ${_lumivex_tool_tests}/cli/cli_bad_input_test.cpp
   ${_lumivex_tool_tests}/cli/cli_cube_reference_test.cpp
   ${_lumivex_tool_tests}/cli/cli_explore_test.cpp

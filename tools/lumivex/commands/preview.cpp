@@ -1,7 +1,6 @@
 #include "commands/preview.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -13,12 +12,14 @@
 #include "media/avif_io.h"
 #include "media/background_png_writer.h"
 #include "media/colour_tags.h"
+#include "media/hdr_encoder.h"
 #include "media/jpeg_io.h"
 #include "media/picture_reader.h"
 #include "media/picture_scaling.h"
 #include "media/png_io.h"
 #include "media/side_by_side.h"
 #include "plot/curve_plot.h"
+#include "render/picture_rendition.h"
 #include "session/histogram_from_image.h"
 #include "session/metadata_options.h"
 #include "session/picture_frames.h"
@@ -107,9 +108,7 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
         reader = imageRowReader(scaleToFit(readAll(*reader), *request.fit));
     const uint32_t outWidth = reader->width(), outHeight = reader->height();
     row.resize(static_cast<size_t>(outWidth) * 3);
-    const Lut3d table = Lut3d::fromCodes(lut);
-    const LutApplier applier(table, Interpolation::Tetrahedral);
-    const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(maxValue, headroom);
+    const PictureRendition rendition(lut, maxValue, headroom, outWidth, outHeight, request.settings.brightnessRatio);
     // The two PNGs are compressed on threads of their own.
     // The LUT's output is in the output gamut's codes. The side-by-side is
     // tagged sRGB, as its left half is; its right half holds the LUT's codes
@@ -120,9 +119,8 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     const PictureEncoding encoding = encodingOfGamut(lutGamut);
     BackgroundPngWriter previewPng(outputs[0].stream(), request.previewPath.string(), outWidth, outHeight, true,
                                    encoding);
-    BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(),
-                                2 * outWidth + sideBySideGap(outWidth), outHeight, false);
-    const SideBySideLabels labels(outWidth, sideBySideGap(outWidth), outHeight, request.settings.brightnessRatio, 255);
+    BackgroundPngWriter sidePng(outputs[1].stream(), request.sideBySidePath.string(), rendition.sideBySideWidth(),
+                                outHeight, false);
 
     // The HDR pictures: the LUT's output as the raised panel (peak W / r)
     // emits it, and beside it the original as an SDR display (peak W) does.
@@ -157,7 +155,7 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
     for (uint32_t y = 0; y < outHeight; ++y) {
         reader->readRow(row.data());
         uint16_t* previewRow = previewPng.nextRow();
-        applier.applyRow(row.data(), maxValue, previewRow, outWidth);
+        rendition.lutRow(row.data(), previewRow);
         if (request.gainMap) {
             const size_t offset = static_cast<size_t>(y) * outWidth * 3;
             std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(outWidth) * 3,
@@ -165,16 +163,15 @@ void runPreview(const PreviewRequest& request, std::FILE* report, const std::str
             std::copy(previewRow, previewRow + static_cast<size_t>(outWidth) * 3,
                       lutWhole.samples.begin() + static_cast<std::ptrdiff_t>(offset));
         }
-        if (request.hdr)
+        if (request.hdr) {
+            encodePanelRow(*panel, hdrEncoder, previewRow, hdrPicture.codes.data() + static_cast<size_t>(y) * outWidth * 3,
+                           outWidth);
             for (uint32_t x = 0; x < outWidth; ++x) {
-                const std::array<double, 3> raised = panel->nits(previewRow + 3 * x);
-                hdrEncoder.encode(raised, hdrPicture.codes.data() + (static_cast<size_t>(y) * outWidth + x) * 3);
-                sideEncoder.encode(raised, hdrSide.codes.data() + layout.right(x, y));
+                sideEncoder.encode(panel->nits(previewRow + 3 * x), hdrSide.codes.data() + layout.right(x, y));
                 sideEncoder.encode(sdrDisplay->nits(row.data() + 3 * x), hdrSide.codes.data() + layout.left(x, y));
             }
-        uint16_t* sideRow = sidePng.nextRow();
-        sideBySideRow(row.data(), previewRow, outWidth, sdr, sideRow);
-        labels.burnRow(y, sideRow);
+        }
+        rendition.sideBySideRow(y, row.data(), previewRow, sidePng.nextRow());
         previewPng.submit();
         sidePng.submit();
         progress.advance();

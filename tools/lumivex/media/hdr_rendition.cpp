@@ -167,29 +167,6 @@ std::string clippedLightWarning(const std::string& name, HdrTransfer transfer, c
     return text;
 }
 
-void HdrEncoder::encode(const std::array<double, 3>& nits, uint16_t* codes) {
-    // Light the panel emits is never negative; a BT.2020 conversion of an
-    // in-gamut colour is not either, but rounding may graze below 0.
-    const std::array<double, 3> signal = hdrSignals(transfer_, nits);
-    for (int c = 0; c < 3; ++c) codes[c] = static_cast<uint16_t>(std::lround(signal[c] * kHdrMaxCode));
-    const EncodedLight written = lightAsEncoded(transfer_, nits);
-    const double brightest = std::max({written.nits[0], written.nits[1], written.nits[2]});
-    ++clipped_.of;
-    if (written.clipped) {
-        ++clipped_.pixels;
-        clipped_.brightest = std::max(clipped_.brightest, std::max({nits[0], nits[1], nits[2]}));
-    }
-    maxCll_ = std::max(maxCll_, brightest);
-    sum_ += brightest;
-    ++count_;
-}
-
-void HdrEncoder::endPicture() {
-    if (count_ > 0) maxFall_ = std::max(maxFall_, sum_ / static_cast<double>(count_));
-    sum_ = 0;
-    count_ = 0;
-}
-
 void checkSdrWhite(double sdrWhite) {
     if (!std::isfinite(sdrWhite) || sdrWhite <= 0)
         throw ToolError("--sdr-white: " + doubleText(sdrWhite) +

@@ -81,31 +81,6 @@ std::string clippedLightWarning(const std::string& name, HdrTransfer transfer, c
 constexpr int kHdrBits = 12;
 constexpr uint16_t kHdrMaxCode = (1 << kHdrBits) - 1;
 
-// Light of one picture in BT.2020 cd/m^2 to full-range HDR codes, keeping
-// the content light levels of what it encoded (the light after the
-// transfer's clip) and what it clipped.
-class HdrEncoder {
-public:
-    explicit HdrEncoder(HdrTransfer transfer) : transfer_(transfer) {}
-    // Encodes one pixel's BT.2020 light into three codes 0..kHdrMaxCode.
-    void encode(const std::array<double, 3>& nits, uint16_t* codes);
-    HdrTransfer transfer() const { return transfer_; }
-    // The largest channel of any pixel encoded, and the largest mean over a
-    // picture of each pixel's largest channel (cd/m^2).
-    double maxContentLight() const { return maxCll_; }
-    double maxFrameAverageLight() const { return maxFall_; }
-    const ClippedLight& clipped() const { return clipped_; }
-    // Ends a picture: its mean of the pixels' largest channels counts
-    // towards maxFrameAverageLight().
-    void endPicture();
-
-private:
-    HdrTransfer transfer_;
-    double maxCll_ = 0, maxFall_ = 0, sum_ = 0;
-    uint64_t count_ = 0;
-    ClippedLight clipped_;
-};
-
 // The engine's output on the raised panel: 16-bit LUT output samples
 // (65535 = code 1023) in the output gamut to BT.2020 cd/m^2. Refuses
 // (ToolError) a ratio or SDR white that is not positive and finite.

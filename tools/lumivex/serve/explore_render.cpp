@@ -11,15 +11,17 @@
 #include "lut/lut3d.h"
 #include "media/avif_io.h"
 #include "media/colour_tags.h"
-#include "media/hdr_rendition.h"
+#include "media/hdr_encoder.h"
 #include "media/picture_reader.h"
 #include "media/png_io.h"
 #include "media/ultra_hdr_picture.h"
 #include "media/side_by_side.h"
 #include "plot/curve_plot.h"
 #include "plot/replay_plot.h"
+#include "render/picture_rendition.h"
 #include "serve/frame_state.h"
 #include "support/number_text.h"
+#include "support/row_bands.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
@@ -53,34 +55,23 @@ struct LutPictures {
     Image sideBySide;  // 8-bit
 };
 
-LutPictures lutPictures(const Image& picture, const FrameState& state, double ratio) {
-    const Lut3d table = Lut3d::fromCodes(LutView(state.lut));
-    const LutApplier applier(table, Interpolation::Tetrahedral);
-    const std::vector<uint16_t> sdr = sdrOnRaisedDisplayTable(picture.maxValue, state.headroom);
+LutPictures lutPictures(const Image& picture, const FrameState& state, float ratio) {
+    const PictureRendition rendition(LutView(state.lut), picture.maxValue, state.headroom, picture.width,
+                                     picture.height, ratio);
     LutPictures pictures;
     pictures.output = Image::blank(picture.width, picture.height, 65535);
-    pictures.sideBySide = Image::blank(2 * picture.width + sideBySideGap(picture.width), picture.height, 255);
+    pictures.sideBySide = Image::blank(rendition.sideBySideWidth(), picture.height, 255);
     const size_t in = static_cast<size_t>(picture.width) * 3, out = static_cast<size_t>(pictures.sideBySide.width) * 3;
-    const auto rows = [&](uint32_t first, uint32_t end) {
+    // Bands of rows on a few threads: the picture is the slow part of a render.
+    const uint32_t bands = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kRenderThreads);
+    inBands(picture.height, bands, [&](uint32_t first, uint32_t end) {
         for (uint32_t y = first; y < end; ++y) {
             const uint16_t* row = picture.samples.data() + y * in;
             uint16_t* lutRow = pictures.output.samples.data() + y * in;
-            applier.applyRow(row, picture.maxValue, lutRow, picture.width);
-            sideBySideRow(row, lutRow, picture.width, sdr, pictures.sideBySide.samples.data() + y * out);
+            rendition.lutRow(row, lutRow);
+            rendition.sideBySideRow(y, row, lutRow, pictures.sideBySide.samples.data() + y * out);
         }
-    };
-    // Bands of rows on a few threads: the picture is the slow part of a render.
-    const uint32_t bands = std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, kRenderThreads);
-    std::vector<std::thread> helpers;
-    const uint32_t step = (picture.height + bands - 1) / bands;
-    for (uint32_t b = 1; b < bands; ++b) {
-        const uint32_t first = std::min(picture.height, b * step), end = std::min(picture.height, first + step);
-        if (first < end) helpers.emplace_back(rows, first, end);
-    }
-    rows(0, std::min(picture.height, step));
-    for (std::thread& t : helpers) t.join();
-    SideBySideLabels(picture.width, sideBySideGap(picture.width), picture.height, ratio, 255)
-        .burn(pictures.sideBySide.samples);
+    });
     return pictures;
 }
 
@@ -105,8 +96,9 @@ std::string hdrAvif(const Image& lutOutput, const FrameSettings& settings, float
     hdr.width = lutOutput.width;
     hdr.height = lutOutput.height;
     hdr.codes.resize(lutOutput.samples.size());
-    for (size_t p = 0; p < lutOutput.pixelCount(); ++p)
-        encoder.encode(panel.nits(lutOutput.samples.data() + 3 * p), hdr.codes.data() + 3 * p);
+    const size_t row = static_cast<size_t>(lutOutput.width) * 3;
+    for (uint32_t y = 0; y < lutOutput.height; ++y)
+        encodePanelRow(panel, encoder, lutOutput.samples.data() + y * row, hdr.codes.data() + y * row, lutOutput.width);
     encoder.endPicture();
     return encodeHdrAvif(hdr, HdrTransfer::Pq, "the HDR rendition");
 }

@@ -9,7 +9,7 @@
 #include "media/picture_reader.h"
 #include "media/picture_scaling.h"
 #include "media/png_io.h"
-#include "media/video_io.h"
+#include "media/video_reader.h"
 #include "session/engine_session.h"
 #include "session/engine_turn.h"
 #include "session/histogram_from_image.h"

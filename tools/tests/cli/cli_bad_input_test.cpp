@@ -4,7 +4,7 @@
 
 #include "lut/cube_file.h"
 #include "media/png_io.h"
-#include "media/video_io.h"
+#include "media/video_writer.h"
 #include "support/tool_error.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"

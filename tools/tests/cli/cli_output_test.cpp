@@ -16,7 +16,7 @@
 
 #include "lumivex.h"
 #include "media/png_io.h"
-#include "media/video_io.h"
+#include "media/video_writer.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 

@@ -91,22 +91,6 @@ TEST(HdrRendition, RefusesASdrWhiteOrRatioThatIsNotPositiveAndFinite) {
     }
 }
 
-// MaxCLL is the brightest channel of any pixel, MaxFALL the largest mean of
-// each pixel's brightest channel over a picture.
-TEST(HdrRendition, TheEncoderKeepsTheContentLightLevels) {
-    HdrEncoder encoder(HdrTransfer::Pq);
-    uint16_t codes[3];
-    encoder.encode({100, 300, 50}, codes);
-    encoder.encode({10, 10, 10}, codes);
-    encoder.endPicture();
-    encoder.encode({200, 0, 0}, codes);
-    encoder.endPicture();
-    EXPECT_DOUBLE_EQ(encoder.maxContentLight(), 300);
-    EXPECT_DOUBLE_EQ(encoder.maxFrameAverageLight(), 200);
-    EXPECT_EQ(codes[0], std::lround(pqFromNits(200) * kHdrMaxCode));
-    EXPECT_EQ(codes[1], 0);
-}
-
 // What each transfer holds: PQ 10000 cd/m^2 a channel; HLG a channel whose
 // scene light (display light over 1000 (Yd / 1000)^(1/6)) is at most 1, so
 // a neutral up to 1000 cd/m^2 and a lone primary up to 1000 x k^(1/5) for
@@ -137,28 +121,6 @@ TEST(HdrRendition, LightBeyondWhatTheTransferHoldsIsClipped) {
     }
     EXPECT_EQ(transferPeak(HdrTransfer::Pq), 10000);
     EXPECT_EQ(transferPeak(HdrTransfer::Hlg), 1000);
-}
-
-// The encoder keeps the light written and what it clipped; the warning is
-// one line naming the output, the light before the clip and the share of
-// the pixels, and nothing when no pixel was clipped.
-TEST(HdrRendition, TheEncoderCountsAndTheWarningNamesWhatWasClipped) {
-    HdrEncoder encoder(HdrTransfer::Hlg);
-    uint16_t codes[3];
-    encoder.encode({1300, 1300, 1300}, codes);
-    encoder.encode({100, 100, 100}, codes);
-    encoder.encode({1100, 1100, 1100}, codes);
-    encoder.encode({50, 50, 50}, codes);
-    encoder.endPicture();
-    EXPECT_NEAR(encoder.maxContentLight(), 1000, 0.01);
-    EXPECT_NEAR(encoder.maxFrameAverageLight(), (1000 + 100 + 1000 + 50) / 4.0, 0.01);
-    EXPECT_EQ(encoder.clipped().pixels, 2u);
-    EXPECT_EQ(encoder.clipped().of, 4u);
-    EXPECT_DOUBLE_EQ(encoder.clipped().brightest, 1300);
-    EXPECT_EQ(clippedLightWarning("o.avif", HdrTransfer::Hlg, encoder.clipped()),
-              "o.avif: light up to 1300 cd/m^2 in 50% of the pixels is beyond what HLG holds (a nominal peak of "
-              "1000 cd/m^2): clipped, and the light levels and mastering display state the light written");
-    EXPECT_EQ(clippedLightWarning("o.avif", HdrTransfer::Pq, ClippedLight{0, 4, 0}), "");
 }
 
 }  // namespace

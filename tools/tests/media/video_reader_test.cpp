@@ -3,7 +3,7 @@
 // and RGB), every frame equals libswscale's packed RGB24 of the decoded
 // frame with the same conversion flags, read here through libavcodec
 // directly.
-#include "media/video_io.h"
+#include "media/video_reader.h"
 
 #include <gtest/gtest.h>
 

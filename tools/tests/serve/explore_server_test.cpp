@@ -17,7 +17,7 @@
 #include "lumivex.h"
 #include "media/avif_io.h"
 #include "media/png_io.h"
-#include "media/video_io.h"
+#include "media/video_writer.h"
 #include "serve/explore_server.h"
 #include "testing/raw_connections.h"
 #include "testing/run_tool.h"

@@ -11,7 +11,7 @@
 
 #include "media/colour_tags.h"
 #include "media/png_io.h"
-#include "media/video_io.h"
+#include "media/video_writer.h"
 #include "support/tool_error.h"
 #include "testing/test_files.h"
 

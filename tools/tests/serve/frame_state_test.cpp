@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "media/colour_tags.h"
-#include "media/video_io.h"
+#include "media/video_writer.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {
