@@ -11,7 +11,7 @@
 #
 # The tool (tools/lumivex/):
 #
-#   main.cpp -> commands -> serve -> plot -> session -> lut -> media -> support
+#   main.cpp -> commands -> serve -> plot -> session -> cube -> media -> support
 #
 # with the same rule, every include named by its folder. plot/ sits above
 # session/ because the run plot draws the rows of session/frame_listing.
@@ -97,7 +97,7 @@ tool_rank() {
   case $1 in
     support) echo 1 ;;
     media) echo 2 ;;
-    lut) echo 3 ;;
+    cube) echo 3 ;;
     session) echo 4 ;;
     plot) echo 5 ;;
     serve) echo 6 ;;
@@ -212,31 +212,31 @@ self_test() {
   # The tool, with the engine headers it may read in a src/ of its own.
   make_tool_tree() {
     rm -rf "$work/tool" "$work/engine"
-    mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,plot,session,lut,media,support}
+    mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,plot,session,cube,media,support}
     touch "$work/engine/engine/process_state.h" "$work/engine/lut/gamut_matrices.h" "$work/engine/platform/wall_clock.h"
     printf '#include "commands/replay.h"\n#include "support/tool_error.h"\n' >"$work/tool/main.cpp"
     printf '#include "plot/replay_plot.h"\n#include "session/frame_listing.h"\n' >"$work/tool/commands/replay.h"
-    printf '#include "commands/replay.h"\n#include "lut/lut_table.h"\n#include "support/tool_error.h"\n' >"$work/tool/commands/replay.cpp"
+    printf '#include "commands/replay.h"\n#include "cube/lut_table.h"\n#include "support/tool_error.h"\n' >"$work/tool/commands/replay.cpp"
     printf '#include "plot/svg_axes.h"\n#include "session/frame_listing.h"\n' >"$work/tool/plot/replay_plot.h"
     printf '#include <string>\n' >"$work/tool/plot/svg_axes.h"
-    printf '#include "lumivex.h"\n#include "lut/lut_table.h"\n' >"$work/tool/session/frame_listing.h"
+    printf '#include "lumivex.h"\n#include "cube/lut_table.h"\n' >"$work/tool/session/frame_listing.h"
     printf '#include "engine/process_state.h"\n#include "session/frame_listing.h"\n' >"$work/tool/session/engine_session.cpp"
     printf '#include "lut/gamut_matrices.h"\n#include "media/image.h"\n' >"$work/tool/session/metadata_options.cpp"
     printf '#include "platform/wall_clock.h"\n' >"$work/tool/session/replay_clock.cpp"
-    printf '#include "lumivex.h"\n#include "media/image.h"\n' >"$work/tool/lut/lut_table.h"
+    printf '#include "lumivex.h"\n#include "media/image.h"\n' >"$work/tool/cube/lut_table.h"
     printf '#include "support/tool_error.h"\n' >"$work/tool/media/image.h"
     printf '#include <string>\n' >"$work/tool/support/tool_error.h"
   }
   expect_tool() { judge "tool: " "$work/tool" make_tool_tree "$@" check_tool "$work/tool" "$work/engine"; }
   expect_tool "a clean tree" "" ""
-  expect_tool "media/ including lut/" media/image.h '#include "lut/lut_table.h"'
+  expect_tool "media/ including cube/" media/image.h '#include "cube/lut_table.h"'
   expect_tool "session/ including plot/" session/frame_listing.h '#include "plot/svg_axes.h"'
   expect_tool "plot/ including serve/" plot/replay_plot.h '#include "serve/explore_server.h"'
   expect_tool "serve/ including commands/" serve/explore_server.cpp '#include "commands/replay.h"'
   expect_tool "support/ including commands/" support/tool_error.h '#include "commands/replay.h"'
   expect_tool "an include without its folder" plot/replay_plot.h '#include "svg_axes.h"'
   expect_tool "commands/ including an engine header" commands/replay.cpp '#include "engine/process_state.h"'
-  expect_tool "lut/ including the engine's lut/ header" lut/lut_table.h '#include "lut/gamut_matrices.h"'
+  expect_tool "cube/ including the engine's lut/ header" cube/lut_table.h '#include "lut/gamut_matrices.h"'
   expect_tool "main.cpp including an engine header" main.cpp '#include "platform/wall_clock.h"'
   expect_tool "an include of an unknown folder" commands/replay.cpp '#include "gui/window.h"'
   expect_tool "a file in an unknown folder" util/strings.cpp '#include "support/tool_error.h"'

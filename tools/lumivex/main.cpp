@@ -18,7 +18,7 @@
 #include "commands/preview.h"
 #include "commands/replay.h"
 #include "commands/video.h"
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "media/picture_reader.h"
 #include "session/engine_log.h"
 #include "session/metadata_options.h"

@@ -33,11 +33,11 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/testing/svg_reading.cpp
   ${_lumivex_tool_tests}/testing/test_files.cpp
   ${_lumivex_tool_tests}/testing/ultra_hdr_decoding.cpp
-  ${_lumivex_tool_tests}/lut/cube_file_test.cpp
-  ${_lumivex_tool_tests}/lut/lut3d_test.cpp
-  ${_lumivex_tool_tests}/lut/lut_checksum_test.cpp
-  ${_lumivex_tool_tests}/lut/tetrahedral_test.cpp
-  ${_lumivex_tool_tests}/lut/eight_bit_tetrahedral_test.cpp
+  ${_lumivex_tool_tests}/cube/cube_file_test.cpp
+  ${_lumivex_tool_tests}/cube/lut3d_test.cpp
+  ${_lumivex_tool_tests}/cube/lut_checksum_test.cpp
+  ${_lumivex_tool_tests}/cube/tetrahedral_test.cpp
+  ${_lumivex_tool_tests}/cube/eight_bit_tetrahedral_test.cpp
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
   ${_lumivex_tool_tests}/media/frame_orientation_test.cpp
   ${_lumivex_tool_tests}/media/gain_map_test.cpp

@@ -15,9 +15,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "cube/eight_bit_tetrahedral.h"
+#include "cube/lut3d.h"
 #include "lumivex.h"
-#include "lut/eight_bit_tetrahedral.h"
-#include "lut/lut3d.h"
 #include "media/colour_tags.h"
 #include "media/frame_orientation.h"
 #include "media/hdr_rendition.h"

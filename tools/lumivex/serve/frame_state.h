@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 #include "serve/explore_sources.h"
 #include "serve/query_parameters.h"
 #include "session/engine_session.h"

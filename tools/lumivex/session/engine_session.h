@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cube/lut_table.h"
 #include "lumivex.h"
-#include "lut/lut_table.h"
 #include "session/engine_log.h"
 
 namespace lumivex::tool {

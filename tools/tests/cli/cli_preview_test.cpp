@@ -4,8 +4,8 @@
 #include <cstring>
 #include <regex>
 
-#include "lut/cube_file.h"
-#include "lut/tetrahedral.h"
+#include "cube/cube_file.h"
+#include "cube/tetrahedral.h"
 #include "media/png_io.h"
 #include "media/side_by_side.h"
 #include "session/engine_session.h"

@@ -1,4 +1,4 @@
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 
 #include <gtest/gtest.h>
 

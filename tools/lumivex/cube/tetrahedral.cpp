@@ -1,4 +1,4 @@
-#include "lut/tetrahedral.h"
+#include "cube/tetrahedral.h"
 
 namespace lumivex::tool {
 

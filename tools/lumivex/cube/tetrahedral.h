@@ -2,8 +2,8 @@
 // 17^3 codes (the general form, any size and trilinear too, is in lut3d.h).
 #pragma once
 
-#include "lut/lut3d.h"
-#include "lut/lut_table.h"
+#include "cube/lut3d.h"
+#include "cube/lut_table.h"
 #include "media/image.h"
 
 namespace lumivex::tool {

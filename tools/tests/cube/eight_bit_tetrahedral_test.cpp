@@ -2,14 +2,14 @@
 // form (LutApplier on Lut3d::fromCodes, in doubles), with zero tolerance,
 // over every code triple the apply can see (all 256^3), for tables that
 // reach the codes' extremes.
-#include "lut/eight_bit_tetrahedral.h"
+#include "cube/eight_bit_tetrahedral.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "lut/lut3d.h"
+#include "cube/lut3d.h"
 
 namespace lumivex::tool::test {
 namespace {

@@ -2,7 +2,7 @@
 // integers as the plain form; the samples are moved between the interleaved
 // pixels and one vector a channel by byte shuffles, the table read by
 // gathers.
-#include "lut/eight_bit_tetrahedral.h"
+#include "cube/eight_bit_tetrahedral.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

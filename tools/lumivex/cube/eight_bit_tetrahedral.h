@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 
 namespace lumivex::tool {
 

@@ -1,4 +1,4 @@
-#include "lut/eight_bit_tetrahedral.h"
+#include "cube/eight_bit_tetrahedral.h"
 
 #include <algorithm>
 #include <utility>
