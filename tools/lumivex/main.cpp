@@ -20,7 +20,7 @@
 #include "commands/video.h"
 #include "cube/cube_file.h"
 #include "media/picture_reader.h"
-#include "session/engine_log.h"
+#include "session/log_capture.h"
 #include "session/metadata_options.h"
 #include "support/staged_file.h"
 #include "support/suggest.h"

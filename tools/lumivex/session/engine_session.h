@@ -17,7 +17,7 @@
 
 #include "cube/lut_table.h"
 #include "lumivex.h"
-#include "session/engine_log.h"
+#include "session/log_capture.h"
 
 namespace lumivex::tool {
 
