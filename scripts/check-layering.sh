@@ -16,7 +16,10 @@
 # with the same rule, every include named by its folder. plot/ sits above
 # session/ because the run plot draws the rows of session/frame_listing.
 # Only session/ includes engine headers (a header of src/, or of one of
-# its folders); the public lumivex.h goes anywhere. A tool header may not
+# its folders); the public lumivex.h goes anywhere, and so do the engine's
+# form table (common/kernel_form.h) and processor level
+# (platform/kernel_level.h), which hold none of its state, for the tool's own
+# kernels with several forms. A tool header may not
 # have the path of an engine header, which it would hide from session/.
 #
 #   bash scripts/check-layering.sh                  src/ and tools/lumivex/ of this checkout
@@ -131,7 +134,7 @@ check_tool() {
       target=${BASH_REMATCH[1]}
       target_layer=${target%%/*}
       where="$rel:$n"
-      [[ $target == lumivex.h ]] && continue
+      [[ $target == lumivex.h || $target == common/kernel_form.h || $target == platform/kernel_level.h ]] && continue
       if [[ $target == "$target_layer" ]]; then
         echo "$where: include without a layer folder: $target"
         failed=1
@@ -213,7 +216,8 @@ self_test() {
   make_tool_tree() {
     rm -rf "$work/tool" "$work/engine"
     mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,plot,session,cube,media,support}
-    touch "$work/engine/engine/process_state.h" "$work/engine/lut/gamut_matrices.h" "$work/engine/platform/wall_clock.h"
+    touch "$work/engine/engine/process_state.h" "$work/engine/lut/gamut_matrices.h" "$work/engine/platform/wall_clock.h" \
+      "$work/engine/common/kernel_form.h" "$work/engine/common/lut_grid.h" "$work/engine/platform/kernel_level.h"
     printf '#include "commands/replay.h"\n#include "support/tool_error.h"\n' >"$work/tool/main.cpp"
     printf '#include "plot/replay_plot.h"\n#include "session/frame_listing.h"\n' >"$work/tool/commands/replay.h"
     printf '#include "commands/replay.h"\n#include "cube/lut_table.h"\n#include "support/tool_error.h"\n' >"$work/tool/commands/replay.cpp"
@@ -224,6 +228,7 @@ self_test() {
     printf '#include "lut/gamut_matrices.h"\n#include "media/image.h"\n' >"$work/tool/session/metadata_options.cpp"
     printf '#include "platform/wall_clock.h"\n' >"$work/tool/session/replay_clock.cpp"
     printf '#include "lumivex.h"\n#include "media/image.h"\n' >"$work/tool/cube/lut_table.h"
+    printf '#include "common/kernel_form.h"\n#include "cube/lut_table.h"\n#include "platform/kernel_level.h"\n' >"$work/tool/cube/row_forms.h"
     printf '#include "support/tool_error.h"\n' >"$work/tool/media/image.h"
     printf '#include <string>\n' >"$work/tool/support/tool_error.h"
   }
@@ -237,6 +242,7 @@ self_test() {
   expect_tool "an include without its folder" plot/replay_plot.h '#include "svg_axes.h"'
   expect_tool "commands/ including an engine header" commands/replay.cpp '#include "engine/process_state.h"'
   expect_tool "cube/ including the engine's lut/ header" cube/lut_table.h '#include "lut/gamut_matrices.h"'
+  expect_tool "cube/ including another common/ header" cube/row_forms.h '#include "common/lut_grid.h"'
   expect_tool "main.cpp including an engine header" main.cpp '#include "platform/wall_clock.h"'
   expect_tool "an include of an unknown folder" commands/replay.cpp '#include "gui/window.h"'
   expect_tool "a file in an unknown folder" util/strings.cpp '#include "support/tool_error.h"'

@@ -89,7 +89,8 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_video_streams_test.cpp
   ${_lumivex_tool_tests}/cli/cli_video_encoding_test.cpp
 )
-target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
+# src/ for the engine's form table, which cube/eight_bit_tetrahedral.h names.
+target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests} ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main util)  # util: forkpty
 target_compile_definitions(lumivex_tool_tests PRIVATE
   LUMIVEX_TOOL_PATH="$<TARGET_FILE:lumivex>"
