@@ -44,7 +44,7 @@ TEST(UploadStore, RefusesPicturesCutInsideTheirDataOrAboveThePixelLimit) {
         try {
             store.store(c.bytes);
             ADD_FAILURE() << "taken";
-        } catch (const UploadRefused& refused) {
+        } catch (const RequestRefused& refused) {
             EXPECT_EQ(refused.message.rfind(c.refusal, 0), 0u) << refused.message;
             EXPECT_EQ(refused.message.find('\n'), std::string::npos) << refused.message;
         }
