@@ -11,8 +11,6 @@
 
 namespace lumivex::tool {
 
-std::string transferName(HdrTransfer transfer) { return transfer == HdrTransfer::Pq ? "pq" : "hlg"; }
-
 Chromaticities chromaticitiesOfGamut(int gamut) {
     switch (gamut) {
         case LUMIVEX_GAMUT_SMPTE_C:
