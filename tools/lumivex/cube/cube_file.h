@@ -27,9 +27,6 @@ std::string cubeText(const Lut3d& lut, const std::string& title, const std::stri
 // other sizes sample it by the tetrahedral interpolation the host applies.
 std::string engineCubeText(LutView lut, const std::string& title, int points);
 
-// Writes the file through a staged file.
-void writeCubeFile(LutView lut, const std::string& title, const std::filesystem::path& path);
-
 // A .cube file as read: a 3D table (`size` points per axis, red fastest),
 // a 1D table (`size1d` entries), or both (a 1D shaper, then the 3D table).
 struct CubeTable {

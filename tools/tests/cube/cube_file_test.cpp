@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "plot/curve_plot.h"
+#include "support/staged_file.h"
 #include "support/tool_error.h"
 #include "testing/test_files.h"
 
@@ -28,6 +29,11 @@ bool sameCodes(const LutCodes& a, const LutCodes& b) {
     for (size_t i = 0; i < kEntries; ++i)
         if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
     return true;
+}
+
+// The file as the commands write it: the text through a staged file.
+void writeCubeFile(LutView lut, const std::string& title, const std::filesystem::path& path) {
+    writeTextFile(path, cubeText(lut, title));
 }
 
 TEST(CubeFile, ReadingTheFileBackGivesEveryCodeExactly) {
