@@ -21,10 +21,6 @@ Image sdrOnRaisedDisplay(const Image& original, double headroom);
 // 0..maxValue.
 std::vector<uint16_t> sdrOnRaisedDisplayTable(uint32_t maxValue, double headroom);
 
-// Left and right (same size) next to each other with a black gap between;
-// an 8-bit result.
-Image sideBySide(const Image& left, const Image& right);
-
 // The width of the gap for pictures `width` wide.
 uint32_t sideBySideGap(uint32_t width);
 
