@@ -38,7 +38,7 @@ struct FrameState {
     std::vector<FrameListingRow> rows;  // a clip's whole run, for its plot
 };
 
-// Throws RequestRefused for a source or frame that does not exist or a frame the
+// Throws Refusal for a source or frame that does not exist or a frame the
 // engine rejects, ToolError when a file cannot be read.
 FrameState runToFrame(ExploreSources& sources, const ExploreQuery& query);
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "serve/request_refused.h"
+#include "serve/refusal.h"
 #include "session/metadata_options.h"
 
 namespace lumivex::tool {
@@ -30,7 +30,7 @@ struct ExploreQuery {
 };
 
 // Reads the parameters; `allowed` names the ones this request takes
-// ("source" is always required). Throws RequestRefused, its message one line
+// ("source" is always required). Throws Refusal, its message one line
 // naming the parameter.
 ExploreQuery parseExploreQuery(const QueryParameters& parameters, const std::set<std::string>& allowed);
 

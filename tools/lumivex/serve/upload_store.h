@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "serve/request_refused.h"
+#include "serve/refusal.h"
 
 namespace lumivex::tool {
 
@@ -22,7 +22,7 @@ public:
     UploadStore& operator=(const UploadStore&) = delete;
 
     // Stores the bytes as a new file and returns its path; throws
-    // RequestRefused for an empty, too large, or non-PNG/JPEG body, one that
+    // Refusal for an empty, too large, or non-PNG/JPEG body, one that
     // does not decode as a picture, or one past the count or total.
     std::filesystem::path store(const std::string& bytes);
 
