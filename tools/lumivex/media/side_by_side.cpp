@@ -21,13 +21,6 @@ std::vector<uint16_t> sdrOnRaisedDisplayTable(uint32_t maxValue, double headroom
     return table;
 }
 
-Image sdrOnRaisedDisplay(const Image& original, double headroom) {
-    const std::vector<uint16_t> table = sdrOnRaisedDisplayTable(original.maxValue, headroom);
-    Image result = Image::blank(original.width, original.height, 255);
-    for (size_t k = 0; k < original.samples.size(); ++k) result.samples[k] = table[original.samples[k]];
-    return result;
-}
-
 uint32_t sideBySideGap(uint32_t width) { return std::max<uint32_t>(2, width / 100); }
 
 void sideBySideRow(const uint16_t* original, const uint16_t* lutOutput, uint32_t width,

@@ -11,6 +11,7 @@
 #include "session/engine_session.h"
 #include "session/histogram_from_image.h"
 #include "session/metadata_options.h"
+#include "testing/picture_forms.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 

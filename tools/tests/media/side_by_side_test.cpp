@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "media/srgb.h"
+#include "testing/picture_forms.h"
 
 namespace lumivex::tool::test {
 namespace {
