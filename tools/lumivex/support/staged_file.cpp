@@ -298,12 +298,6 @@ void StagedFile::commit() {
     forget(temporary_.string());
 }
 
-void writeTextFile(const fs::path& path, const std::string& text) {
-    StagedFile file(path);
-    file.write(text);
-    file.commit();
-}
-
 void commitAll(const std::vector<StagedFile*>& outputs, std::FILE* report, const std::string& reportName) {
     for (StagedFile* file : outputs) file->close();
     flushChecked(report, reportName);

@@ -40,8 +40,6 @@ public:
     const std::filesystem::path& destination() const { return destination_; }
     // The temporary file; empty for a direct output.
     const std::filesystem::path& temporary() const { return temporary_; }
-    // True when the output is written in place (not a regular file).
-    bool direct() const { return direct_; }
 
     // Writes to the output; throws ToolError naming the target and the
     // reason when the write fails.
@@ -67,9 +65,6 @@ private:
     bool committed_ = false;
     int firstError_ = 0;
 };
-
-// Writes text to path through a staged file.
-void writeTextFile(const std::filesystem::path& path, const std::string& text);
 
 // Closes every output, then flushes `report` (standard output) and throws
 // ToolError "REPORT_NAME: cannot write: REASON" if it did not take all that

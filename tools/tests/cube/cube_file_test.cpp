@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "plot/curve_plot.h"
-#include "support/staged_file.h"
 #include "support/tool_error.h"
 #include "testing/test_files.h"
 
