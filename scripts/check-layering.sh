@@ -13,7 +13,8 @@
 #
 #   main.cpp -> commands -> serve -> plot -> session -> cube -> media -> support
 #
-# with the same rule, every include named by its folder. plot/ sits above
+# with the same rule, every include named by its folder, and no folder of
+# the tool named as one of the engine's. plot/ sits above
 # session/ because the run plot draws the rows of session/frame_listing.
 # Only session/ includes engine headers (a header of src/, or of one of
 # its folders); the public lumivex.h goes anywhere, and so do the engine's
@@ -114,6 +115,14 @@ tool_rank() {
 check_tool() {
   local tool=$1 src=$2 failed=0 file rel layer line target target_layer n where engine_folders
   engine_folders=" $(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f ' 2>/dev/null) "
+  # One include path holds both trees: a folder of each with the same name
+  # would let a tool header and an engine header be taken for one another.
+  while IFS= read -r folder; do
+    if [[ $engine_folders == *" $folder "* ]]; then
+      echo "$folder/: the tool has a folder of the engine's name $folder/, on the same include path"
+      failed=1
+    fi
+  done < <(find "$tool" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' 2>/dev/null | sort)
   while IFS= read -r file; do
     rel=${file#"$tool"/}
     layer=""
@@ -247,6 +256,7 @@ self_test() {
   expect_tool "an include of an unknown folder" commands/replay.cpp '#include "gui/window.h"'
   expect_tool "a file in an unknown folder" util/strings.cpp '#include "support/tool_error.h"'
   expect_tool "a tool header on an engine header's path" lut/gamut_matrices.h '#pragma once'
+  expect_tool "a tool folder of an engine folder's name" platform/clock.h '#pragma once'
   if [[ $failed -ne 0 ]]; then
     echo "check-layering self-test FAILED" >&2
     return 1
