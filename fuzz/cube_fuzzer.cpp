@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lut/cube_file.h"
-#include "lut/lut3d.h"
+#include "cube/cube_file.h"
+#include "cube/lut3d.h"
 #include "reader_fuzzing.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lumivex.h"
-#include "lut/lut3d.h"
+#include "cube/lut3d.h"
 #include "media/picture_reader.h"
 #include "media/background_png_writer.h"
 

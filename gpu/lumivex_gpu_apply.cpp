@@ -14,7 +14,7 @@
 #include <string>
 
 #include "gpu_render.h"
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "media/picture_reader.h"
 #include "media/background_png_writer.h"
 #include "support/staged_file.h"

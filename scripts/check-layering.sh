@@ -11,15 +11,19 @@
 #
 # The tool (tools/lumivex/):
 #
-#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> lut -> media -> support
+#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> cube -> media -> support
 #
-# with the same rule, every include named by its folder. plot/ sits above
+# with the same rule, every include named by its folder, and no folder of
+# the tool named as one of the engine's. plot/ sits above
 # session/ because the run plot draws the rows of session/frame_listing.
 # render/ (the LUT and HDR light over whole frames) sits below session/, so
 # that every command may render through it; video/ (the stages of the video
 # command) sits above plot/, whose run plot it writes.
 # Only session/ includes engine headers (a header of src/, or of one of
-# its folders); the public lumivex.h goes anywhere. A tool header may not
+# its folders); the public lumivex.h goes anywhere, and so do the engine's
+# form table (common/kernel_form.h) and processor level
+# (platform/kernel_level.h), which hold none of its state, for the tool's own
+# kernels with several forms. A tool header may not
 # have the path of an engine header, which it would hide from session/.
 #
 #   bash scripts/check-layering.sh                  src/ and tools/lumivex/ of this checkout
@@ -100,7 +104,7 @@ tool_rank() {
   case $1 in
     support) echo 1 ;;
     media) echo 2 ;;
-    lut) echo 3 ;;
+    cube) echo 3 ;;
     render) echo 4 ;;
     session) echo 5 ;;
     plot) echo 6 ;;
@@ -116,6 +120,14 @@ tool_rank() {
 check_tool() {
   local tool=$1 src=$2 failed=0 file rel layer line target target_layer n where engine_folders
   engine_folders=" $(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f ' 2>/dev/null) "
+  # One include path holds both trees: a folder of each with the same name
+  # would let a tool header and an engine header be taken for one another.
+  while IFS= read -r folder; do
+    if [[ $engine_folders == *" $folder "* ]]; then
+      echo "$folder/: the tool has a folder of the engine's name $folder/, on the same include path"
+      failed=1
+    fi
+  done < <(find "$tool" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' 2>/dev/null | sort)
   while IFS= read -r file; do
     rel=${file#"$tool"/}
     layer=""
@@ -136,7 +148,7 @@ check_tool() {
       target=${BASH_REMATCH[1]}
       target_layer=${target%%/*}
       where="$rel:$n"
-      [[ $target == lumivex.h ]] && continue
+      [[ $target == lumivex.h || $target == common/kernel_form.h || $target == platform/kernel_level.h ]] && continue
       if [[ $target == "$target_layer" ]]; then
         echo "$where: include without a layer folder: $target"
         failed=1
@@ -217,45 +229,49 @@ self_test() {
   # The tool, with the engine headers it may read in a src/ of its own.
   make_tool_tree() {
     rm -rf "$work/tool" "$work/engine"
-    mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,video,plot,session,render,lut,media,support}
-    touch "$work/engine/engine/process_state.h" "$work/engine/lut/gamut_matrices.h" "$work/engine/platform/wall_clock.h"
+    mkdir -p "$work/engine"/{engine,lut,platform,common} "$work/tool"/{commands,video,plot,session,render,cube,media,support}
+    touch "$work/engine/engine/process_state.h" "$work/engine/lut/gamut_matrices.h" "$work/engine/platform/wall_clock.h" \
+      "$work/engine/common/kernel_form.h" "$work/engine/common/lut_grid.h" "$work/engine/platform/kernel_level.h"
     printf '#include "commands/replay.h"\n#include "support/tool_error.h"\n' >"$work/tool/main.cpp"
     printf '#include "plot/replay_plot.h"\n#include "session/frame_listing.h"\n' >"$work/tool/commands/replay.h"
-    printf '#include "commands/replay.h"\n#include "lut/lut_table.h"\n#include "support/tool_error.h"\n' >"$work/tool/commands/replay.cpp"
+    printf '#include "commands/replay.h"\n#include "cube/lut_table.h"\n#include "support/tool_error.h"\n' >"$work/tool/commands/replay.cpp"
     printf '#include "video/run_listing.h"\n' >"$work/tool/commands/video.cpp"
     printf '#include "plot/replay_plot.h"\n#include "render/lut_on_frame.h"\n#include "session/frame_listing.h"\n' >"$work/tool/video/run_listing.h"
-    printf '#include "lut/lut_table.h"\n#include "media/image.h"\n' >"$work/tool/render/lut_on_frame.h"
+    printf '#include "cube/lut_table.h"\n#include "media/image.h"\n' >"$work/tool/render/lut_on_frame.h"
     printf '#include "plot/svg_axes.h"\n#include "session/frame_listing.h"\n' >"$work/tool/plot/replay_plot.h"
     printf '#include <string>\n' >"$work/tool/plot/svg_axes.h"
-    printf '#include "lumivex.h"\n#include "lut/lut_table.h"\n' >"$work/tool/session/frame_listing.h"
+    printf '#include "lumivex.h"\n#include "cube/lut_table.h"\n' >"$work/tool/session/frame_listing.h"
     printf '#include "engine/process_state.h"\n#include "session/frame_listing.h"\n' >"$work/tool/session/engine_session.cpp"
     printf '#include "lut/gamut_matrices.h"\n#include "media/image.h"\n' >"$work/tool/session/metadata_options.cpp"
     printf '#include "platform/wall_clock.h"\n' >"$work/tool/session/replay_clock.cpp"
-    printf '#include "lumivex.h"\n#include "media/image.h"\n' >"$work/tool/lut/lut_table.h"
+    printf '#include "lumivex.h"\n#include "media/image.h"\n' >"$work/tool/cube/lut_table.h"
+    printf '#include "common/kernel_form.h"\n#include "cube/lut_table.h"\n#include "platform/kernel_level.h"\n' >"$work/tool/cube/row_forms.h"
     printf '#include "support/tool_error.h"\n' >"$work/tool/media/image.h"
     printf '#include <string>\n' >"$work/tool/support/tool_error.h"
   }
   expect_tool() { judge "tool: " "$work/tool" make_tool_tree "$@" check_tool "$work/tool" "$work/engine"; }
   expect_tool "a clean tree" "" ""
-  expect_tool "media/ including lut/" media/image.h '#include "lut/lut_table.h"'
+  expect_tool "media/ including cube/" media/image.h '#include "cube/lut_table.h"'
   expect_tool "session/ including plot/" session/frame_listing.h '#include "plot/svg_axes.h"'
   expect_tool "plot/ including serve/" plot/replay_plot.h '#include "serve/explore_server.h"'
   expect_tool "plot/ including video/" plot/replay_plot.h '#include "video/run_listing.h"'
   expect_tool "video/ including serve/" video/run_listing.h '#include "serve/explore_server.h"'
   expect_tool "video/ including commands/" video/run_listing.h '#include "commands/replay.h"'
   expect_tool "render/ including session/" render/lut_on_frame.h '#include "session/frame_listing.h"'
-  expect_tool "lut/ including render/" lut/lut_table.h '#include "render/lut_on_frame.h"'
+  expect_tool "cube/ including render/" cube/lut_table.h '#include "render/lut_on_frame.h"'
   expect_tool "render/ including an engine header" render/lut_on_frame.h '#include "engine/process_state.h"'
   expect_tool "video/ including an engine header" video/run_listing.h '#include "platform/wall_clock.h"'
   expect_tool "serve/ including commands/" serve/explore_server.cpp '#include "commands/replay.h"'
   expect_tool "support/ including commands/" support/tool_error.h '#include "commands/replay.h"'
   expect_tool "an include without its folder" plot/replay_plot.h '#include "svg_axes.h"'
   expect_tool "commands/ including an engine header" commands/replay.cpp '#include "engine/process_state.h"'
-  expect_tool "lut/ including the engine's lut/ header" lut/lut_table.h '#include "lut/gamut_matrices.h"'
+  expect_tool "cube/ including the engine's lut/ header" cube/lut_table.h '#include "lut/gamut_matrices.h"'
+  expect_tool "cube/ including another common/ header" cube/row_forms.h '#include "common/lut_grid.h"'
   expect_tool "main.cpp including an engine header" main.cpp '#include "platform/wall_clock.h"'
   expect_tool "an include of an unknown folder" commands/replay.cpp '#include "gui/window.h"'
   expect_tool "a file in an unknown folder" util/strings.cpp '#include "support/tool_error.h"'
   expect_tool "a tool header on an engine header's path" lut/gamut_matrices.h '#pragma once'
+  expect_tool "a tool folder of an engine folder's name" platform/clock.h '#pragma once'
   if [[ $failed -ne 0 ]]; then
     echo "check-layering self-test FAILED" >&2
     return 1

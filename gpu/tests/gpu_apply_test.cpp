@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cube/cube_file.h"
+#include "cube/lut_table.h"
 #include "gpu_render.h"
-#include "lut/cube_file.h"
-#include "lut/lut_table.h"
 #include "media/png_io.h"
 #include "support/staged_file.h"
 #include "testing/run_tool.h"

@@ -82,7 +82,7 @@ extern "C" int32_t initItm(ItmContext* context, int32_t initParam) {
     // form gives encodeLutEntry of the grid point itself. The gains take
     // their neutral values only after it.
     std::fill(std::begin(context->gridGain), std::end(context->gridGain), 0.0f);
-    const LutKernels& lut = kernels.forms.lut;
+    const LutKernels& lut = kernels.lut;
     lut.encodeTargets(context->gridGain, 1.0f, matrix, lut.tables, lut.decodeBlock, context->outputLut);
     std::memcpy(context->gridGain, process.gridLinearLuma, sizeof context->gridGain);
     std::memcpy(context->targetLut, context->outputLut, sizeof context->targetLut);

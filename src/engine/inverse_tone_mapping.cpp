@@ -34,7 +34,7 @@ namespace {
 // One smoothing step of the output toward the target, for a frame that does
 // not recalculate.
 void stepOutputLut(const EngineKernels& kernels, ItmContext& ctx) {
-    kernels.forms.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
+    kernels.lut.blend(ctx.targetLut, ctx.outputLut, kLutEntries, 1);
 }
 
 // `report` is null exactly when kReported is false.
@@ -120,7 +120,7 @@ int32_t runFrame(ItmContext* context, const FrameMetadata* metadata, uint32_t fr
                                   process.rampedMaxRatio,
                                   gridLumaTablesOf(process),
                                   gamutMatrixFor(process.inGamut, process.outGamut),
-                                  &kernels.forms};
+                                  &kernels};
         recalculate(ctx, meta, inputs, report);
     } else {
         stepOutputLut(kernels, ctx);

@@ -41,13 +41,13 @@ EngineKernels chooseUpTo(KernelLevel level) {
     if (tables == nullptr) level = KernelLevel::kPlain;
     EngineKernels k;
     k.level = level;
-    k.forms.curve = {bestUpTo(splitSearchForms(), level), bestUpTo(bandShareCurveForms(), level),
+    k.gainPaths.curve = {bestUpTo(splitSearchForms(), level), bestUpTo(bandShareCurveForms(), level),
                      bestUpTo(gridGainsForms(), level)};
-    k.forms.lut = {bestUpTo(encodeTargetsForms(), level), bestUpTo(decodeBlockForms(), level),
+    k.lut = {bestUpTo(encodeTargetsForms(), level), bestUpTo(decodeBlockForms(), level),
                    bestUpTo(blendForms(), level), bestUpTo(blendTowardEncodedForms(), level), tables};
-    k.forms.flatGain = bestUpTo(flatGainForms(), level);
-    k.forms.bandShares = bestUpTo(bandSharesForms(), level);
-    k.forms.meanLuma = bestUpTo(meanLumaForms(), level);
+    k.gainPaths.flatGain = bestUpTo(flatGainForms(), level);
+    k.gainPaths.bandShares = bestUpTo(bandSharesForms(), level);
+    k.gainPaths.meanLuma = bestUpTo(meanLumaForms(), level);
     return k;
 }
 

@@ -3,14 +3,19 @@
 // for. The choice is made and read only under the call lock.
 #pragma once
 
+#include "lut/lut_build.h"
 #include "platform/kernel_level.h"
 #include "stats/gain_update.h"
 
 namespace lumivex {
 
+// The forms of every operation the engine runs: the LUT forms that
+// initialisation, the frame's smoothing step and the builds run, and those
+// of the gain paths.
 struct EngineKernels {
-    KernelLevel level;        // the level the forms were chosen up to
-    GainUpdateKernels forms;  // forms.lut.tables is null exactly at kPlain
+    KernelLevel level;          // the level the forms were chosen up to
+    LutKernels lut;             // lut.tables is null exactly at kPlain
+    GainPathKernels gainPaths;
 };
 
 // The forms of the current choice, made by the first call that asks. A level

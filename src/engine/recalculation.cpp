@@ -32,11 +32,11 @@ void addIntakeSteps(FrameReport& report, const CapTrace& trace, float before) {
 // The curve the gain update estimated from the same inputs: the scratch
 // histogram and the gain it left.
 void addCurve(FrameReport& report, const ItmContext& ctx, const LumaHistogram& scratch, float beforeUpdate,
-              const GainUpdateKernels& kernels) {
+              const GainPathKernels& paths) {
     addStep(report, BoostCap::kContent, beforeUpdate, ctx.boostRatio);
     report.curvePath = beforeUpdate > kCurveGate;
     if (report.curvePath)
-        estimateCurveParams(report.curve, scratch, ctx.boostGain, meanLumaOf(scratch), kernels.curve.splitSearch);
+        estimateCurveParams(report.curve, scratch, ctx.boostGain, meanLumaOf(scratch), paths.curve.splitSearch);
 }
 
 }  // namespace
@@ -72,8 +72,9 @@ void recalculate(ItmContext& ctx, const FrameMetadata& meta, const RecalcInputs&
     ctx.boostGain = capped.gain;
 
     const float beforeUpdate = ctx.boostRatio;
-    updateGains(ctx, scratch, in.immediate ? 1u : 0u, in.smoothingSteps, in.grid, in.matrix, *in.kernels);
-    if (report != nullptr) addCurve(*report, ctx, scratch, beforeUpdate, *in.kernels);
+    updateGains(ctx, scratch, in.immediate, in.smoothingSteps, in.grid, in.matrix, in.kernels->lut,
+                in.kernels->gainPaths);
+    if (report != nullptr) addCurve(*report, ctx, scratch, beforeUpdate, in.kernels->gainPaths);
 }
 
 }  // namespace lumivex

@@ -8,7 +8,7 @@
 #include "engine/frame_report.h"
 #include "lumivex.h"
 #include "lut/gamut_matrices.h"
-#include "stats/gain_update.h"
+#include "engine/kernel_choice.h"
 
 namespace lumivex {
 
@@ -22,7 +22,7 @@ struct RecalcInputs {
     float rampedMaxRatio;    // the shared ramp, the boost cap in video mode
     GridLumaTables grid;     // the grid lumas of initialisation
     const GamutMatrix* matrix;  // the conversion in force; null: pass-through
-    const GainUpdateKernels* kernels;  // the forms the engine chose
+    const EngineKernels* kernels;  // the forms the engine chose
 };
 
 // Sets the boost from the headroom, caps it from the frame's statistics,

@@ -69,26 +69,26 @@ BoostChoice chooseBoost(float meanLuma, const float bandShare[32]) {
     return c;
 }
 
-void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
-                 const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels) {
+void updateGains(ItmContext& ctx, const LumaHistogram& histogram, bool immediate, int smoothingSteps,
+                 const GridLumaTables& grid, const GamutMatrix* matrix, const LutKernels& lut,
+                 const GainPathKernels& paths) {
     if (ctx.boostRatio > kCurvePathGate) {
-        const float meanLuma = kernels.meanLuma(histogram);
-        kernels.bandShares(histogram, ctx.bandShare);
+        const float meanLuma = paths.meanLuma(histogram);
+        paths.bandShares(histogram, ctx.bandShare);
         const BoostChoice choice = chooseBoost(meanLuma, ctx.bandShare);
         if (choice.candidateRatio < ctx.boostRatio) {
             ctx.boostRatio = choice.candidateRatio;
             ctx.boostGain = boostGainFor(choice.candidateRatio);
         }
         CurveParams params;
-        estimateCurveParams(params, histogram, ctx.boostGain, meanLuma, kernels.curve.splitSearch);
+        estimateCurveParams(params, histogram, ctx.boostGain, meanLuma, paths.curve.splitSearch);
         float smoothedShare[256];
-        kernels.curve.bandShareCurve(ctx.bandShare, smoothedShare);
-        kernels.curve.gridGains(params, smoothedShare, grid, ctx.gridGain);
+        paths.curve.bandShareCurve(ctx.bandShare, smoothedShare);
+        paths.curve.gridGains(params, smoothedShare, grid, ctx.gridGain);
     } else {
-        kernels.flatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
+        paths.flatGain(grid.linearLuma, ctx.boostGain, ctx.gridGain);
     }
-    buildLuts(kernels.lut, ctx.gridGain, ctx.baseScale, matrix, (immediate & 1u) != 0, smoothingSteps, ctx.targetLut,
-              ctx.outputLut);
+    buildLuts(lut, ctx.gridGain, ctx.baseScale, matrix, immediate, smoothingSteps, ctx.targetLut, ctx.outputLut);
 }
 
 }  // namespace lumivex

@@ -41,19 +41,19 @@ std::span<const KernelForm<MeanLumaFn>> meanLumaForms();
 // The content-based boost candidate from the mean luma and the band shares.
 BoostChoice chooseBoost(float meanLuma, const float bandShare[32]);
 
-// The forms a gain update runs, as the engine chose them.
-struct GainUpdateKernels {
+// The forms of the two gain paths, as the engine chose them.
+struct GainPathKernels {
     CurveKernels curve;
-    LutKernels lut;
     FlatGainFn* flatGain;      // a form of flatGainForms, for the flat path
     BandSharesFn* bandShares;  // a form of bandSharesForms, for the curve path
     MeanLumaFn* meanLuma;      // a form of meanLumaForms, for the curve path
 };
 
 // Curve path while boostRatio is above 1.5, flat path otherwise; both end in
-// buildLuts with bit 0 of immediate (otherwise smoothingSteps steps of the
-// output), encoding through the gamut matrix (null: pass-through).
-void updateGains(ItmContext& ctx, const LumaHistogram& histogram, uint32_t immediate, int smoothingSteps,
-                 const GridLumaTables& grid, const GamutMatrix* matrix, const GainUpdateKernels& kernels);
+// buildLuts with the lut forms, immediate (otherwise smoothingSteps steps of
+// the output), encoding through the gamut matrix (null: pass-through).
+void updateGains(ItmContext& ctx, const LumaHistogram& histogram, bool immediate, int smoothingSteps,
+                 const GridLumaTables& grid, const GamutMatrix* matrix, const LutKernels& lut,
+                 const GainPathKernels& paths);
 
 }  // namespace lumivex

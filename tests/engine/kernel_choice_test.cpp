@@ -42,14 +42,14 @@ TEST_F(KernelChoice, PlainRunsThePlainFormsWithoutTables) {
     limitKernelLevel(KernelLevel::kPlain);
     const EngineKernels k = chosen();
     EXPECT_EQ(k.level, KernelLevel::kPlain);
-    EXPECT_EQ(k.forms.lut.tables, nullptr);
-    EXPECT_EQ(k.forms.lut.blend, blendEntriesPlain);
-    EXPECT_EQ(k.forms.lut.blendTowardEncoded, blendEntriesPlain);
-    EXPECT_EQ(k.forms.lut.decodeBlock, srgbToLinearBlockPlain);
-    EXPECT_EQ(k.forms.lut.encodeTargets, encodeTargetsPlain);
-    EXPECT_EQ(k.forms.curve.splitSearch, bestSplitBinPlain);
-    EXPECT_EQ(k.forms.curve.bandShareCurve, expandBandSharesPlain);
-    EXPECT_EQ(k.forms.curve.gridGains, buildGridGainsPlain);
+    EXPECT_EQ(k.lut.tables, nullptr);
+    EXPECT_EQ(k.lut.blend, blendEntriesPlain);
+    EXPECT_EQ(k.lut.blendTowardEncoded, blendEntriesPlain);
+    EXPECT_EQ(k.lut.decodeBlock, srgbToLinearBlockPlain);
+    EXPECT_EQ(k.lut.encodeTargets, encodeTargetsPlain);
+    EXPECT_EQ(k.gainPaths.curve.splitSearch, bestSplitBinPlain);
+    EXPECT_EQ(k.gainPaths.curve.bandShareCurve, expandBandSharesPlain);
+    EXPECT_EQ(k.gainPaths.curve.gridGains, buildGridGainsPlain);
 }
 
 // Each level takes, for every operation, the last form of its table that the
@@ -64,14 +64,14 @@ TEST_F(KernelChoice, EachLevelTakesTheLastFormItAllows) {
         limitKernelLevel(levels[i]);
         const EngineKernels k = chosen();
         EXPECT_EQ(k.level, levels[i]);
-        EXPECT_EQ(k.forms.lut.tables != nullptr, levels[i] != KernelLevel::kPlain);
-        EXPECT_EQ(k.forms.lut.blend, bestFormUpTo(blendForms(), levels[i]).run);
-        EXPECT_EQ(k.forms.lut.blendTowardEncoded, bestFormUpTo(blendTowardEncodedForms(), levels[i]).run);
-        EXPECT_EQ(k.forms.lut.decodeBlock, bestFormUpTo(decodeBlockForms(), levels[i]).run);
-        EXPECT_EQ(k.forms.lut.encodeTargets, bestFormUpTo(encodeTargetsForms(), levels[i]).run);
-        EXPECT_EQ(k.forms.curve.splitSearch, bestFormUpTo(splitSearchForms(), levels[i]).run);
-        EXPECT_EQ(k.forms.curve.bandShareCurve, bestFormUpTo(bandShareCurveForms(), levels[i]).run);
-        EXPECT_EQ(k.forms.curve.gridGains, bestFormUpTo(gridGainsForms(), levels[i]).run);
+        EXPECT_EQ(k.lut.tables != nullptr, levels[i] != KernelLevel::kPlain);
+        EXPECT_EQ(k.lut.blend, bestFormUpTo(blendForms(), levels[i]).run);
+        EXPECT_EQ(k.lut.blendTowardEncoded, bestFormUpTo(blendTowardEncodedForms(), levels[i]).run);
+        EXPECT_EQ(k.lut.decodeBlock, bestFormUpTo(decodeBlockForms(), levels[i]).run);
+        EXPECT_EQ(k.lut.encodeTargets, bestFormUpTo(encodeTargetsForms(), levels[i]).run);
+        EXPECT_EQ(k.gainPaths.curve.splitSearch, bestFormUpTo(splitSearchForms(), levels[i]).run);
+        EXPECT_EQ(k.gainPaths.curve.bandShareCurve, bestFormUpTo(bandShareCurveForms(), levels[i]).run);
+        EXPECT_EQ(k.gainPaths.curve.gridGains, bestFormUpTo(gridGainsForms(), levels[i]).run);
     }
     unlimitKernelLevel();
     EXPECT_EQ(chosen().level, here);
@@ -129,13 +129,13 @@ TEST_F(KernelChoice, EachLevelTakesTheFormsItsTableOfNamesGives) {
         limitKernelLevel(expected.level);
         const EngineKernels k = chosen();
         EXPECT_EQ(k.level, expected.level);
-        EXPECT_EQ(formName(blendForms(), k.forms.lut.blend), expected.blend);
-        EXPECT_EQ(formName(blendTowardEncodedForms(), k.forms.lut.blendTowardEncoded), expected.blendTowardEncoded);
-        EXPECT_EQ(formName(decodeBlockForms(), k.forms.lut.decodeBlock), expected.decodeBlock);
-        EXPECT_EQ(formName(encodeTargetsForms(), k.forms.lut.encodeTargets), expected.encodeTargets);
-        EXPECT_EQ(formName(splitSearchForms(), k.forms.curve.splitSearch), expected.splitSearch);
-        EXPECT_EQ(formName(bandShareCurveForms(), k.forms.curve.bandShareCurve), expected.bandShareCurve);
-        EXPECT_EQ(formName(gridGainsForms(), k.forms.curve.gridGains), expected.gridGains);
+        EXPECT_EQ(formName(blendForms(), k.lut.blend), expected.blend);
+        EXPECT_EQ(formName(blendTowardEncodedForms(), k.lut.blendTowardEncoded), expected.blendTowardEncoded);
+        EXPECT_EQ(formName(decodeBlockForms(), k.lut.decodeBlock), expected.decodeBlock);
+        EXPECT_EQ(formName(encodeTargetsForms(), k.lut.encodeTargets), expected.encodeTargets);
+        EXPECT_EQ(formName(splitSearchForms(), k.gainPaths.curve.splitSearch), expected.splitSearch);
+        EXPECT_EQ(formName(bandShareCurveForms(), k.gainPaths.curve.bandShareCurve), expected.bandShareCurve);
+        EXPECT_EQ(formName(gridGainsForms(), k.gainPaths.curve.gridGains), expected.gridGains);
     }
 }
 

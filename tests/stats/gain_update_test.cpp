@@ -24,7 +24,7 @@ protected:
         ctx->boostRatio = boostRatio;
         ctx->boostGain = boostGainFor(boostRatio);
         ctx->baseScale = static_cast<float>(std::pow(static_cast<double>(headroom), -0.45454545454545453));
-        updateGains(*ctx, h, 1, 1, gridTables(), nullptr, engineForms());
+        updateGains(*ctx, h, true, 1, gridTables(), nullptr, engineForms().lut, engineForms().gainPaths);
     }
 };
 
@@ -128,7 +128,8 @@ TEST_F(GainUpdate, BoostAtTheGateTakesTheFlatPath) {
     ctx->boostRatio = 1.5f;
     ctx->boostGain = 0.2f;
     ctx->baseScale = 1.0f;
-    updateGains(*ctx, test::flatHistogram(), 1, 1, gridTables(), nullptr, engineForms());
+    updateGains(*ctx, test::flatHistogram(), true, 1, gridTables(), nullptr, engineForms().lut,
+                engineForms().gainPaths);
     EXPECT_EQ(ctx->boostRatio, 1.5f);
     EXPECT_EQ(ctx->boostGain, 0.2f);
     for (float s : ctx->bandShare) ASSERT_EQ(s, 3.0f);
@@ -142,7 +143,7 @@ TEST_F(GainUpdate, CandidateEqualToTheBoostLeavesBothFields) {
     ctx->boostRatio = candidate;
     ctx->boostGain = 0.123f;
     ctx->baseScale = 0.5f;
-    updateGains(*ctx, flat, 0, 1, gridTables(), nullptr, engineForms());
+    updateGains(*ctx, flat, false, 1, gridTables(), nullptr, engineForms().lut, engineForms().gainPaths);
     EXPECT_EQ(ctx->boostRatio, candidate);
     EXPECT_EQ(ctx->boostGain, 0.123f);
 }

@@ -25,9 +25,9 @@ protected:
     // The grid lumas initialisation computed, as the engine hands them down.
     static GridLumaTables gridTables() { return gridLumaTablesOf(gProcessState); }
     // The forms the engine runs, as it hands them down.
-    static const GainUpdateKernels& engineForms() {
+    static const EngineKernels& engineForms() {
         const CallLock lock;
-        return engineKernels().forms;
+        return engineKernels();
     }
     // The tables of the transforms by table, as the engine hands them down.
     static const LutTables* lutTables() { return engineForms().lut.tables; }

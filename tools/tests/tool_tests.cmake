@@ -40,11 +40,11 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/commands/replay_options_test.cpp
   ${_lumivex_tool_tests}/commands/shared_options_test.cpp
   ${_lumivex_tool_tests}/commands/video_options_test.cpp
-  ${_lumivex_tool_tests}/lut/cube_file_test.cpp
-  ${_lumivex_tool_tests}/lut/lut3d_test.cpp
-  ${_lumivex_tool_tests}/lut/lut_checksum_test.cpp
-  ${_lumivex_tool_tests}/lut/tetrahedral_test.cpp
-  ${_lumivex_tool_tests}/lut/eight_bit_tetrahedral_test.cpp
+  ${_lumivex_tool_tests}/cube/cube_file_test.cpp
+  ${_lumivex_tool_tests}/cube/lut3d_test.cpp
+  ${_lumivex_tool_tests}/cube/lut_checksum_test.cpp
+  ${_lumivex_tool_tests}/cube/tetrahedral_test.cpp
+  ${_lumivex_tool_tests}/cube/eight_bit_tetrahedral_test.cpp
   ${_lumivex_tool_tests}/media/colour_conversion_test.cpp
   ${_lumivex_tool_tests}/media/frame_orientation_test.cpp
   ${_lumivex_tool_tests}/media/gain_map_test.cpp
@@ -102,7 +102,8 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/cli/cli_video_streams_test.cpp
   ${_lumivex_tool_tests}/cli/cli_video_encoding_test.cpp
 )
-target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests})
+# src/ for the engine's form table, which cube/eight_bit_tetrahedral.h names.
+target_include_directories(lumivex_tool_tests PRIVATE ${_lumivex_tool_tests} ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(lumivex_tool_tests PRIVATE lumivex_tool GTest::gtest_main util)  # util: forkpty
 target_compile_definitions(lumivex_tool_tests PRIVATE
   LUMIVEX_TOOL_PATH="$<TARGET_FILE:lumivex>"

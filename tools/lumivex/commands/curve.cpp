@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "plot/curve_plot.h"
 #include "session/histogram_from_image.h"
 #include "session/picture_frames.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "media/background_png_writer.h"
 #include "media/picture_reader.h"
 #include "media/png_io.h"

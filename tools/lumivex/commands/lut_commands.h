@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lut/lut3d.h"
+#include "cube/lut3d.h"
 
 namespace lumivex::tool {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "lut/cube_file.h"
-#include "lut/lut3d.h"
+#include "cube/cube_file.h"
+#include "cube/lut3d.h"
 #include "media/avif_io.h"
 #include "media/background_png_writer.h"
 #include "media/colour_tags.h"

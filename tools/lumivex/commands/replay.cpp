@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "plot/replay_plot.h"
 #include "session/metadata_options.h"
 #include "support/progress.h"

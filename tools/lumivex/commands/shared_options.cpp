@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "media/picture_reader.h"
-#include "session/engine_log.h"
+#include "session/log_capture.h"
 
 namespace lumivex::tool {
 

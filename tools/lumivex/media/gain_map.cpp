@@ -16,10 +16,6 @@ uint8_t gainCode(double log2Gain, const GainMapParameters& p, int c) {
     return static_cast<uint8_t>(std::lround(255.0 * std::pow(x, p.gamma[c])));
 }
 
-double gainOfCode(uint8_t code, const GainMapParameters& p, int c) {
-    return p.minLog2[c] + (p.maxLog2[c] - p.minLog2[c]) * std::pow(code / 255.0, 1.0 / p.gamma[c]);
-}
-
 double onDenominator(double value, bool down) {
     const double scaled = value * static_cast<double>(kGainMapDenominator);
     return (down ? std::floor(scaled) : std::ceil(scaled)) / static_cast<double>(kGainMapDenominator);

@@ -60,8 +60,6 @@ struct GainMap {
 
 // The code of a log2 gain in channel `c` (clamped to the map's range).
 uint8_t gainCode(double log2Gain, const GainMapParameters& p, int c);
-// The log2 gain a code stands for.
-double gainOfCode(uint8_t code, const GainMapParameters& p, int c);
 
 // The nearest fraction over kGainMapDenominator at or below (`down`) or at
 // or above a value.

@@ -11,8 +11,6 @@
 
 namespace lumivex::tool {
 
-std::string transferName(HdrTransfer transfer) { return transfer == HdrTransfer::Pq ? "pq" : "hlg"; }
-
 Chromaticities chromaticitiesOfGamut(int gamut) { return gamutRow(gamut).primaries; }
 
 Chromaticities bt2020Chromaticities() { return {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290}; }

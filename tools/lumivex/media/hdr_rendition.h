@@ -19,9 +19,6 @@ namespace lumivex::tool {
 
 enum class HdrTransfer { Pq, Hlg };
 
-// "pq" or "hlg".
-std::string transferName(HdrTransfer transfer);
-
 // The reference white of BT.2408, the default SDR white.
 constexpr double kDefaultSdrWhite = 203.0;
 // The nominal peak of an HLG display.

@@ -23,8 +23,6 @@ struct Image {
     uint16_t at(uint32_t x, uint32_t y, int channel) const {
         return samples[(static_cast<size_t>(y) * width + x) * 3 + static_cast<size_t>(channel)];
     }
-    // Sample k as a value from 0 to 1.
-    double normalised(size_t k) const { return static_cast<double>(samples[k]) / maxValue; }
 };
 
 // The 8-bit code nearest to a 16-bit code (v x 255 / 65535, rounded).

@@ -14,16 +14,10 @@
 
 namespace lumivex::tool {
 
-// Each sample decoded from sRGB to linear, scaled by 1/headroom and encoded
-// again; an 8-bit result.
-Image sdrOnRaisedDisplay(const Image& original, double headroom);
-// The same as a table: entry v is the 8-bit output for input sample v of
-// 0..maxValue.
+// The SDR picture on a display raised to `headroom`, as a table: entry v is
+// input sample v of 0..maxValue decoded from sRGB to linear, scaled by
+// 1/headroom and encoded again, as an 8-bit code.
 std::vector<uint16_t> sdrOnRaisedDisplayTable(uint32_t maxValue, double headroom);
-
-// Left and right (same size) next to each other with a black gap between;
-// an 8-bit result.
-Image sideBySide(const Image& left, const Image& right);
 
 // The width of the gap for pictures `width` wide.
 uint32_t sideBySideGap(uint32_t width);

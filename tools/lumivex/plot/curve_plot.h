@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "lut/lut3d.h"
-#include "lut/lut_table.h"
+#include "cube/lut3d.h"
+#include "cube/lut_table.h"
 
 namespace lumivex::tool {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "lut/eight_bit_tetrahedral.h"
-#include "lut/lut3d.h"
+#include "cube/eight_bit_tetrahedral.h"
+#include "cube/lut3d.h"
 #include "support/row_bands.h"
 
 namespace lumivex::tool {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 
 namespace lumivex::tool {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lut/lut3d.h"
-#include "lut/lut_table.h"
+#include "cube/lut3d.h"
+#include "cube/lut_table.h"
 #include "media/hdr_encoder.h"
 #include "media/side_by_side.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "lut/cube_file.h"
-#include "lut/lut3d.h"
+#include "cube/cube_file.h"
+#include "cube/lut3d.h"
 #include "media/avif_io.h"
 #include "media/colour_tags.h"
 #include "media/hdr_encoder.h"
@@ -162,7 +162,7 @@ Download ExploreRenderer::download(const ExploreQuery& query) {
     const std::string stem = std::filesystem::path(state.title).stem().string();
     if (query.what == "cube")
         return {engineCubeText(LutView(state.lut), state.title, 17), "text/plain; charset=utf-8", stem + ".cube"};
-    if (!state.picture && !state.clip) throw QueryFault{"parameter 'what': this frame names no picture"};
+    if (!state.picture && !state.clip) throw Refusal{kBadRequest, "parameter 'what': this frame names no picture"};
     const float ratio = frameRatio(state, query);
     const Image shown = shownPicture(sources_, query, state);
     const LutPictures pictures = lutPictures(shown, state, ratio);

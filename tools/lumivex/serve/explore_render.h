@@ -38,7 +38,7 @@ class ExploreRenderer {
 public:
     explicit ExploreRenderer(ExploreSources& sources) : sources_(sources) {}
 
-    // Throws QueryFault for a source or frame that does not exist, ToolError
+    // Throws Refusal for a source or frame that does not exist, ToolError
     // when a file cannot be read.
     RenderedFrame render(const ExploreQuery& query);
     // query.what: "png" (16-bit, preview's .preview.png), "side-by-side",

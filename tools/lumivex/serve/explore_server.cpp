@@ -211,10 +211,8 @@ struct ExploreServer::State {
     void answer(httplib::Response& res, Work&& work) {
         try {
             work();
-        } catch (const QueryFault& fault) {
-            reply(res, 400, fault.message);
-        } catch (const UploadRefused& refused) {
-            reply(res, 400, refused.message);
+        } catch (const Refusal& refused) {
+            reply(res, refused.status, refused.reason);
         } catch (const Overtaken&) {
             reply(res, 409, "overtaken by a newer request from the same page");
         } catch (const ToolError& e) {
@@ -257,14 +255,15 @@ struct ExploreServer::State {
         answer(res, [&] {
             std::string id;
             for (const auto& [name, value] : req.params) {
-                if (name != "id" || !id.empty()) throw QueryFault{"parameter '" + name + "': unknown here or given twice"};
+                if (name != "id" || !id.empty())
+                    throw Refusal{kBadRequest, "parameter '" + name + "': unknown here or given twice"};
                 id = value;
             }
             uint64_t number = 0;
             const char* end = id.data() + id.size();
             const auto [stop, error] = std::from_chars(id.data(), end, number);
             if (id.empty() || error != std::errc() || stop != end)
-                throw QueryFault{"parameter 'id': expected the number of a render's picture"};
+                throw Refusal{kBadRequest, "parameter 'id': expected the number of a render's picture"};
             const std::shared_ptr<const std::string> bytes = pictures.get(number);
             if (!bytes) {
                 reply(res, 404, "picture " + id + " is no longer kept; render again");
@@ -281,7 +280,8 @@ struct ExploreServer::State {
             static const std::set<std::string> allowedHdr = withSettings({"frame", "size"});
             ExploreQuery query = parseExploreQuery(req.params, attachment ? allowedDownload : allowedHdr);
             if (!attachment) query.what = "avif";
-            if (query.what.empty()) throw QueryFault{"parameter 'what' is required: png, side-by-side, cube, avif or gain-map"};
+            if (query.what.empty())
+                throw Refusal{kBadRequest, "parameter 'what' is required: png, side-by-side, cube, avif or gain-map"};
             const Download file = renderer.download(query);
             res.set_content(file.body, file.contentType);
             if (attachment) {
@@ -296,7 +296,7 @@ struct ExploreServer::State {
 
     void upload(const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] {
-            if (!req.params.empty()) throw QueryFault{"the upload takes no parameters"};
+            if (!req.params.empty()) throw Refusal{kBadRequest, "the upload takes no parameters"};
             const std::filesystem::path path = uploads.store(req.body);
             // The name the page gave, for the list and the downloads' names only.
             const std::string name = uploadName(req.get_header_value("X-File-Name"), path.filename().string());

@@ -22,7 +22,7 @@ void keepState(FrameState& state, const EngineSession& session) {
 size_t frameWithin(const ExploreQuery& query, size_t frames) {
     const size_t frame = query.frame.value_or(0);
     if (frame >= frames)
-        throw QueryFault{"parameter 'frame': " + std::to_string(frame) + " is beyond the last frame, " +
+        throw Refusal{kBadRequest, "parameter 'frame': " + std::to_string(frame) + " is beyond the last frame, " +
                          std::to_string(frames - 1)};
     return frame;
 }
@@ -73,7 +73,7 @@ void runClip(ExploreSources& sources, const ExploreQuery& query, FrameState& sta
         call.metadata = buildMetadata(query.settings, clip->histograms[k], clip->histograms[k]);
         const FrameOutcome outcome = session.run(call);
         if (outcome.returnCode != 0)
-            throw QueryFault{"the engine rejected frame " + std::to_string(k) +
+            throw Refusal{kBadRequest, "the engine rejected frame " + std::to_string(k) +
                              ": the ratio must not be zero and the flag must be 0 or 1"};
         if (k == frame) {
             keepState(state, session);
@@ -137,7 +137,7 @@ void runRecording(ExploreSources& sources, const ExploreQuery& query, FrameState
 
 FrameState runToFrame(ExploreSources& sources, const ExploreQuery& query) {
     const std::optional<ExploreSource> source = sources.at(query.source);
-    if (!source) throw QueryFault{"parameter 'source': there is no source " + std::to_string(query.source)};
+    if (!source) throw Refusal{kBadRequest, "parameter 'source': there is no source " + std::to_string(query.source)};
     FrameState state;
     state.title = source->name;
     switch (source->kind) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 #include "serve/explore_sources.h"
 #include "serve/query_parameters.h"
 #include "session/engine_session.h"
@@ -38,7 +38,7 @@ struct FrameState {
     std::vector<FrameListingRow> rows;  // a clip's whole run, for its plot
 };
 
-// Throws QueryFault for a source or frame that does not exist or a frame the
+// Throws Refusal for a source or frame that does not exist or a frame the
 // engine rejects, ToolError when a file cannot be read.
 FrameState runToFrame(ExploreSources& sources, const ExploreQuery& query);
 

@@ -10,7 +10,7 @@ namespace lumivex::tool {
 namespace {
 
 [[noreturn]] void refuse(const std::string& name, const std::string& what) {
-    throw QueryFault{"parameter '" + name + "': " + what};
+    throw Refusal{kBadRequest, "parameter '" + name + "': " + what};
 }
 
 // Printable for a message: at most 40 characters, control bytes as '?'.
@@ -63,7 +63,7 @@ ExploreQuery parseExploreQuery(const QueryParameters& parameters, const std::set
         if (!seen.insert(name).second) refuse(name, "given twice");
     }
     ExploreQuery query;
-    if (seen.count("source") == 0) throw QueryFault{"parameter 'source' is required"};
+    if (seen.count("source") == 0) throw Refusal{kBadRequest, "parameter 'source' is required"};
     for (const auto& [name, value] : parameters) {
         if (name == "source") {
             query.source = static_cast<size_t>(wholeNumber(name, value, 0, 1000000));

@@ -11,18 +11,13 @@
 #include <set>
 #include <string>
 
+#include "serve/refusal.h"
 #include "session/metadata_options.h"
 
 namespace lumivex::tool {
 
 // The query string's parameters, in the order they came.
 using QueryParameters = std::multimap<std::string, std::string>;
-
-// A parameter that is unknown, given twice, malformed or out of range; the
-// message is one line naming the parameter.
-struct QueryFault {
-    std::string message;
-};
 
 struct ExploreQuery {
     size_t source = 0;
@@ -35,7 +30,8 @@ struct ExploreQuery {
 };
 
 // Reads the parameters; `allowed` names the ones this request takes
-// ("source" is always required). Throws QueryFault.
+// ("source" is always required). Throws Refusal, its message one line
+// naming the parameter.
 ExploreQuery parseExploreQuery(const QueryParameters& parameters, const std::set<std::string>& allowed);
 
 // The parameter names of the frame settings.

@@ -17,17 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "serve/refusal.h"
+
 namespace lumivex::tool {
 
 struct AdmissionRules {
     std::set<std::string> names;  // lower case; IPv6 addresses in brackets
     int port = 0;
     size_t maxUploadBytes = 0;
-};
-
-struct Refusal {
-    int status;
-    std::string reason;  // one line
 };
 
 // The names a server listening on `address` answers to: localhost, the

@@ -53,19 +53,19 @@ UploadStore::~UploadStore() {
 }
 
 fs::path UploadStore::store(const std::string& bytes) {
-    if (bytes.empty()) throw UploadRefused{"the upload is empty"};
+    if (bytes.empty()) throw Refusal{kBadRequest, "the upload is empty"};
     if (bytes.size() > maxBytes_)
-        throw UploadRefused{"the upload is " + std::to_string(bytes.size()) + " bytes; at most " +
+        throw Refusal{kBadRequest, "the upload is " + std::to_string(bytes.size()) + " bytes; at most " +
                             std::to_string(maxBytes_) + " are taken"};
     const bool png = looksLikePng(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    if (!png && !looksLikeJpeg(bytes)) throw UploadRefused{"only PNG and JPEG pictures are taken"};
+    if (!png && !looksLikeJpeg(bytes)) throw Refusal{kBadRequest, "only PNG and JPEG pictures are taken"};
     fs::path path;
     {
         const std::lock_guard hold(lock_);
         if (kept_ >= maxCount_)
-            throw UploadRefused{"the page holds " + std::to_string(kept_) + " uploads, the most it takes"};
+            throw Refusal{kBadRequest, "the page holds " + std::to_string(kept_) + " uploads, the most it takes"};
         if (bytes.size() > maxTotalBytes_ - keptBytes_)
-            throw UploadRefused{"the uploads would be over " + std::to_string(maxTotalBytes_) + " bytes in all"};
+            throw Refusal{kBadRequest, "the uploads would be over " + std::to_string(maxTotalBytes_) + " bytes in all"};
         ++kept_;
         keptBytes_ += bytes.size();
         path = folder_ / ("upload-" + std::to_string(++count_) + (png ? ".png" : ".jpg"));
@@ -106,7 +106,7 @@ fs::path UploadStore::store(const std::string& bytes) {
         std::string reason = e.what();
         const std::string prefix = path.string() + ": ";
         if (reason.rfind(prefix, 0) == 0) reason = reason.substr(prefix.size());
-        throw UploadRefused{"the picture cannot be read: " + reason};
+        throw Refusal{kBadRequest, "the picture cannot be read: " + reason};
     }
     reservation.kept = true;
     return path;

@@ -10,11 +10,9 @@
 #include <mutex>
 #include <string>
 
-namespace lumivex::tool {
+#include "serve/refusal.h"
 
-struct UploadRefused {
-    std::string message;  // one line for the page
-};
+namespace lumivex::tool {
 
 class UploadStore {
 public:
@@ -24,7 +22,7 @@ public:
     UploadStore& operator=(const UploadStore&) = delete;
 
     // Stores the bytes as a new file and returns its path; throws
-    // UploadRefused for an empty, too large, or non-PNG/JPEG body, one that
+    // Refusal for an empty, too large, or non-PNG/JPEG body, one that
     // does not decode as a picture, or one past the count or total.
     std::filesystem::path store(const std::string& bytes);
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "cube/lut_table.h"
 #include "lumivex.h"
-#include "lut/lut_table.h"
-#include "session/engine_log.h"
+#include "session/log_capture.h"
 
 namespace lumivex::tool {
 

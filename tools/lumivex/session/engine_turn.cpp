@@ -1,7 +1,7 @@
 #include "session/engine_turn.h"
 
 #include "engine/process_state.h"
-#include "session/engine_log.h"
+#include "session/log_capture.h"
 
 namespace lumivex::tool {
 namespace {

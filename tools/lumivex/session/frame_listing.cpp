@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lut/lut_checksum.h"
+#include "cube/lut_checksum.h"
 #include "support/number_text.h"
 #include "support/tool_error.h"
 

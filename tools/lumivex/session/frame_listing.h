@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 #include "session/engine_session.h"
 
 namespace lumivex::tool {

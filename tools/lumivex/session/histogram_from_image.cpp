@@ -27,14 +27,6 @@ void addRowToHistogram(LumaHistogram& histogram, const uint16_t* rgb, uint32_t w
     }
 }
 
-LumaHistogram histogramFromImage(const Image& image) {
-    LumaHistogram histogram{};
-    const size_t rowSamples = static_cast<size_t>(image.width) * 3;
-    for (uint32_t y = 0; y < image.height; ++y)
-        addRowToHistogram(histogram, image.samples.data() + y * rowSamples, image.width, image.maxValue);
-    return histogram;
-}
-
 LumaHistogram histogramOfPicture(const std::filesystem::path& path, Progress* progress) {
     const std::unique_ptr<PictureReader> reader = openPicture(path);
     std::vector<uint16_t> row(static_cast<size_t>(reader->width()) * 3);

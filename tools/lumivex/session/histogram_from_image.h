@@ -14,11 +14,9 @@ class Progress;
 // 0.299, 0.587 and 0.114, rounded to nearest (exactly, in integers).
 uint8_t lumaCode(uint32_t r, uint32_t g, uint32_t b);
 
-// Bin i counts the pixels whose luma code is i. 16-bit pictures are reduced
-// to 8-bit codes first. Counts saturate at the largest u32.
-LumaHistogram histogramFromImage(const Image& image);
-
-// Adds one row of `width` RGB pixels with samples 0..maxValue.
+// Adds one row of `width` RGB pixels with samples 0..maxValue to the
+// histogram: bin i counts the pixels whose luma code is i. 16-bit samples
+// are reduced to 8-bit codes first. Counts saturate at the largest u32.
 void addRowToHistogram(LumaHistogram& histogram, const uint16_t* rgb, uint32_t width, uint32_t maxValue);
 
 // The histogram of a picture file (PNG or JPEG), read row by row; each row

@@ -27,7 +27,6 @@ public:
     // line. The destructor does it too.
     void finish();
     void set(uint64_t done);
-    void setTotal(uint64_t total) { total_ = total; }
     // Also show "DONE/TOTAL UNIT, R UNIT-rate, S s left" (rate per second
     // named `rateName`, e.g. "frames" and "fps").
     void showRate(std::string unit, std::string rateName) {

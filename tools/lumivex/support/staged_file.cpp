@@ -298,12 +298,6 @@ void StagedFile::commit() {
     forget(temporary_.string());
 }
 
-void writeTextFile(const fs::path& path, const std::string& text) {
-    StagedFile file(path);
-    file.write(text);
-    file.commit();
-}
-
 void commitAll(const std::vector<StagedFile*>& outputs, std::FILE* report, const std::string& reportName) {
     for (StagedFile* file : outputs) file->close();
     flushChecked(report, reportName);
@@ -333,18 +327,11 @@ void reserveStandardStreams() {
     }
 }
 
-std::vector<std::string> stagedTemporaries() {
-    const SignalBlock block;
-    return stagedNames();
-}
-
 void noteInput(const std::string& name, const fs::path& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return;  // reading it will say why
     inputs().push_back({name, path.lexically_normal(), st.st_dev, st.st_ino});
 }
-
-void forgetInputs() { inputs().clear(); }
 
 void refuseOverwrites(const std::vector<NamedPath>& given, const std::vector<NamedPath>& outputs) {
     for (const auto& [name, path] : given) noteInput(name, path);
@@ -376,8 +363,6 @@ void refuseOverwrites(const std::vector<NamedPath>& given, const std::vector<Nam
         seen.push_back(std::move(s));
     }
 }
-
-void refuseSharedOutputs(const std::vector<NamedPath>& outputs) { refuseOverwrites({}, outputs); }
 
 void requireRegularFile(const std::string& option, const fs::path& path, const std::string& why) {
     struct stat st {};

@@ -40,8 +40,6 @@ public:
     const std::filesystem::path& destination() const { return destination_; }
     // The temporary file; empty for a direct output.
     const std::filesystem::path& temporary() const { return temporary_; }
-    // True when the output is written in place (not a regular file).
-    bool direct() const { return direct_; }
 
     // Writes to the output; throws ToolError naming the target and the
     // reason when the write fails.
@@ -67,9 +65,6 @@ private:
     bool committed_ = false;
     int firstError_ = 0;
 };
-
-// Writes text to path through a staged file.
-void writeTextFile(const std::filesystem::path& path, const std::string& text);
 
 // Closes every output, then flushes `report` (standard output) and throws
 // ToolError "REPORT_NAME: cannot write: REASON" if it did not take all that
@@ -104,9 +99,6 @@ private:
     sigset_t previous_;
 };
 
-// The temporary files staged and not yet committed or removed.
-std::vector<std::string> stagedTemporaries();
-
 // An option (or argument) name and its path; empty paths are skipped.
 using NamedPath = std::pair<std::string, std::filesystem::path>;
 
@@ -115,9 +107,6 @@ using NamedPath = std::pair<std::string, std::filesystem::path>;
 // again before its rename, so an input read later in the run is never
 // replaced either.
 void noteInput(const std::string& name, const std::filesystem::path& path);
-// Forgets the inputs noted so far (for tests).
-void forgetInputs();
-
 // Refuses, before anything is written, an output that is the same file as
 // an input ("OPTION: PATH is the same file as INPUT (PATH); an output never
 // replaces an input"), and two outputs on one file ("OPTION: same file as
@@ -127,9 +116,6 @@ void forgetInputs();
 // (relative to its own folder, at most 40 of them). Several outputs may share a
 // character device (/dev/null). The inputs are noted as by noteInput().
 void refuseOverwrites(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs);
-// refuseOverwrites() without inputs.
-void refuseSharedOutputs(const std::vector<NamedPath>& outputs);
-
 // Refuses an output that exists and is not a regular file once its links
 // are followed (a FIFO, a socket, a device, a directory), for a writer that
 // must seek back in its file: "OPTION: PATH is a FIFO; WHY".

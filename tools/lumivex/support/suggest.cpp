@@ -34,9 +34,4 @@ std::optional<std::string> nearest(const std::string& word, const std::vector<st
     return best;
 }
 
-std::string didYouMean(const std::string& word, const std::vector<std::string>& candidates) {
-    const auto found = nearest(word, candidates);
-    return found ? "; did you mean '" + *found + "'?" : "";
-}
-
 }  // namespace lumivex::tool

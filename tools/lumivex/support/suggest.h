@@ -16,7 +16,4 @@ size_t editDistance(const std::string& a, const std::string& b);
 // (leading dashes not counted). The first of equally near candidates wins.
 std::optional<std::string> nearest(const std::string& word, const std::vector<std::string>& candidates);
 
-// "; did you mean 'X'?" for the nearest candidate, or "".
-std::string didYouMean(const std::string& word, const std::vector<std::string>& candidates);
-
 }  // namespace lumivex::tool

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 #include "media/frame_orientation.h"
 #include "media/hdr_encoder.h"
 #include "media/side_by_side.h"

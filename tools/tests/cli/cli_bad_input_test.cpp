@@ -2,7 +2,7 @@
 // line and the field, a non-zero exit and no output, whole or partial.
 #include <gtest/gtest.h>
 
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "media/png_io.h"
 #include "media/video_writer.h"
 #include "support/tool_error.h"

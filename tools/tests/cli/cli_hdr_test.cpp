@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <regex>
 
+#include "cube/cube_file.h"
 #include "lumivex.h"
-#include "lut/cube_file.h"
 #include "media/avif_io.h"
 #include "media/hdr_rendition.h"
 #include "media/png_io.h"

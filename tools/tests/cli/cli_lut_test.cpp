@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "media/png_io.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"

@@ -5,8 +5,8 @@
 
 #include <png.h>
 
-#include "lut/cube_file.h"
-#include "lut/tetrahedral.h"
+#include "cube/cube_file.h"
+#include "cube/tetrahedral.h"
 #include "media/png_io.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <regex>
 
-#include "lut/cube_file.h"
-#include "lut/tetrahedral.h"
+#include "cube/cube_file.h"
+#include "cube/tetrahedral.h"
 #include "media/png_io.h"
 #include "media/side_by_side.h"
 #include "session/engine_session.h"
 #include "session/histogram_from_image.h"
 #include "session/metadata_options.h"
+#include "testing/picture_forms.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"
 

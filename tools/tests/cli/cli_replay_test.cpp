@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
-#include "lut/cube_file.h"
-#include "lut/lut_checksum.h"
+#include "cube/cube_file.h"
+#include "cube/lut_checksum.h"
 #include "media/png_io.h"
 #include "testing/run_tool.h"
 #include "testing/test_files.h"

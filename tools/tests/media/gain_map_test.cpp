@@ -34,9 +34,6 @@ TEST(GainMap, ALog2GainIsItsPlaceInTheRangeRaisedToGamma) {
         const GainMapParameters p = range(-1, 3, k.gamma);
         EXPECT_EQ(gainCode(k.log2Gain, p, 0), k.code) << k.log2Gain << " gamma " << k.gamma;
     }
-    EXPECT_DOUBLE_EQ(gainOfCode(128, range(-1, 3, 1), 0), -1 + 4 * 128 / 255.0);
-    EXPECT_DOUBLE_EQ(gainOfCode(64, range(-1, 3, 2), 0), -1 + 4 * std::sqrt(64 / 255.0));
-    EXPECT_DOUBLE_EQ(gainOfCode(0, range(-1, 3, 2), 0), -1);
 }
 
 TEST(GainMap, ParametersLieOnTheDenominatorOnTheSafeSide) {

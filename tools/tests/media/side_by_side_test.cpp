@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "media/srgb.h"
+#include "testing/picture_forms.h"
 
 namespace lumivex::tool::test {
 namespace {
@@ -37,23 +38,28 @@ TEST(SideBySide, SixteenBitOriginalsUseTheirFullPrecision) {
     EXPECT_EQ(dimmed.samples[1], std::lround(linearToSrgb(srgbToLinear(32768 / 65535.0) / 2) * 255));
 }
 
+// A row: the original through the table on the left, the LUT's 16-bit
+// output as 8-bit codes on the right (65535 -> 255, 32896 -> 128), black
+// between; nothing written past the row.
 TEST(SideBySide, PutsTheOriginalLeftAndTheLutOutputRightWithAGap) {
-    Image left = Image::blank(300, 2, 255);
-    Image right = Image::blank(300, 2, 65535);
-    for (auto& s : left.samples) s = 10;
-    for (auto& s : right.samples) s = 65535;
-    const Image both = sideBySide(left, right);
-    const uint32_t gap = sideBySideGap(300);
+    const uint32_t width = 300;
+    const std::vector<uint16_t> original(width * 3, 10), lutOutput(width * 3, 65535);
+    std::vector<uint16_t> sdr(256);
+    for (uint32_t v = 0; v < 256; ++v) sdr[v] = static_cast<uint16_t>(255 - v);
+    const uint32_t gap = sideBySideGap(width);
     EXPECT_EQ(gap, 3u);
-    ASSERT_EQ(both.width, 600 + gap);
-    EXPECT_EQ(both.height, 2u);
-    EXPECT_EQ(both.maxValue, 255u);
-    EXPECT_EQ(both.at(0, 1, 0), 10);
-    EXPECT_EQ(both.at(299, 1, 2), 10);
-    for (uint32_t x = 300; x < 300 + gap; ++x) EXPECT_EQ(both.at(x, 0, 1), 0);
-    EXPECT_EQ(both.at(300 + gap, 0, 0), 255);
-    EXPECT_EQ(both.at(599 + gap, 1, 2), 255);
-    EXPECT_THROW(sideBySide(left, Image::blank(299, 2, 255)), std::invalid_argument);
+    const size_t rowSamples = (2 * width + gap) * 3;
+    std::vector<uint16_t> row(rowSamples + 3, 7);
+    std::vector<uint16_t> half(lutOutput);
+    half[3 * 299 + 2] = 32896;
+    sideBySideRow(original.data(), half.data(), width, sdr, row.data());
+    EXPECT_EQ(row[0], 245);
+    EXPECT_EQ(row[3 * 299 + 2], 245);
+    for (size_t k = 3 * width; k < 3 * (width + gap); ++k) EXPECT_EQ(row[k], 0) << k;
+    EXPECT_EQ(row[3 * (width + gap)], 255);
+    EXPECT_EQ(row[3 * (width + gap + 298) + 2], 255);
+    EXPECT_EQ(row[3 * (width + gap + 299) + 2], 128);
+    for (size_t k = rowSamples; k < row.size(); ++k) EXPECT_EQ(row[k], 7) << k;
 }
 
 // A label too long for its half is cut at the half's edge: outside its box

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 #include "plot/replay_plot.h"
 #include "session/frame_listing.h"
 #include "testing/run_tool.h"

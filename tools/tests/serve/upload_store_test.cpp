@@ -44,9 +44,9 @@ TEST(UploadStore, RefusesPicturesCutInsideTheirDataOrAboveThePixelLimit) {
         try {
             store.store(c.bytes);
             ADD_FAILURE() << "taken";
-        } catch (const UploadRefused& refused) {
-            EXPECT_EQ(refused.message.rfind(c.refusal, 0), 0u) << refused.message;
-            EXPECT_EQ(refused.message.find('\n'), std::string::npos) << refused.message;
+        } catch (const Refusal& refused) {
+            EXPECT_EQ(refused.reason.rfind(c.refusal, 0), 0u) << refused.reason;
+            EXPECT_EQ(refused.reason.find('\n'), std::string::npos) << refused.reason;
         }
         EXPECT_EQ(listDirectory(store.folder()), std::vector<std::string>{});
     }

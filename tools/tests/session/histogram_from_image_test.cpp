@@ -4,6 +4,8 @@
 
 #include <numeric>
 
+#include "testing/picture_forms.h"
+
 namespace lumivex::tool::test {
 namespace {
 

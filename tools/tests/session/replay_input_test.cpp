@@ -10,6 +10,7 @@
 #include "media/png_io.h"
 #include "session/histogram_from_image.h"
 #include "support/tool_error.h"
+#include "testing/picture_forms.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/staged_file.h"
+
 namespace lumivex::tool::test {
 
 TempDir::TempDir() {
@@ -49,6 +51,12 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeTextFile(const fs::path& path, const std::string& text) {
+    StagedFile file(path);
+    file.write(text);
+    file.commit();
 }
 
 Image makeTestPicture(uint32_t width, uint32_t height) {

@@ -34,6 +34,9 @@ std::vector<std::string> listDirectory(const fs::path& directory);
 
 std::string readText(const fs::path& path);
 void writeText(const fs::path& path, const std::string& text);
+// Writes text to path through a staged file, as the commands write their
+// outputs.
+void writeTextFile(const fs::path& path, const std::string& text);
 
 // The lines of a CSV text split at every comma (no quoting).
 std::vector<std::vector<std::string>> csvRows(const std::string& text);

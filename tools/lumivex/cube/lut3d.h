@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 
 namespace lumivex::tool {
 

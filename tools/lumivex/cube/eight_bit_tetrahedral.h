@@ -18,10 +18,21 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
-#include "lut/lut_table.h"
+#include "common/kernel_form.h"
+#include "cube/lut_table.h"
 
 namespace lumivex::tool {
+
+class EightBitLutApplier;
+
+// One form of a row: `width` pixels of interleaved R, G, B codes 0..255
+// (larger ones are taken as 255, as the plain form does) to 16-bit samples.
+using EightBitRowFn = void(const EightBitLutApplier& applier, const uint16_t* in, uint16_t* out, uint32_t width);
+
+// Every form of this build, plain first; each gives the plain form's samples.
+std::span<const KernelForm<EightBitRowFn>> eightBitRowForms();
 
 class EightBitLutApplier {
 public:
@@ -30,16 +41,17 @@ public:
     explicit EightBitLutApplier(LutView lut);
     bool usable() const { return usable_; }
 
-    // `width` pixels of interleaved R, G, B codes 0..255 (larger ones are
-    // taken as 255, as the plain form does) to 16-bit samples, by the
-    // fastest form this processor runs.
+    // A row, by the best form of eightBitRowForms this processor runs,
+    // chosen at the first row of the process.
     void applyRow(const uint16_t* in, uint16_t* out, uint32_t width) const;
 
-    // The forms, for the tests: plain integers (one pixel at a time, its
-    // three channels in one 64-bit word), and AVX2 (eight pixels at a time;
-    // false when the processor lacks AVX2, and nothing is written).
+    // The forms: plain integers (one pixel at a time, its three channels in
+    // one 64-bit word), and on x86-64 AVX2 (eight pixels at a time, the tail
+    // by the plain form), which only a processor that runs it may call.
     void applyRowPlain(const uint16_t* in, uint16_t* out, uint32_t width) const;
-    bool applyRowAvx2(const uint16_t* in, uint16_t* out, uint32_t width) const;
+#if defined(__x86_64__)
+    void applyRowAvx2(const uint16_t* in, uint16_t* out, uint32_t width) const;
+#endif
 
     // The 16-bit sample of the interpolated code N/255 (N up to 255 x 1023).
     static uint16_t sampleOf(uint32_t n) { return static_cast<uint16_t>((257 * n + 511) / 1023); }

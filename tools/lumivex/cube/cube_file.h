@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lut/lut3d.h"
-#include "lut/lut_table.h"
+#include "cube/lut3d.h"
+#include "cube/lut_table.h"
 
 namespace lumivex::tool {
 
@@ -26,9 +26,6 @@ std::string cubeText(const Lut3d& lut, const std::string& title, const std::stri
 // The engine's LUT at `points` per axis: 17 gives its codes as they are,
 // other sizes sample it by the tetrahedral interpolation the host applies.
 std::string engineCubeText(LutView lut, const std::string& title, int points);
-
-// Writes the file through a staged file.
-void writeCubeFile(LutView lut, const std::string& title, const std::filesystem::path& path);
 
 // A .cube file as read: a 3D table (`size` points per axis, red fastest),
 // a 1D table (`size1d` entries), or both (a 1D shaper, then the 3D table).

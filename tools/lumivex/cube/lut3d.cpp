@@ -1,4 +1,4 @@
-#include "lut/lut3d.h"
+#include "cube/lut3d.h"
 
 #include <algorithm>
 #include <cmath>

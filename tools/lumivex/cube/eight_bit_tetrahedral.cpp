@@ -1,9 +1,29 @@
-#include "lut/eight_bit_tetrahedral.h"
+#include "cube/eight_bit_tetrahedral.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "platform/kernel_level.h"
+
 namespace lumivex::tool {
+namespace {
+
+constexpr KernelForm<EightBitRowFn> kEightBitRowForms[] = {
+    {"plain", KernelLevel::kPlain,
+     [](const EightBitLutApplier& applier, const uint16_t* in, uint16_t* out, uint32_t width) {
+         applier.applyRowPlain(in, out, width);
+     }},
+#if defined(__x86_64__)
+    {"avx2", KernelLevel::kAvx2Fma,
+     [](const EightBitLutApplier& applier, const uint16_t* in, uint16_t* out, uint32_t width) {
+         applier.applyRowAvx2(in, out, width);
+     }},
+#endif
+};
+
+}  // namespace
+
+std::span<const KernelForm<EightBitRowFn>> eightBitRowForms() { return kEightBitRowForms; }
 
 EightBitLutApplier::EightBitLutApplier(LutView lut) {
     for (size_t i = 0; i < kEntries; ++i) {
@@ -15,7 +35,8 @@ EightBitLutApplier::EightBitLutApplier(LutView lut) {
 }
 
 void EightBitLutApplier::applyRow(const uint16_t* in, uint16_t* out, uint32_t width) const {
-    if (!applyRowAvx2(in, out, width)) applyRowPlain(in, out, width);
+    static EightBitRowFn* const chosen = bestFormUpTo(eightBitRowForms(), processorKernelLevel()).run;
+    chosen(*this, in, out, width);
 }
 
 void EightBitLutApplier::applyRowPlain(const uint16_t* in, uint16_t* out, uint32_t width) const {

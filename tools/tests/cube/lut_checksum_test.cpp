@@ -1,4 +1,4 @@
-#include "lut/lut_checksum.h"
+#include "cube/lut_checksum.h"
 
 #include <gtest/gtest.h>
 

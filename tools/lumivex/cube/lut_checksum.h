@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lut/lut_table.h"
+#include "cube/lut_table.h"
 
 namespace lumivex::tool {
 

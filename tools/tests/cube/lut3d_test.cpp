@@ -1,6 +1,6 @@
 // Tables of any size and domain: tetrahedral and trilinear interpolation,
 // resampling, and comparison.
-#include "lut/lut3d.h"
+#include "cube/lut3d.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <random>
 
 #include "commands/lut_commands.h"
-#include "lut/cube_file.h"
-#include "lut/tetrahedral.h"
+#include "cube/cube_file.h"
+#include "cube/tetrahedral.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool::test {

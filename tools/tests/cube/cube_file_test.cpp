@@ -1,4 +1,4 @@
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,11 @@ bool sameCodes(const LutCodes& a, const LutCodes& b) {
     for (size_t i = 0; i < kEntries; ++i)
         if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
     return true;
+}
+
+// The file as the commands write it: the text through a staged file.
+void writeCubeFile(LutView lut, const std::string& title, const std::filesystem::path& path) {
+    writeTextFile(path, cubeText(lut, title));
 }
 
 TEST(CubeFile, ReadingTheFileBackGivesEveryCodeExactly) {

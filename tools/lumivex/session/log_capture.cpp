@@ -1,5 +1,5 @@
 // Link seam: this definition of __android_log_print takes the place of liblog.
-#include "session/engine_log.h"
+#include "session/log_capture.h"
 
 #include <android/log.h>
 

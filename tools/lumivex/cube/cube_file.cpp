@@ -1,4 +1,4 @@
-#include "lut/cube_file.h"
+#include "cube/cube_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,6 @@
 #include <string_view>
 #include <utility>
 
-#include "support/staged_file.h"
 #include "support/tool_error.h"
 
 namespace lumivex::tool {
@@ -153,10 +152,6 @@ std::string engineCubeText(LutView lut, const std::string& title, int points) {
     return cubeText(Lut3d::fromCodes(lut).resampled(points, Interpolation::Tetrahedral), title,
                     "Lumivex LUT: the 17-point table of 10-bit codes sampled at " + std::to_string(points) +
                         " points by tetrahedral interpolation, each value = code / 1023, red varies fastest");
-}
-
-void writeCubeFile(LutView lut, const std::string& title, const std::filesystem::path& path) {
-    writeTextFile(path, cubeText(lut, title));
 }
 
 CubeTable parseCube(std::istream& in, const std::string& name) {

@@ -2,7 +2,7 @@
 // integers as the plain form; the samples are moved between the interleaved
 // pixels and one vector a channel by byte shuffles, the table read by
 // gathers.
-#include "lut/eight_bit_tetrahedral.h"
+#include "cube/eight_bit_tetrahedral.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -81,9 +81,8 @@ __attribute__((target("avx2"))) Interleaving makeInterleaving() {
 
 }  // namespace
 
-__attribute__((target("avx2"))) bool EightBitLutApplier::applyRowAvx2(const uint16_t* in, uint16_t* out,
+__attribute__((target("avx2"))) void EightBitLutApplier::applyRowAvx2(const uint16_t* in, uint16_t* out,
                                                                        uint32_t width) const {
-    if (!__builtin_cpu_supports("avx2")) return false;
     static const Interleaving moves = makeInterleaving();
     const __m256i top = _mm256_set1_epi32(255), last = _mm256_set1_epi32(kGrid - 2);
     const __m256i s1 = _mm256_set1_epi32(1), s17 = _mm256_set1_epi32(kGrid), s289 = _mm256_set1_epi32(kGrid * kGrid);
@@ -138,12 +137,7 @@ __attribute__((target("avx2"))) bool EightBitLutApplier::applyRowAvx2(const uint
                                                   _mm_shuffle_epi8(samples[2], moves.join[j][2])));
     }
     applyRowPlain(in + 3 * x, out + 3 * x, width - x);
-    return true;
 }
-
-#else
-
-bool EightBitLutApplier::applyRowAvx2(const uint16_t*, uint16_t*, uint32_t) const { return false; }
 
 #endif
 

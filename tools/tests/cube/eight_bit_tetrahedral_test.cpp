@@ -2,14 +2,17 @@
 // form (LutApplier on Lut3d::fromCodes, in doubles), with zero tolerance,
 // over every code triple the apply can see (all 256^3), for tables that
 // reach the codes' extremes.
-#include "lut/eight_bit_tetrahedral.h"
+#include "cube/eight_bit_tetrahedral.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "lut/lut3d.h"
+#include "cube/lut3d.h"
+#include "platform/kernel_level.h"
 
 namespace lumivex::tool::test {
 namespace {
@@ -37,43 +40,68 @@ std::vector<NamedLut> tables() {
     return all;
 }
 
-// Every triple: one row per blue code, red fastest then green.
+// Calls check(form) for every form of the row this processor runs, the
+// plain one included, under a trace naming it; says which ones it skips.
+template <typename Check>
+void forEachRowFormThatRuns(Check check) {
+    for (const KernelForm<EightBitRowFn>& form : eightBitRowForms()) {
+        if (form.level > processorKernelLevel()) {
+            std::printf("[  SKIPPED ] form %s: this processor lacks level %s\n", form.name,
+                        kernelLevelName(form.level));
+            continue;
+        }
+        SCOPED_TRACE(std::string("form ") + form.name);
+        check(form);
+    }
+}
+
+// The table as the choice reads it: the plain form first, at level kPlain
+// (the one every processor runs), the levels rising after it.
+TEST(EightBitTetrahedral, FormsStartWithThePlainOneAndRiseInLevel) {
+    const auto forms = eightBitRowForms();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_STREQ(forms[0].name, "plain");
+    EXPECT_EQ(forms[0].level, KernelLevel::kPlain);
+    for (size_t i = 1; i < forms.size(); ++i) EXPECT_LT(forms[i - 1].level, forms[i].level) << forms[i].name;
+}
+
+// Every triple: one row per blue code, red fastest then green; each form
+// against the doubles of LutApplier.
 TEST(EightBitTetrahedral, EqualsThePlainFormOnEveryCodeTriple) {
-    std::vector<uint16_t> in(256 * 256 * 3), plain(in.size()), integers(in.size()), vector(in.size());
+    std::vector<uint16_t> in(256 * 256 * 3), plain(in.size()), fastOut(in.size());
     for (const NamedLut& lut : tables()) {
         SCOPED_TRACE(lut.name);
         const Lut3d table = Lut3d::fromCodes(lut.codes);
         const LutApplier reference(table, Interpolation::Tetrahedral);
         const EightBitLutApplier fast(lut.codes);
         ASSERT_TRUE(fast.usable());
-        const bool avx2 = fast.applyRowAvx2(in.data(), vector.data(), 0);
-        size_t differing = 0;
-        for (uint32_t b = 0; b < 256; ++b) {
-            for (uint32_t i = 0; i < 256 * 256; ++i) {
-                in[3 * i] = static_cast<uint16_t>(i % 256);
-                in[3 * i + 1] = static_cast<uint16_t>(i / 256);
-                in[3 * i + 2] = static_cast<uint16_t>(b);
+        forEachRowFormThatRuns([&](const KernelForm<EightBitRowFn>& form) {
+            size_t differing = 0;
+            for (uint32_t b = 0; b < 256; ++b) {
+                for (uint32_t i = 0; i < 256 * 256; ++i) {
+                    in[3 * i] = static_cast<uint16_t>(i % 256);
+                    in[3 * i + 1] = static_cast<uint16_t>(i / 256);
+                    in[3 * i + 2] = static_cast<uint16_t>(b);
+                }
+                reference.applyRow(in.data(), 255, plain.data(), 256 * 256);
+                form.run(fast, in.data(), fastOut.data(), 256 * 256);
+                for (size_t k = 0; k < in.size(); ++k) {
+                    if (fastOut[k] == plain[k]) continue;
+                    if (++differing < 4)
+                        ADD_FAILURE() << "r g b " << in[k / 3 * 3] << " " << in[k / 3 * 3 + 1] << " " << b
+                                      << " channel " << k % 3 << ": plain " << plain[k] << ", " << form.name << " "
+                                      << fastOut[k];
+                }
             }
-            reference.applyRow(in.data(), 255, plain.data(), 256 * 256);
-            fast.applyRowPlain(in.data(), integers.data(), 256 * 256);
-            if (avx2) fast.applyRowAvx2(in.data(), vector.data(), 256 * 256);
-            for (size_t k = 0; k < in.size(); ++k) {
-                differing += integers[k] != plain[k];
-                if (avx2) differing += vector[k] != plain[k];
-                if (differing > 0 && differing < 4 && (integers[k] != plain[k] || (avx2 && vector[k] != plain[k])))
-                    ADD_FAILURE() << "r g b " << in[k / 3 * 3] << " " << in[k / 3 * 3 + 1] << " " << b << " channel "
-                                  << k % 3 << ": plain " << plain[k] << ", integers " << integers[k]
-                                  << (avx2 ? ", AVX2 " + std::to_string(vector[k]) : std::string());
-            }
-        }
-        EXPECT_EQ(differing, 0u);
-        if (!avx2) std::printf("(no AVX2 here: the vector form was not run)\n");
+            EXPECT_EQ(differing, 0u);
+        });
     }
 }
 
 // Rows of every length up to a few vectors (the vector form leaves a tail
 // to the plain one), starting anywhere, and samples above 255, which count
-// as 255 as in the plain form; nothing is written past the row.
+// as 255 as in the plain form; nothing is written past the row. Each form,
+// and the row by the chosen one.
 TEST(EightBitTetrahedral, RowsOfAnyLengthAndSamplesAbove255) {
     const NamedLut lut = tables()[0];
     const Lut3d table = Lut3d::fromCodes(lut.codes);
@@ -83,13 +111,19 @@ TEST(EightBitTetrahedral, RowsOfAnyLengthAndSamplesAbove255) {
     std::vector<uint16_t> in(3 * 40);
     for (uint16_t& v : in) v = static_cast<uint16_t>(random() % 300);
     in[5] = 65535;
-    for (uint32_t start = 0; start < 3; ++start)
-        for (uint32_t width = 0; width + start <= 40; ++width) {
-            std::vector<uint16_t> plain(3 * 41, 7), fastOut(3 * 41, 7);
-            reference.applyRow(in.data() + 3 * start, 255, plain.data(), width);
-            fast.applyRow(in.data() + 3 * start, fastOut.data(), width);
-            EXPECT_EQ(fastOut, plain) << "start " << start << ", width " << width;
-        }
+    const auto chosen = [](const EightBitLutApplier& applier, const uint16_t* from, uint16_t* to, uint32_t width) {
+        applier.applyRow(from, to, width);
+    };
+    std::vector<KernelForm<EightBitRowFn>> forms = {{"chosen", KernelLevel::kPlain, chosen}};
+    forEachRowFormThatRuns([&](const KernelForm<EightBitRowFn>& form) { forms.push_back(form); });
+    for (const KernelForm<EightBitRowFn>& form : forms)
+        for (uint32_t start = 0; start < 3; ++start)
+            for (uint32_t width = 0; width + start <= 40; ++width) {
+                std::vector<uint16_t> plain(3 * 41, 7), fastOut(3 * 41, 7);
+                reference.applyRow(in.data() + 3 * start, 255, plain.data(), width);
+                form.run(fast, in.data() + 3 * start, fastOut.data(), width);
+                EXPECT_EQ(fastOut, plain) << form.name << ": start " << start << ", width " << width;
+            }
 }
 
 // Codes above 1023 do not fit the packed table: the caller is told to take

@@ -1,11 +1,6 @@
-#include "lut/tetrahedral.h"
+#include "cube/tetrahedral.h"
 
 namespace lumivex::tool {
-
-RgbCodes interpolateTetrahedral(LutView lut, double r, double g, double b) {
-    const std::array<double, 3> v = Lut3d::fromCodes(lut).sample(r, g, b, Interpolation::Tetrahedral);
-    return {v[0], v[1], v[2]};
-}
 
 Image applyLut(const Image& image, LutView lut) {
     return applyLut(image, Lut3d::fromCodes(lut), Interpolation::Tetrahedral);

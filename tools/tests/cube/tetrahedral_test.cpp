@@ -1,4 +1,4 @@
-#include "lut/tetrahedral.h"
+#include "cube/tetrahedral.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,19 @@
 
 namespace lumivex::tool::test {
 namespace {
+
+struct RgbCodes {
+    double r;
+    double g;
+    double b;
+};
+
+// The engine's LUT at the colour (r, g, b), each 0..1 (clamped), as the tool
+// interpolates it: codes 0..1023, not rounded.
+RgbCodes interpolateTetrahedral(LutView lut, double r, double g, double b) {
+    const std::array<double, 3> v = Lut3d::fromCodes(lut).sample(r, g, b, Interpolation::Tetrahedral);
+    return {v[0], v[1], v[2]};
+}
 
 // Each output channel an affine function of the grid indices, every channel
 // depending on a different mix of the axes, so that a swapped axis or a wrong
