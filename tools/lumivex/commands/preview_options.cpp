@@ -36,10 +36,7 @@ void PreviewCommandOptions::add(CLI::App& command, SharedOptions& shared) {
                     "(default) or HLG; give it after the picture")
         ->expected(0, 1)
         ->check(oneOf({"pq", "hlg"}));
-    command
-        .add_option("--sdr-white", defaults_.sdrWhite,
-                    "luminance of SDR white in cd/m^2 for the HDR rendition; the raised panel's peak is this / ratio")
-        ->capture_default_str();
+    addSdrWhiteOption(command, defaults_.sdrWhite);
     command
         .add_option("--gain-map", gainMap_,
                     "also write an Ultra HDR JPEG (default PREFIX.gain-map.jpg): the picture with a gain map to the "

@@ -46,4 +46,11 @@ void addCubeSizeOption(CLI::App& command, int& size) {
         ->capture_default_str();
 }
 
+void addSdrWhiteOption(CLI::App& command, double& sdrWhite) {
+    command
+        .add_option("--sdr-white", sdrWhite,
+                    "luminance of SDR white in cd/m^2 for the HDR rendition; the raised panel's peak is this / ratio")
+        ->capture_default_str();
+}
+
 }  // namespace lumivex::tool

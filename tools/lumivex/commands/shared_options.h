@@ -35,4 +35,7 @@ void addPictureOptions(CLI::App& command, std::string& secondary, FrameSettings&
 // --cube-size on a command that writes .cube files.
 void addCubeSizeOption(CLI::App& command, int& size);
 
+// --sdr-white on a command that writes the HDR rendition.
+void addSdrWhiteOption(CLI::App& command, double& sdrWhite);
+
 }  // namespace lumivex::tool

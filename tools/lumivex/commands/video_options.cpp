@@ -57,10 +57,7 @@ void VideoCommandOptions::add(CLI::App& command, SharedOptions& shared) {
                     "side-by-side in HDR too; give it after the clip")
         ->expected(0, 1)
         ->check(oneOf({"pq", "hlg"}));
-    command
-        .add_option("--sdr-white", defaults_.sdrWhite,
-                    "luminance of SDR white in cd/m^2 for the HDR rendition; the raised panel's peak is this / ratio")
-        ->capture_default_str();
+    addSdrWhiteOption(command, defaults_.sdrWhite);
     command.add_option("--preset", defaults_.encoding.preset, "libx265's preset (HEVC): ultrafast ... placebo")
         ->check(oneOf({std::begin(kX265Presets), std::end(kX265Presets)}))
         ->capture_default_str();
