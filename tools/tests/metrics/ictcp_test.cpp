@@ -22,9 +22,11 @@ TEST(Ictcp, OfAbsoluteLightFollowsBt2100) {
         {{100, 0, 0}, {0.3817697, -0.1123606, 0.3716381}},
         {{0, 100, 0}, {0.4601433, -0.3876045, -0.1087298}},
         {{0, 0, 100}, {0.2874482, 0.2515200, -0.2160710}},
-        // Black (PQ's c1 to the m2), and a negative channel taken as 0.
+        // Black (PQ's c1 to the m2), and a negative channel taken as 0
+        // (not left to darken L, M and S).
         {{0, 0, 0}, {0.00000073, 0, 0}},
-        {{-5, 0, 0}, {0.00000073, 0, 0}},
+        {{0, 100, 100}, {0.4728353, -0.0281217, -0.1513866}},
+        {{-20, 100, 100}, {0.4728353, -0.0281217, -0.1513866}},
     };
     for (const auto& c : cases) {
         const std::array<double, 3> got = ictcpFromNits(c.rgb);
