@@ -61,6 +61,8 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/metrics/delta_e_figures_test.cpp
   ${_lumivex_tool_tests}/metrics/hdr_volume_test.cpp
   ${_lumivex_tool_tests}/metrics/ictcp_test.cpp
+  ${_lumivex_tool_tests}/metrics/psnr_test.cpp
+  ${_lumivex_tool_tests}/metrics/ssim_test.cpp
   ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
