@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lumivex.h"
 #include "media/gamut_table.h"
 #include "media/hdr_rendition.h"
 #include "support/tool_error.h"
