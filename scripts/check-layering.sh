@@ -11,7 +11,7 @@
 #
 # The tool (tools/lumivex/):
 #
-#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> cube -> media -> support
+#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> cube -> metrics -> media -> support
 #
 # with the same rule, every include named by its folder, and no folder of
 # the tool named as one of the engine's. plot/ sits above
@@ -19,6 +19,8 @@
 # render/ (the LUT and HDR light over whole frames) sits below session/, so
 # that every command may render through it; video/ (the stages of the video
 # command) sits above plot/, whose run plot it writes.
+# metrics/ (figures over pictures of absolute light) reads only media/ and
+# support/.
 # Only session/ includes engine headers (a header of src/, or of one of
 # its folders); the public lumivex.h goes anywhere, and so do the engine's
 # form table (common/kernel_form.h) and processor level
@@ -104,13 +106,14 @@ tool_rank() {
   case $1 in
     support) echo 1 ;;
     media) echo 2 ;;
-    cube) echo 3 ;;
-    render) echo 4 ;;
-    session) echo 5 ;;
-    plot) echo 6 ;;
-    video) echo 7 ;;
-    serve) echo 8 ;;
-    commands) echo 9 ;;
+    metrics) echo 3 ;;
+    cube) echo 4 ;;
+    render) echo 5 ;;
+    session) echo 6 ;;
+    plot) echo 7 ;;
+    video) echo 8 ;;
+    serve) echo 9 ;;
+    commands) echo 10 ;;
     *) echo "" ;;
   esac
 }

@@ -58,6 +58,11 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/media/side_by_side_test.cpp
   ${_lumivex_tool_tests}/media/ultra_hdr_jpeg_test.cpp
   ${_lumivex_tool_tests}/media/ultra_hdr_picture_test.cpp
+  ${_lumivex_tool_tests}/metrics/delta_e_figures_test.cpp
+  ${_lumivex_tool_tests}/metrics/hdr_volume_test.cpp
+  ${_lumivex_tool_tests}/metrics/ictcp_test.cpp
+  ${_lumivex_tool_tests}/metrics/psnr_test.cpp
+  ${_lumivex_tool_tests}/metrics/ssim_test.cpp
   ${_lumivex_tool_tests}/media/video_reader_test.cpp
   ${_lumivex_tool_tests}/plot/curve_plot_test.cpp
   ${_lumivex_tool_tests}/plot/replay_plot_test.cpp
