@@ -11,14 +11,15 @@
 #
 # The tool (tools/lumivex/):
 #
-#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> cube -> media -> support
+#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> cube -> reference -> media -> support
 #
 # with the same rule, every include named by its folder, and no folder of
 # the tool named as one of the engine's. plot/ sits above
 # session/ because the run plot draws the rows of session/frame_listing.
 # render/ (the LUT and HDR light over whole frames) sits below session/, so
 # that every command may render through it; video/ (the stages of the video
-# command) sits above plot/, whose run plot it writes.
+# command) sits above plot/, whose run plot it writes. reference/ (the
+# reference inverse tone mappers) renders through media/ only.
 # Only session/ includes engine headers (a header of src/, or of one of
 # its folders); the public lumivex.h goes anywhere, and so do the engine's
 # form table (common/kernel_form.h) and processor level
@@ -104,13 +105,14 @@ tool_rank() {
   case $1 in
     support) echo 1 ;;
     media) echo 2 ;;
-    cube) echo 3 ;;
-    render) echo 4 ;;
-    session) echo 5 ;;
-    plot) echo 6 ;;
-    video) echo 7 ;;
-    serve) echo 8 ;;
-    commands) echo 9 ;;
+    reference) echo 3 ;;
+    cube) echo 4 ;;
+    render) echo 5 ;;
+    session) echo 6 ;;
+    plot) echo 7 ;;
+    video) echo 8 ;;
+    serve) echo 9 ;;
+    commands) echo 10 ;;
     *) echo "" ;;
   esac
 }
