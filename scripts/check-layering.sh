@@ -11,7 +11,7 @@
 #
 # The tool (tools/lumivex/):
 #
-#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> cube -> metrics -> media -> support
+#   main.cpp -> commands -> serve -> video -> plot -> session -> render -> cube -> metrics, reference -> media -> support
 #
 # with the same rule, every include named by its folder, and no folder of
 # the tool named as one of the engine's. plot/ sits above
@@ -19,8 +19,8 @@
 # render/ (the LUT and HDR light over whole frames) sits below session/, so
 # that every command may render through it; video/ (the stages of the video
 # command) sits above plot/, whose run plot it writes.
-# metrics/ (figures over pictures of absolute light) reads only media/ and
-# support/.
+# metrics/ (figures over pictures of absolute light) and reference/ (the
+# reference inverse tone mappers) stand side by side on media/ and support/.
 # Only session/ includes engine headers (a header of src/, or of one of
 # its folders); the public lumivex.h goes anywhere, and so do the engine's
 # form table (common/kernel_form.h) and processor level
@@ -107,6 +107,7 @@ tool_rank() {
     support) echo 1 ;;
     media) echo 2 ;;
     metrics) echo 3 ;;
+    reference) echo 3 ;;
     cube) echo 4 ;;
     render) echo 5 ;;
     session) echo 6 ;;

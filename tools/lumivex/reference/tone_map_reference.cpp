@@ -1,0 +1,67 @@
+#include "reference/tone_map_reference.h"
+
+#include <algorithm>
+
+#include "media/srgb.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool {
+namespace {
+
+std::array<double, 3> transformed(const Matrix3& m, const std::array<double, 3>& v) {
+    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+}
+
+std::array<double, 3> decoded(const std::array<double, 3>& sdr, double scale) {
+    return {srgbToLinear(sdr[0]) * scale, srgbToLinear(sdr[1]) * scale, srgbToLinear(sdr[2]) * scale};
+}
+
+}  // namespace
+
+ReferencePanel::ReferencePanel(int outGamut, double sdrWhite, double ratio, double crosstalkAlpha)
+    : toBt2020_(gamutToBt2020(outGamut)),
+      fromBt2020_(rgbToRgbMatrix(bt2020Chromaticities(), chromaticitiesOfGamut(outGamut))),
+      sdrWhite_(sdrWhite),
+      peak_(0),
+      alpha_(crosstalkAlpha) {
+    checkSdrWhite(sdrWhite);
+    checkRatio(ratio);
+    checkCrosstalkAlpha(crosstalkAlpha);
+    peak_ = sdrWhite / ratio;
+}
+
+std::array<double, 3> ReferencePanel::emitted(const std::array<double, 3>& outGamutNits) const {
+    std::array<double, 3> held{};
+    for (int c = 0; c < 3; ++c) held[c] = std::clamp(outGamutNits[c], 0.0, peak_);
+    return transformed(toBt2020_, held);
+}
+
+std::array<double, 3> renderBt2408(const std::array<double, 3>& sdr, const ReferencePanel& panel) {
+    return panel.emitted(decoded(sdr, panel.sdrWhite()));
+}
+
+std::array<double, 3> renderBt2446c(const std::array<double, 3>& sdr, const ReferencePanel& panel) {
+    const std::array<double, 3> sdrLight = transformed(panel.toBt2020(), decoded(sdr, kBt2446cSdrWhite));
+    const std::array<double, 3> hdr = bt2446cHdrFromSdrPixel(sdrLight, panel.crosstalkAlpha());
+    const double scale = panel.peak() / kBt2446cNominalPeak;
+    const std::array<double, 3> onPanel = transformed(panel.fromBt2020(), {hdr[0] * scale, hdr[1] * scale, hdr[2] * scale});
+    return panel.emitted(onPanel);
+}
+
+const ToneMapReference& toneMapReference(std::string_view name) {
+    for (const ToneMapReference& reference : kToneMapReferences)
+        if (name == reference.name) return reference;
+    throw ToolError("unknown reference " + quotedValue(name) + " (the references are " + toneMapReferenceNames() + ")");
+}
+
+std::string toneMapReferenceNames() {
+    std::string names;
+    for (const ToneMapReference& reference : kToneMapReferences) {
+        if (!names.empty()) names += ", ";
+        names += reference.name;
+    }
+    return names;
+}
+
+}  // namespace lumivex::tool

@@ -1,0 +1,70 @@
+// The reference inverse tone mappers the engine is judged against, in one
+// table: each renders an SDR picture as absolute light on the same raised
+// panel as the engine's rendition (media/hdr_rendition.h), in the same
+// output gamut and at the same panel peak W / r.
+//
+// A reference takes the SDR sample of one pixel (sRGB curve, 0..1 a
+// channel, in the output gamut, as the engine takes it) and gives the
+// light the panel emits for it, in BT.2020 cd/m^2.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "media/hdr_rendition.h"
+#include "reference/bt2446c.h"
+
+namespace lumivex::tool {
+
+// The panel and the options every reference renders for.
+class ReferencePanel {
+public:
+    // Refuses (ToolError) an SDR white or ratio that is not positive and
+    // finite, and a crosstalk alpha outside 0..0.33.
+    ReferencePanel(int outGamut, double sdrWhite, double ratio, double crosstalkAlpha = kBt2446cAlpha);
+    double sdrWhite() const { return sdrWhite_; }
+    // W / r.
+    double peak() const { return peak_; }
+    double crosstalkAlpha() const { return alpha_; }
+    // Linear light in the output gamut to BT.2020, and back.
+    const Matrix3& toBt2020() const { return toBt2020_; }
+    const Matrix3& fromBt2020() const { return fromBt2020_; }
+    // Output-gamut light (cd/m^2) with each channel held to 0..peak, as the
+    // panel can emit it, in BT.2020.
+    std::array<double, 3> emitted(const std::array<double, 3>& outGamutNits) const;
+
+private:
+    Matrix3 toBt2020_, fromBt2020_;
+    double sdrWhite_, peak_, alpha_;
+};
+
+using ReferenceRender = std::array<double, 3> (*)(const std::array<double, 3>& sdr, const ReferencePanel& panel);
+
+struct ToneMapReference {
+    const char* name;         // as --ref names it
+    const char* description;  // one line, for the help and the page
+    ReferenceRender render;
+};
+
+// BT.2408's inclusion of SDR without expansion: SDR white at W, the sRGB
+// decode below it, nothing above.
+std::array<double, 3> renderBt2408(const std::array<double, 3>& sdr, const ReferencePanel& panel);
+// BT.2446 Method C's SDR to HDR conversion. The Report's SDR display (white
+// 100 cd/m^2) is the sRGB decode x 100; its HDR display's nominal
+// 1000 cd/m^2 is the panel peak, so its light is scaled by peak / 1000 and
+// held to the peak.
+std::array<double, 3> renderBt2446c(const std::array<double, 3>& sdr, const ReferencePanel& panel);
+
+inline constexpr ToneMapReference kToneMapReferences[] = {
+    {"bt2408", "ITU-R BT.2408 SDR inclusion: SDR white at W, no expansion", renderBt2408},
+    {"bt2446c", "ITU-R BT.2446 Method C inverse: linear and log curve, crosstalk matrix", renderBt2446c},
+};
+
+// The reference of that name; ToolError "unknown reference 'NAME' (the
+// references are bt2408, bt2446c)" for another.
+const ToneMapReference& toneMapReference(std::string_view name);
+// "bt2408, bt2446c": every name, in table order.
+std::string toneMapReferenceNames();
+
+}  // namespace lumivex::tool

@@ -1,0 +1,92 @@
+// The references on the raised panel, against values worked from the sRGB
+// decode, BT.2087's BT.709 to BT.2020 matrix and BT.2446 Method C.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "lumivex.h"
+#include "reference/tone_map_reference.h"
+#include "support/tool_error.h"
+
+namespace lumivex::tool::test {
+namespace {
+
+TEST(ToneMapReference, TheTableHasUniqueNamesAndLookups) {
+    std::set<std::string> names;
+    for (const ToneMapReference& reference : kToneMapReferences) {
+        EXPECT_TRUE(names.insert(reference.name).second) << reference.name;
+        EXPECT_NE(std::string(reference.description), "") << reference.name;
+        EXPECT_EQ(&toneMapReference(reference.name), &reference);
+    }
+    EXPECT_EQ(toneMapReference("bt2408").render, &renderBt2408);
+    EXPECT_EQ(toneMapReference("bt2446c").render, &renderBt2446c);
+    EXPECT_EQ(toneMapReferenceNames(), "bt2408, bt2446c");
+    for (const char* unknown : {"bt2446", "BT2408", ""}) {
+        try {
+            toneMapReference(unknown);
+            ADD_FAILURE() << unknown;
+        } catch (const ToolError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "unknown reference '" + std::string(unknown) + "' (the references are bt2408, bt2446c)");
+        }
+    }
+}
+
+// BT.2408: the sRGB decode times W, in the output gamut. Greys stay grey in
+// every gamut; white is W, not the panel peak.
+TEST(ToneMapReference, Bt2408IsTheSrgbDecodeAtSdrWhite) {
+    const struct {
+        double code, nits;
+    } cases[] = {{0, 0}, {0.5, 0.21404114 * 203}, {0.75, 0.52252155 * 203}, {1, 203}, {0.02, 0.02 / 12.92 * 203}};
+    for (const GamutRow& row : kGamutTable) {
+        const ReferencePanel panel(row.code, 203, 0.25);
+        for (const auto& c : cases)
+            for (double v : renderBt2408({c.code, c.code, c.code}, panel)) EXPECT_NEAR(v, c.nits, 1e-6) << c.code;
+    }
+    // BT.709 red: its BT.2020 column (0.6274, 0.0691, 0.0164) times W.
+    const std::array<double, 3> red = renderBt2408({1, 0, 0}, ReferencePanel(LUMIVEX_GAMUT_BT709, 100, 0.5));
+    const double expected[3] = {62.74, 6.91, 1.64};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(red[c], expected[c], 6e-3) << c;
+}
+
+// Method C on a panel of peak 203 / 0.25 = 812: the Report's light times
+// 812 / 1000. SDR white 100 gives 332.582 there, 270.057 on the panel.
+TEST(ToneMapReference, Bt2446cScalesTheNominalPeakToThePanelPeak) {
+    const ReferencePanel panel(LUMIVEX_GAMUT_BT709, 203, 0.25);
+    for (double v : renderBt2446c({1, 1, 1}, panel)) EXPECT_NEAR(v, 270.056682, 1e-5);
+    for (double v : renderBt2446c({0, 0, 0}, panel)) EXPECT_EQ(v, 0.0);
+    // A grey in the linear part: 100 x 0.21404114 / k1 x 0.812.
+    for (double v : renderBt2446c({0.5, 0.5, 0.5}, panel)) EXPECT_NEAR(v, 21.404114 / 0.83802 * 0.812, 1e-5);
+    // BT.709 (1, 1, 0.5) above the knee, with the crosstalk at 0.05 and
+    // without it: (223.011, 228.800, 68.359) and (250.512, 257.014, 76.789)
+    // in the Report's light, times 0.812.
+    const struct {
+        double alpha;
+        double nits[3];
+    } cases[] = {{0.05, {181.0851, 185.7853, 55.5075}}, {0.0, {203.4157, 208.6954, 62.3524}}};
+    for (const auto& c : cases) {
+        const std::array<double, 3> yellow =
+            renderBt2446c({1, 1, 0.5}, ReferencePanel(LUMIVEX_GAMUT_BT709, 203, 0.25, c.alpha));
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(yellow[k], c.nits[k], 0.05) << c.alpha << " " << k;
+    }
+}
+
+// A ratio over 1 leaves the panel peak (300 / 2 = 150) below W: BT.2408's
+// white is held to it, while Method C's white, 332.582 x 150 / 1000, is
+// below it and kept.
+TEST(ToneMapReference, LightIsHeldToThePanelPeak) {
+    const ReferencePanel dim(LUMIVEX_GAMUT_P3, 300, 2);
+    for (double v : renderBt2408({1, 1, 1}, dim)) EXPECT_NEAR(v, 150, 1e-9);
+    for (double v : renderBt2408({0.5, 0.5, 0.5}, dim)) EXPECT_NEAR(v, 0.21404114 * 300, 1e-6);
+    for (double v : renderBt2446c({1, 1, 1}, dim)) EXPECT_NEAR(v, 332.582120 * 0.150, 1e-5);
+}
+
+TEST(ToneMapReference, APanelRefusesBadSettings) {
+    EXPECT_THROW(ReferencePanel(LUMIVEX_GAMUT_BT709, 0, 0.25), ToolError);
+    EXPECT_THROW(ReferencePanel(LUMIVEX_GAMUT_BT709, 203, -1), ToolError);
+    EXPECT_THROW(ReferencePanel(LUMIVEX_GAMUT_BT709, 203, 0.25, 0.5), ToolError);
+}
+
+}  // namespace
+}  // namespace lumivex::tool::test
