@@ -32,6 +32,7 @@ add_executable(lumivex_tool_tests
   ${_lumivex_tool_tests}/testing/raw_connections.cpp
   ${_lumivex_tool_tests}/testing/run_tool.cpp
   ${_lumivex_tool_tests}/testing/svg_reading.cpp
+  ${_lumivex_tool_tests}/testing/test_clips.cpp
   ${_lumivex_tool_tests}/testing/test_files.cpp
   ${_lumivex_tool_tests}/testing/ultra_hdr_decoding.cpp
   ${_lumivex_tool_tests}/commands/curve_options_test.cpp

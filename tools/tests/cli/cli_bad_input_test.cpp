@@ -7,6 +7,7 @@
 #include "media/video_writer.h"
 #include "support/tool_error.h"
 #include "testing/run_tool.h"
+#include "testing/test_clips.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {
@@ -100,15 +101,7 @@ TEST_F(BadInput, HostileFilesGiveOneShortPrintableLine) {
     writeText(dir / "bytes.jsonl", frame(R"("status": 3, "histogram": )" + counts(256) + R"(, "mode": "\u001b[2J\u0000")"));
     const std::string terminalName = "a\x1b]0;owned\x07\nb.jsonl";
     writeText(dir / terminalName, frame(R"("status": 3, "histogram": 7)"));
-    {
-        VideoWriter clip(dir / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 16, 12, 1, 30, 30.0,
-                         sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
-        const Image picture = makeTestPicture(16, 12);
-        std::vector<uint16_t> rgb(picture.samples.size());
-        for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<uint16_t>(picture.samples[k] * 257);
-        for (int64_t pts = 0; pts < 3; ++pts) clip.write(rgb, pts);
-        clip.finish();
-    }
+    writeStillFfv1Clip(dir / "clip.mkv", 16, 12);
     const std::vector<std::string> files = listDirectory(dir.path());
     const struct {
         std::vector<std::string> args;

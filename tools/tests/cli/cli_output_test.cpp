@@ -18,6 +18,7 @@
 #include "media/png_io.h"
 #include "media/video_writer.h"
 #include "testing/run_tool.h"
+#include "testing/test_clips.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {
@@ -72,13 +73,7 @@ protected:
         writeText(dir / "id.cube", kIdentityCube);
         writeText(dir / "ok.jsonl", replayFrameAt(1000000) + replayFrameAt(1033333));
         // A three-frame FFV1 clip for the video command.
-        VideoWriter clip(dir / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 16, 12, 1, 30, 30.0,
-                         sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
-        const Image picture = makeTestPicture(16, 12);
-        std::vector<uint16_t> rgb(picture.samples.size());
-        for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<uint16_t>(picture.samples[k] * 257);
-        for (int64_t pts = 0; pts < 3; ++pts) clip.write(rgb, pts);
-        clip.finish();
+        writeStillFfv1Clip(dir / "clip.mkv", 16, 12);
         fs::create_directory(dir / "real");
     }
     std::vector<OutputCommand> commands() const {

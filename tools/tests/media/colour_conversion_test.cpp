@@ -97,6 +97,16 @@ void writeTaggedPng(const fs::path& path, uint32_t width, uint32_t height, const
 
 // An RGB profile made by Little CMS from published primaries, white point
 // and decoding curve, with a description, as the bytes of an ICC file.
+// A profile's bytes, the profile closed.
+std::vector<uint8_t> savedAndClosed(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 std::vector<uint8_t> rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve,
                                 const char* description) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
@@ -106,12 +116,7 @@ std::vector<uint8_t> rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& p
     cmsMLUsetASCII(text, "en", "US", description);
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
     cmsMLUfree(text);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return savedAndClosed(profile);
 }
 
 // Adobe RGB (1998): its primaries, D65 and the 563/256 power curve.
@@ -382,12 +387,7 @@ std::vector<uint8_t> greyProfile(double gamma) {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return savedAndClosed(profile);
 }
 
 // A profile that cannot be used is named as such, in one line, and the

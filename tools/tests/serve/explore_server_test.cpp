@@ -21,6 +21,7 @@
 #include "serve/explore_server.h"
 #include "testing/raw_connections.h"
 #include "testing/run_tool.h"
+#include "testing/test_clips.h"
 #include "testing/test_files.h"
 #include "testing/ultra_hdr_decoding.h"
 
@@ -470,18 +471,9 @@ TEST_F(ExploreServerTest, FramesFarIntoALongRecordingAreReplaysLinesToo) {
 TEST_F(ExploreServerTest, EachFrameOfAClipIsTheVideoCommandsStateAtThatFrame) {
     // Twelve frames of FFV1, darker and brighter by turns, with a pause of
     // 0.6 s before frame 8 (time base 1/30 s).
-    const Image base = makeTestPicture(64, 48);
-    {
-        VideoWriter clip(work / "clip.mkv", "clip.mkv", "matroska", VideoCodec::Ffv1, 64, 48, 1, 30, 30.0,
-                         sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
-        for (int64_t k = 0; k < 12; ++k) {
-            std::vector<uint16_t> rgb(base.samples.size());
-            for (size_t i = 0; i < rgb.size(); ++i)
-                rgb[i] = static_cast<uint16_t>(std::min<int>(255, base.samples[i] * (k % 3 + 2) / 3) * 257);
-            clip.write(rgb, k < 8 ? k : k + 18);
-        }
-        clip.finish();
-    }
+    writeFfv1Clip(
+        work / "clip.mkv", 64, 48, 12, [](int k, int s) { return std::min(255, s * (k % 3 + 2) / 3); },
+        [](int k) { return int64_t{k < 8 ? k : k + 18}; });
     ExploreServerOptions options;
     options.files = {work / "clip.mkv"};
     options.samples = false;

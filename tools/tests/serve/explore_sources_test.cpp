@@ -13,6 +13,7 @@
 #include "media/png_io.h"
 #include "media/video_writer.h"
 #include "support/tool_error.h"
+#include "testing/test_clips.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {
@@ -118,15 +119,8 @@ TEST(ExploreSources, MessagesNameTheSourceInPlaceOfItsPath) {
 // Frames 1 s apart (so that the container's index has many entries), each
 // its own picture; FFV1, every frame a key frame.
 void writeClip(const fs::path& path, int frames) {
-    const Image base = makeTestPicture(64, 48);
-    VideoWriter clip(path, path.filename().string(), "matroska", VideoCodec::Ffv1, 64, 48, 1, 30, 30.0,
-                     sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
-    for (int k = 0; k < frames; ++k) {
-        std::vector<uint16_t> rgb(base.samples.size());
-        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint16_t>(((base.samples[i] + 7 * k) % 256) * 257);
-        clip.write(rgb, 30 * k);
-    }
-    clip.finish();
+    writeFfv1Clip(
+        path, 64, 48, frames, [](int k, int s) { return (s + 7 * k) % 256; }, [](int k) { return int64_t{30} * k; });
 }
 
 // Asked for in any order, each frame is the one decoding from the start

@@ -9,6 +9,7 @@
 
 #include "media/colour_tags.h"
 #include "media/video_writer.h"
+#include "testing/test_clips.h"
 #include "testing/test_files.h"
 
 namespace lumivex::tool::test {
@@ -17,16 +18,9 @@ namespace {
 // Frames of two brightnesses by turns, changing every 7 frames, with a
 // pause of 0.6 s before frame 150 (time base 1/30 s).
 void writeClip(const fs::path& path, int frames) {
-    const Image base = makeTestPicture(32, 24);
-    VideoWriter clip(path, path.filename().string(), "matroska", VideoCodec::Ffv1, 32, 24, 1, 30, 30.0,
-                     sdrVideoTags(LUMIVEX_GAMUT_BT709, true));
-    for (int k = 0; k < frames; ++k) {
-        std::vector<uint16_t> rgb(base.samples.size());
-        for (size_t i = 0; i < rgb.size(); ++i)
-            rgb[i] = static_cast<uint16_t>(std::min<int>(255, base.samples[i] * (k / 7 % 2 + 1) / 2 + k % 5) * 257);
-        clip.write(rgb, k < 150 ? k : k + 18);
-    }
-    clip.finish();
+    writeFfv1Clip(
+        path, 32, 24, frames, [](int k, int s) { return std::min(255, s * (k / 7 % 2 + 1) / 2 + k % 5); },
+        [](int k) { return int64_t{k < 150 ? k : k + 18}; });
 }
 
 ExploreQuery clipQuery(size_t frame, float ratio) {
