@@ -85,8 +85,9 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
     "fmov %w[outside], s0\n\t"                             \
     "cbnz %w[outside], 2f\n\t"
 
-// A first step that overwrites the targets, then the targets loaded again.
-#define LUMIVEX_SMOOTH_STEP_AND_RELOAD                     \
+// One step of the 32 codes in v16-v23 toward their targets in v24-v31
+// (the targets overwritten): target + 4 x code, times a fifth (sqdmulh).
+#define LUMIVEX_SMOOTH_STEP                                \
     "mla v24.8h, v16.8h, %[four].8h\n\t"                   \
     "mla v26.8h, v18.8h, %[four].8h\n\t"                   \
     "mla v28.8h, v20.8h, %[four].8h\n\t"                   \
@@ -94,20 +95,17 @@ constexpr int16_t kNeonFifthMultiplier = 6554;
     "sqdmulh v16.8h, v24.8h, %[fifth].8h\n\t"              \
     "sqdmulh v18.8h, v26.8h, %[fifth].8h\n\t"              \
     "sqdmulh v20.8h, v28.8h, %[fifth].8h\n\t"              \
-    "sqdmulh v22.8h, v30.8h, %[fifth].8h\n\t"              \
+    "sqdmulh v22.8h, v30.8h, %[fifth].8h\n\t"
+
+// A first step that overwrites the targets, then the targets loaded again.
+#define LUMIVEX_SMOOTH_STEP_AND_RELOAD                     \
+    LUMIVEX_SMOOTH_STEP                                    \
     "ld4 {v24.8h-v27.8h}, [%[t]], #64\n\t"                 \
     "ld4 {v28.8h-v31.8h}, [%[t]], #64\n\t"
 
 // The last step, which may overwrite the targets.
 #define LUMIVEX_SMOOTH_LAST_STEP_AND_STORE                 \
-    "mla v24.8h, v16.8h, %[four].8h\n\t"                   \
-    "mla v26.8h, v18.8h, %[four].8h\n\t"                   \
-    "mla v28.8h, v20.8h, %[four].8h\n\t"                   \
-    "mla v30.8h, v22.8h, %[four].8h\n\t"                   \
-    "sqdmulh v16.8h, v24.8h, %[fifth].8h\n\t"              \
-    "sqdmulh v18.8h, v26.8h, %[fifth].8h\n\t"              \
-    "sqdmulh v20.8h, v28.8h, %[fifth].8h\n\t"              \
-    "sqdmulh v22.8h, v30.8h, %[fifth].8h\n\t"              \
+    LUMIVEX_SMOOTH_STEP                                    \
     "st4 {v16.8h-v19.8h}, [%[s]], #64\n\t"                 \
     "st4 {v20.8h-v23.8h}, [%[s]], #64\n\t"                 \
     "subs %[blocks], %[blocks], #1\n\t"                    \
@@ -155,6 +153,7 @@ inline void stepBlocksNeon(const unsigned char*& t, unsigned char*& o, unsigned 
 #undef LUMIVEX_SMOOTH_GUARD_DECIDES
 #undef LUMIVEX_SMOOTH_LOAD_TWICE_READ
 #undef LUMIVEX_SMOOTH_STEP_AND_RELOAD
+#undef LUMIVEX_SMOOTH_STEP
 #undef LUMIVEX_SMOOTH_LAST_STEP_AND_STORE
 #undef LUMIVEX_SMOOTH_OPERANDS
 
