@@ -144,8 +144,8 @@ TEST_F(BadInput, OutputNamesWithControlBytesAreReportedEscaped) {
     } cases[] = {
         {{"apply", "id.cube", "good.png", "-o", "a\x1b[2J.png"}, "a\x1b[2J.png", "wrote a\\x1b[2J.png\n"},
         {{"curve", "good.png", "-o", "c\r\x07.svg"}, "c\r\x07.svg", "wrote c\\r\\x07.svg\n"},
-        {{"preview", "good.png", "--cube-file", "p\x1b.cube", "--preview-file", "/dev/null", "--side-by-side-file",
-          "/dev/null"},
+        {{"preview", "good.png", "--cube-file", "p\x1b.cube", "--preview-file", "p.png", "--side-by-side-file",
+          "s.png"},
          "p\x1b.cube", "wrote p\\x1b.cube\n"},
     };
     for (const auto& c : cases) {
